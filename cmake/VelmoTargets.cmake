@@ -1,0 +1,34 @@
+# Common settings for the project's own targets. Third-party headers come in
+# through imported targets, whose include directories are system includes, so
+# -Werror applies to our code only.
+
+set(VELMO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+    -Woverloaded-virtual -Wimplicit-fallthrough -Werror)
+
+set(VELMO_SANITIZER_FLAGS "")
+if(VELMO_SANITIZE)
+  set(VELMO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(VELMO_TSAN)
+  set(VELMO_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+if(VELMO_FUZZ)
+  list(APPEND VELMO_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined)
+endif()
+
+function(velmo_defaults target)
+  target_compile_options(${target} PRIVATE ${VELMO_WARNINGS} ${VELMO_SANITIZER_FLAGS})
+  target_link_options(${target} PRIVATE ${VELMO_SANITIZER_FLAGS})
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+endfunction()
+
+# One static library per layer: every .cpp of src/<layer> (globbed so that
+# parallel work on one layer does not fight over a source list).
+function(velmo_layer name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE _hdr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(velmo_${name} STATIC ${_src} ${_hdr})
+  target_include_directories(velmo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(velmo_${name} PUBLIC ${ARG_DEPS})
+  velmo_defaults(velmo_${name})
+endfunction()

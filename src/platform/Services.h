@@ -1,0 +1,86 @@
+#pragma once
+// Seams between the framework and the outside world. Lower layers see only
+// these interfaces; the shell installs real implementations at start-up and
+// tests install recording ones. Defaults are headless: messages go to
+// stderr, the event pump does nothing, the bus delivers synchronously.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+// Modal texts the user must see. The framework reports failures here instead
+// of raising; the shell shows them in a message box.
+class UserMessages {
+ public:
+  virtual ~UserMessages() = default;
+  virtual void showMessage(const QString& text) = 0;
+  // Error-styled dialog with an OK button.
+  virtual void showError(const QString& text) = 0;
+};
+
+// Payload travelling over the message bus.
+class BusMessage {
+ public:
+  virtual ~BusMessage() = default;
+};
+
+// Process-wide publish/subscribe bus. publish() is synchronous: when it
+// returns, every subscriber has run, on the main thread.
+class MessageBus {
+ public:
+  using Handler = std::function<void(const void* sender, BusMessage& message)>;
+  virtual ~MessageBus() = default;
+  virtual int subscribe(Handler handler);
+  virtual void unsubscribe(int token);
+  virtual void publish(const void* sender, BusMessage& message) = 0;
+
+ protected:
+  void deliver(const void* sender, BusMessage& message);
+
+ private:
+  std::vector<std::pair<int, Handler>> handlers_;
+  int nextToken_ = 1;
+};
+
+// Delivers on the calling thread; used by tests and headless tools.
+class SyncMessageBus final : public MessageBus {
+ public:
+  void publish(const void* sender, BusMessage& message) override { deliver(sender, message); }
+};
+
+UserMessages& userMessages();
+void setUserMessages(std::shared_ptr<UserMessages> sink);
+
+MessageBus& messageBus();
+void setMessageBus(std::shared_ptr<MessageBus> bus);
+
+// Lets the user interface run its pending events from inside a long loop on
+// the UI thread. A no-op without a user interface.
+void processPendingEvents();
+void setEventPump(std::function<void()> pump);
+
+// Writes user messages to stderr; the default sink.
+class StderrUserMessages final : public UserMessages {
+ public:
+  void showMessage(const QString& text) override;
+  void showError(const QString& text) override;
+};
+
+// Keeps every text it is shown; for tests.
+class RecordingUserMessages final : public UserMessages {
+ public:
+  void showMessage(const QString& text) override { texts.push_back(text); }
+  void showError(const QString& text) override { errors.push_back(text); }
+  void clear() {
+    texts.clear();
+    errors.clear();
+  }
+  std::vector<QString> texts;
+  std::vector<QString> errors;
+};
+
+}  // namespace platform
