@@ -2,7 +2,7 @@
 # through imported targets, whose include directories are system includes, so
 # -Werror applies to our code only.
 
-set(VELMO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+set(VELMO_WARNINGS -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor
     -Woverloaded-virtual -Wimplicit-fallthrough -Werror)
 
 set(VELMO_SANITIZER_FLAGS "")

@@ -1,4 +1,5 @@
 #include "framework/Locale.h"
+#include "framework/Registration.h"
 
 #include <gtest/gtest.h>
 
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // The tests are written for a locale whose decimal separator is ".".
   velmo::setDecimalSeparator(QChar(u'.'));
+  velmo::RegisterFrameworkClasses();
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,251 @@
+// Point-in-polygon and area throughput of the plane algorithms on polygons
+// shaped like stand groups (20-300 vertices, irregular, grid coordinates in
+// centimetres), each run next to GEOS (prepared geometry for the point test,
+// GEOSArea for the area) in the same process, so the ratio survives a noisy
+// machine. A summary of the ratios is printed at the end.
+
+#include "geometry/PlaneAlgorithms.h"
+
+#include <benchmark/benchmark.h>
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using velmo::TDoubleCoord;
+
+constexpr int kPolygonsPerSize = 16;
+constexpr int kPointsPerPolygon = 256;
+constexpr int kSizes[] = {20, 60, 150, 300};
+
+class GeosContext {
+ public:
+  GeosContext() : handle_(GEOS_init_r()) {}
+  ~GeosContext() { GEOS_finish_r(handle_); }
+  GeosContext(const GeosContext&) = delete;
+  GeosContext& operator=(const GeosContext&) = delete;
+  GEOSContextHandle_t get() const { return handle_; }
+
+ private:
+  GEOSContextHandle_t handle_;
+};
+
+struct GeomDeleter {
+  GEOSContextHandle_t ctx;
+  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(ctx, g); }
+};
+using GeomPtr = std::unique_ptr<GEOSGeometry, GeomDeleter>;
+
+struct PreparedDeleter {
+  GEOSContextHandle_t ctx;
+  void operator()(const GEOSPreparedGeometry* g) const { GEOSPreparedGeom_destroy_r(ctx, g); }
+};
+using PreparedPtr = std::unique_ptr<const GEOSPreparedGeometry, PreparedDeleter>;
+
+// An irregular stand-group outline: radius wandering between 40 % and 100 %
+// of a base radius of 40-250 m, jittered angles, rounded to centimetres, in
+// the negated national grid.
+std::vector<TDoubleCoord> StandGroup(std::mt19937& rng, int vertices) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double cx = -650000.0 + 50000.0 * unit(rng);
+  const double cy = -1180000.0 + 80000.0 * unit(rng);
+  const double base = 40.0 + 210.0 * unit(rng);
+  std::vector<TDoubleCoord> ring;
+  double r = 0.7;
+  for (int i = 0; i < vertices; ++i) {
+    const double angle = -2.0 * std::numbers::pi * (i + 0.8 * unit(rng)) / vertices;  // clockwise
+    r = std::clamp(r + 0.15 * (unit(rng) - 0.5), 0.4, 1.0);
+    ring.push_back({std::round((cx + base * r * std::cos(angle)) * 100.0) / 100.0,
+                    std::round((cy + base * r * std::sin(angle)) * 100.0) / 100.0});
+  }
+  return ring;
+}
+
+GeomPtr MakePolygon(GEOSContextHandle_t ctx, const std::vector<TDoubleCoord>& ring) {
+  const auto n = static_cast<unsigned>(ring.size());
+  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, n + 1, 2);
+  for (unsigned i = 0; i <= n; ++i) GEOSCoordSeq_setXY_r(ctx, seq, i, ring[i % n].X, ring[i % n].Y);
+  GEOSGeometry* shell = GEOSGeom_createLinearRing_r(ctx, seq);
+  return GeomPtr(GEOSGeom_createPolygon_r(ctx, shell, nullptr, 0), GeomDeleter{ctx});
+}
+
+struct Case {
+  std::vector<std::vector<TDoubleCoord>> rings;
+  std::vector<std::vector<TDoubleCoord>> points;  // per ring, within its box
+  std::vector<GeomPtr> polygons;
+  std::vector<PreparedPtr> prepared;
+  std::vector<std::vector<GeomPtr>> geosPoints;
+};
+
+Case MakeCase(GEOSContextHandle_t ctx, std::mt19937& rng, int vertices) {
+  Case c;
+  for (int k = 0; k < kPolygonsPerSize; ++k) {
+    std::vector<TDoubleCoord> ring = StandGroup(rng, vertices);
+    double minX = ring[0].X, maxX = ring[0].X, minY = ring[0].Y, maxY = ring[0].Y;
+    for (const TDoubleCoord& p : ring) {
+      minX = std::min(minX, p.X);
+      maxX = std::max(maxX, p.X);
+      minY = std::min(minY, p.Y);
+      maxY = std::max(maxY, p.Y);
+    }
+    std::uniform_real_distribution<double> x(minX, maxX);
+    std::uniform_real_distribution<double> y(minY, maxY);
+    std::vector<TDoubleCoord> pts;
+    std::vector<GeomPtr> geosPts;
+    for (int i = 0; i < kPointsPerPolygon; ++i) {
+      const TDoubleCoord p{std::round(x(rng) * 100.0) / 100.0, std::round(y(rng) * 100.0) / 100.0};
+      pts.push_back(p);
+      geosPts.emplace_back(GEOSGeom_createPointFromXY_r(ctx, p.X, p.Y), GeomDeleter{ctx});
+    }
+    c.polygons.push_back(MakePolygon(ctx, ring));
+    c.prepared.emplace_back(GEOSPrepare_r(ctx, c.polygons.back().get()), PreparedDeleter{ctx});
+    c.rings.push_back(std::move(ring));
+    c.points.push_back(std::move(pts));
+    c.geosPoints.push_back(std::move(geosPts));
+  }
+  return c;
+}
+
+void InsideVelmo(benchmark::State& state, const Case& c) {
+  for (auto _ : state) {
+    int inside = 0;
+    for (std::size_t k = 0; k < c.rings.size(); ++k) {
+      for (const TDoubleCoord& p : c.points[k]) inside += velmo::InsideTest(c.rings[k], p) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(inside);
+  }
+  state.SetItemsProcessed(state.iterations() * kPolygonsPerSize * kPointsPerPolygon);
+}
+
+void InsideGeos(benchmark::State& state, const Case& c, GEOSContextHandle_t ctx) {
+  for (auto _ : state) {
+    int inside = 0;
+    for (std::size_t k = 0; k < c.prepared.size(); ++k) {
+      for (const GeomPtr& p : c.geosPoints[k]) inside += GEOSPreparedContains_r(ctx, c.prepared[k].get(), p.get()) == 1 ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(inside);
+  }
+  state.SetItemsProcessed(state.iterations() * kPolygonsPerSize * kPointsPerPolygon);
+}
+
+void AreaVelmo(benchmark::State& state, const Case& c) {
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (const auto& ring : c.rings) sum += velmo::TrapezoidArea(ring);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPolygonsPerSize);
+}
+
+void AreaGeos(benchmark::State& state, const Case& c, GEOSContextHandle_t ctx) {
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (const GeomPtr& g : c.polygons) {
+      double a = 0.0;
+      GEOSArea_r(ctx, g.get(), &a);
+      sum += a;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPolygonsPerSize);
+}
+
+std::string Name(const char* what, int vertices) {
+  std::string name(what);
+  name += '/';
+  name += std::to_string(vertices);
+  return name;
+}
+
+// The console report plus, at the end, velmo/GEOS time ratios per pair.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nvelmo time / GEOS time (below 1: velmo faster)\n");
+    for (const auto& [name, time] : times_) {
+      const auto pos = name.find("/velmo/");
+      if (pos == std::string::npos) continue;
+      std::string other = name.substr(0, pos);
+      other += "/geos/";
+      other += name.substr(pos + 7);
+      const auto it = times_.find(other);
+      if (it != times_.end() && it->second > 0) std::printf("  %-28s %6.2f\n", name.c_str(), time / it->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GeosContext geos;
+  const GEOSContextHandle_t ctx = geos.get();
+  std::mt19937 rng(42);
+  std::vector<std::pair<int, Case>> cases;
+  for (const int n : kSizes) cases.emplace_back(n, MakeCase(ctx, rng, n));
+
+  // The two implementations must answer alike before their speed means anything.
+  int disagreements = 0;
+  int insideCount = 0;
+  int total = 0;
+  for (const auto& [n, c] : cases) {
+    for (std::size_t k = 0; k < c.rings.size(); ++k) {
+      for (std::size_t i = 0; i < c.points[k].size(); ++i) {
+        const bool ours = velmo::InsideTest(c.rings[k], c.points[k][i]);
+        const bool theirs = GEOSPreparedContains_r(ctx, c.prepared[k].get(), c.geosPoints[k][i].get()) == 1;
+        disagreements += ours != theirs ? 1 : 0;
+        insideCount += ours ? 1 : 0;
+        ++total;
+      }
+    }
+  }
+  std::printf("point-in-polygon: %d of %d points inside, %d disagreements with GEOS\n", insideCount,
+              total, disagreements);
+
+  for (const auto& [n, c] : cases) {
+    const Case* cp = &c;
+    benchmark::RegisterBenchmark(Name("inside/velmo", n).c_str(),
+                                 [cp](benchmark::State& s) { InsideVelmo(s, *cp); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("inside/geos", n).c_str(),
+                                 [cp, ctx](benchmark::State& s) { InsideGeos(s, *cp, ctx); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (const auto& [n, c] : cases) {
+    const Case* cp = &c;
+    benchmark::RegisterBenchmark(Name("area/velmo", n).c_str(),
+                                 [cp](benchmark::State& s) { AreaVelmo(s, *cp); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("area/geos", n).c_str(),
+                                 [cp, ctx](benchmark::State& s) { AreaGeos(s, *cp, ctx); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return disagreements == 0 ? 0 : 1;
+}

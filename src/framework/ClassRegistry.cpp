@@ -1,0 +1,369 @@
+#include "framework/ClassRegistry.h"
+
+#include "framework/ClassBuilder.h"
+#include "framework/Locale.h"
+#include "framework/Registration.h"
+
+namespace velmo {
+
+// ---- TVelmoClass -----------------------------------------------------------
+
+void TVelmoClass::SetElementClass(TElementClass cls) {
+  FElementClass = cls;
+  FPropList.clear();
+  FPropCount = 0;
+  if (cls == nullptr) return;
+  SetName(cls->name);
+  FPropCount = cls->propertyCount();
+  for (const PropertyInfo& p : cls->properties) FPropList.push_back(&p);
+}
+
+QString TVelmoClass::GetElementClassName() const {
+  return FElementClass ? FElementClass->name : QString();
+}
+
+QString TVelmoClass::GetAncestorClassName() const {
+  return FElementClass && FElementClass->parent ? FElementClass->parent->name : QString();
+}
+
+QString TVelmoClass::GetUnitName() const {
+  return FElementClass ? FElementClass->unitName : QString();
+}
+
+const PropertyInfo* TVelmoClass::GetPropInfo(int index) const {
+  if (index < 0 || index >= static_cast<int>(FPropList.size())) return nullptr;
+  return FPropList[static_cast<size_t>(index)];
+}
+
+QString TVelmoClass::GetPropertyName(int index) const {
+  const PropertyInfo* p = GetPropInfo(index);
+  return p ? p->name : QString();
+}
+
+TypeKind TVelmoClass::GetPropertyTypeKind(int index) const {
+  const PropertyInfo* p = GetPropInfo(index);
+  return p ? p->kind : TypeKind::tkUnknown;
+}
+
+bool TVelmoClass::GetPropertyStored(int index) {
+  if (FPropList.empty()) return true;
+  const PropertyInfo* p = GetPropInfo(index);
+  return p == nullptr || p->storedAtClassLevel();
+}
+
+bool TVelmoClass::GetPropertyIsReadOnly(int index) const {
+  const PropertyInfo* p = GetPropInfo(index);
+  return p == nullptr || !p->hasSetter();
+}
+
+bool TVelmoClass::GetPropertyIsWriteOnly(int index) const {
+  const PropertyInfo* p = GetPropInfo(index);
+  return p == nullptr || !p->hasGetter();
+}
+
+bool TVelmoClass::GetPropertyIsReadOrWriteOnly(int index) const {
+  return GetPropertyIsReadOnly(index) || GetPropertyIsWriteOnly(index);
+}
+
+TElementClass TVelmoClass::GetPropertyClass(int index) const {
+  const PropertyInfo* p = GetPropInfo(index);
+  return p && p->kind == TypeKind::tkClass ? p->propClass : nullptr;
+}
+
+bool TVelmoClass::IsClassName(const QString& name) const {
+  return localeCompareText(GetName(), name) == 0;
+}
+
+int TVelmoClass::PropertyIndex(const QString& name) {
+  for (int i = 0; i < static_cast<int>(FPropList.size()); ++i) {
+    if (localeCompareText(FPropList[static_cast<size_t>(i)]->name, name) == 0) return i;
+  }
+  return -1;
+}
+
+void TVelmoClass::ShowProperties() {
+  FreeAll();
+  for (const PropertyInfo* p : FPropList) {
+    auto* property = Create<TVelmoClassProperty>();
+    property->SetPropInfo(p);
+    property->FIndex = p->index;
+    property->FTrueIndex = p->index;
+    AddElement(property);
+  }
+}
+
+void TVelmoClass::SelfCHeck() {
+  for (const PropertyInfo* p : FPropList) {
+    if (!p->storedAtClassLevel() || p->kind != TypeKind::tkClass) continue;
+    if (p->propClass == nullptr || !p->propClass->isElementClass()) {
+      PostTextMsg(8, GetName() + QStringLiteral(" property \"") + p->name +
+                         QStringLiteral("\" is not Element"),
+                  nullptr);
+    }
+  }
+}
+
+// ---- TVelmoClassProperty ---------------------------------------------------
+
+void TVelmoClassProperty::SetPropInfo(const PropertyInfo* info) {
+  FPropInfo = info;
+  if (info) SetName(info->name);
+}
+
+uint8_t TVelmoClassProperty::GetTypeKind() const {
+  if (FLostProperty) return FLostTypeKind;
+  return FPropInfo ? static_cast<uint8_t>(FPropInfo->kind) : 0;
+}
+
+// ---- TVelmoInstance --------------------------------------------------------
+
+void TVelmoInstance::SetInstance(TElement* instance) {
+  FInstance = instance;
+  SetElementClass(instance ? &instance->classInfo() : nullptr);
+}
+
+bool TVelmoInstance::GetPropertyStored(int index) {
+  if (FInstance == nullptr || FPropList.empty()) return false;
+  const PropertyInfo* p = GetPropInfo(index);
+  return p != nullptr && p->isStoredFor(*FInstance);
+}
+
+bool TVelmoInstance::GetPropertyValue(int index, PropValue& value) {
+  const PropertyInfo* p = GetPropInfo(index);
+  if (FInstance == nullptr || p == nullptr || !p->hasGetter()) return false;
+  switch (p->kind) {
+    case TypeKind::tkInteger:
+    case TypeKind::tkChar:
+    case TypeKind::tkEnumeration:
+    case TypeKind::tkSet:
+    case TypeKind::tkClass:
+    case TypeKind::tkFloat:
+    case TypeKind::tkString:
+    case TypeKind::tkUString:
+    case TypeKind::tkMethod:
+    case TypeKind::tkVariant:
+    case TypeKind::tkInt64:
+      value = p->get(*FInstance);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TVelmoInstance::SetPropertyValue(int index, const PropValue& value) {
+  const PropertyInfo* p = GetPropInfo(index);
+  if (FInstance == nullptr || p == nullptr || !p->hasSetter()) return false;
+  switch (p->kind) {
+    case TypeKind::tkInteger:
+    case TypeKind::tkChar:
+    case TypeKind::tkEnumeration:
+    case TypeKind::tkSet:
+    case TypeKind::tkClass:
+    case TypeKind::tkFloat:
+    case TypeKind::tkString:
+    case TypeKind::tkUString:
+    case TypeKind::tkMethod:
+    case TypeKind::tkVariant:
+    case TypeKind::tkInt64:
+      p->set(*FInstance, value);
+      return true;
+    default:
+      return false;
+  }
+}
+
+TElement* TVelmoInstance::CreateInstanceCopy() {
+  if (FInstance == nullptr || FElementClass == nullptr) return nullptr;
+  auto* copy = dynamic_cast<TElement*>(FElementClass->create());
+  if (copy == nullptr) return nullptr;
+  for (int i = 0; i < static_cast<int>(FPropList.size()); ++i) {
+    const PropertyInfo* p = FPropList[static_cast<size_t>(i)];
+    if (!p->hasGetter() || !p->hasSetter() || !p->isStoredFor(*FInstance)) continue;
+    PropValue value;
+    try {
+      if (GetPropertyValue(i, value)) p->set(*copy, value);
+    } catch (const std::exception&) {
+      // A value the copy cannot take is left at the copy's default.
+    }
+  }
+  return copy;
+}
+
+// ---- TVelmoClasses ---------------------------------------------------------
+
+TVelmoClass* TVelmoClasses::Entry(int index) { return dynamic_cast<TVelmoClass*>(Get(index)); }
+
+int TVelmoClasses::FindIndex(const QString& name, int& nearestRight) {
+  nearestRight = -1;
+  const int count = ElementsCount();
+  if (count == 0) return -1;
+  auto cmp = [&](int i) { return localeCompareText(name, Get(i)->GetName()); };
+  int l = 0;
+  int r = count - 1;
+  int c = cmp(r);
+  if (c > 0) return -1;
+  if (c == 0) return r;
+  if (l == r) {
+    nearestRight = 0;
+    return -1;
+  }
+  c = cmp(l);
+  if (c < 0) {
+    nearestRight = l;
+    return -1;
+  }
+  if (c == 0) {
+    nearestRight = l + 1;
+    return l;
+  }
+  do {
+    nearestRight = r;
+    if (r - l < 2) break;
+    const int mid = l + (r - l) / 2;
+    c = cmp(mid);
+    if (c < 0) {
+      r = mid;
+    } else if (c == 0) {
+      nearestRight = mid + 1;
+      return mid;
+    } else {
+      l = mid;
+    }
+  } while (l < r);
+  return -1;
+}
+
+void TVelmoClasses::InsertSorted(TVelmoClass* entry) {
+  int nearestRight = -1;
+  FindIndex(entry->GetName(), nearestRight);
+  if (nearestRight < 0) {
+    AddElement(entry);
+  } else {
+    InsertElement(nearestRight, entry);
+  }
+  FActualClass = entry;
+}
+
+TVelmoClass* TVelmoClasses::AddClass(TElementClass cls) {
+  auto* entry = Create<TVelmoClass>();
+  entry->SetElementClass(cls);
+  if (cls) entry->SetName(cls->name);
+  entry->FID = FIndex++;
+  if (FShowProperties) entry->ShowProperties();
+  InsertSorted(entry);
+  return entry;
+}
+
+void TVelmoClasses::AddVelmoClass(TVelmoClass* entry) {
+  if (entry == nullptr) return;
+  InsertSorted(entry);
+  entry->FID = FIndex++;
+}
+
+TVelmoClass* TVelmoClasses::GetVelmoClassByName(const QString& name) {
+  int nearestRight = -1;
+  const int index = FindIndex(name, nearestRight);
+  if (index < 0) return nullptr;
+  FActualClass = Entry(index);
+  return FActualClass;
+}
+
+TElementClass TVelmoClasses::GetClass(const QString& name) {
+  TVelmoClass* entry = GetVelmoClassByName(name);
+  return entry ? entry->ElementClass() : nullptr;
+}
+
+TElementClass TVelmoClasses::FindClass(const QString& name) {
+  TElementClass cls = GetClass(name);
+  if (cls == nullptr) throw EClassNotFound(QStringLiteral("Velmo nenašel třídu ") + name);
+  return cls;
+}
+
+// ---- the process-wide registry ---------------------------------------------
+
+namespace {
+TVelmoClasses* gRegistry = nullptr;
+}  // namespace
+
+TVelmoClasses* VelmoClasses() { return gRegistry; }
+
+void RegisterVelmoClass(TElementClass cls) {
+  if (gRegistry == nullptr) {
+    gRegistry = Create<TVelmoClasses>();
+    gRegistry->FShowProperties = true;
+    // The registry lives for the whole process. A keeping list holds it, so
+    // an entity that adopts it (the world) only unlinks it when freed.
+    static TQuickEntity* keeper = Create<TQuickEntity>();
+    keeper->AddElement(gRegistry);
+  }
+  gRegistry->AddClass(cls);
+}
+
+TElementClass GetVelmoClass(const QString& name) {
+  return gRegistry ? gRegistry->GetClass(name) : nullptr;
+}
+
+TElement* CreateElementCopy(TElement* element) {
+  if (element == nullptr) return nullptr;
+  auto instance = MakeOwned<TVelmoInstance>(element);
+  return instance->CreateInstanceCopy();
+}
+
+// ---- class tables ----------------------------------------------------------
+
+const ClassInfo& TVelmoClass::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TVelmoClass>("TVelmoClass", &TOwnerEntity::staticClass(), "E_Class")
+          .prop<QString>("ElementClassName", &TVelmoClass::GetElementClassName, nullptr)
+          .prop<QString>("AncestorClassName", &TVelmoClass::GetAncestorClassName, nullptr)
+          .prop<int32_t>("PropCount", &TVelmoClass::GetPropCount, nullptr)
+          .prop<QString>("UnitName", &TVelmoClass::GetUnitName, nullptr).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TVelmoClassProperty::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TVelmoClassProperty>("TVelmoClassProperty", &TNameElement::staticClass(),
+                                        "E_Class")
+          .prop<int32_t>("PropIndex", &TVelmoClassProperty::FIndex, &TVelmoClassProperty::FIndex)
+          .enumeration<uint8_t>("TypeKind", typeKindEnum(), &TVelmoClassProperty::GetTypeKind,
+                                nullptr)
+          .enumeration<uint8_t>("LostTypeKind", typeKindEnum(), &TVelmoClassProperty::FLostTypeKind,
+                                &TVelmoClassProperty::FLostTypeKind)
+          .prop<bool>("LostProperty", &TVelmoClassProperty::FLostProperty,
+                      &TVelmoClassProperty::FLostProperty)
+          .prop<bool>("TypeMishmash", &TVelmoClassProperty::FTypeMishmash,
+                      &TVelmoClassProperty::FTypeMishmash)
+          .build();
+  return info;
+}
+
+const ClassInfo& TVelmoInstance::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TVelmoInstance>("TVelmoInstance", &TVelmoClass::staticClass(), "E_Class")
+          .build();
+  return info;
+}
+
+const ClassInfo& TVelmoClasses::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TVelmoClasses>("TVelmoClasses", &TOwnerEntity::staticClass(), "E_Class")
+          .prop<bool>("ShowProperties", &TVelmoClasses::FShowProperties,
+                      &TVelmoClasses::FShowProperties)
+          .prop<bool>("SortByName", &TVelmoClasses::FSortByName, &TVelmoClasses::SetSortByName)
+          .build();
+  return info;
+}
+
+}  // namespace velmo
+
+namespace velmo {
+
+void RegisterClassRegistryClasses() {
+  RegisterVelmoClass(&TVelmoClass::staticClass());
+  RegisterVelmoClass(&TVelmoClasses::staticClass());
+  RegisterVelmoClass(&TVelmoClassProperty::staticClass());
+}
+
+}  // namespace velmo

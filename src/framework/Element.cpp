@@ -1,0 +1,1242 @@
+#include "framework/Element.h"
+
+#include "framework/ClassBuilder.h"
+#include "framework/ClassRegistry.h"
+#include "framework/Message.h"
+#include "framework/PropertyAccess.h"
+#include "framework/Registration.h"
+#include "framework/TextUtils.h"
+
+#include "platform/Services.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+
+namespace velmo {
+
+// ---- ownership core --------------------------------------------------------
+
+namespace {
+// Elements whose pre-destruction step is running; guards against a second
+// destruction of the same element from inside its own teardown (a cycle of
+// children, a self-referencing field).
+thread_local std::vector<const TElement*> tDestroying;
+
+bool isBeingDestroyed(const TElement* e) {
+  return std::find(tDestroying.begin(), tDestroying.end(), e) != tDestroying.end();
+}
+
+// Bounds the recursion of owner look-ups over a damaged (cyclic) owner graph.
+thread_local int tOwnerSearchDepth = 0;
+constexpr int kMaxOwnerSearchDepth = 4096;
+
+struct OwnerSearchGuard {
+  OwnerSearchGuard() { ++tOwnerSearchDepth; }
+  ~OwnerSearchGuard() { --tOwnerSearchDepth; }
+  bool tooDeep() const { return tOwnerSearchDepth > kMaxOwnerSearchDepth; }
+};
+}  // namespace
+
+void DestroyElement(TElement* element) {
+  if (element == nullptr || isBeingDestroyed(element)) return;
+  tDestroying.push_back(element);
+  try {
+    element->BeforeDestruction();
+  } catch (...) {
+    // Teardown failures must not keep the element alive or escape.
+  }
+  std::erase(tDestroying, element);
+  delete element;
+}
+
+// ---- walk marks ------------------------------------------------------------
+
+namespace {
+std::atomic<int32_t> gBaseID{-3};
+std::atomic<uint32_t> gWalkEpoch{1};
+std::mutex gBaseIdMutex;
+}  // namespace
+
+int32_t BaseID() { return gBaseID.load(std::memory_order_relaxed); }
+
+void ResetBaseID() {
+  std::lock_guard lock(gBaseIdMutex);
+  static std::mt19937 generator(static_cast<uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::uniform_int_distribution<int32_t> draw(3, 31999);
+  const int32_t previous = gBaseID.load(std::memory_order_relaxed);
+  int32_t next = previous;
+  while (next == previous) next = -draw(generator);
+  gBaseID.store(next, std::memory_order_relaxed);
+  // The epoch, not the mark, decides whether an element was visited, so a
+  // stale FID that happens to equal the new BaseID never skips a subtree.
+  gWalkEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool TElement::Visited() const { return walkEpoch_ == gWalkEpoch.load(std::memory_order_relaxed); }
+
+void TElement::MarkVisited() {
+  FID = BaseID();
+  walkEpoch_ = gWalkEpoch.load(std::memory_order_relaxed);
+}
+
+// ---- holder links ----------------------------------------------------------
+
+void TElement::HolderLinks::add(TSuperList* list) {
+  if (first_ == nullptr && !more_) {
+    first_ = list;
+    return;
+  }
+  if (!more_) more_ = std::make_unique<std::vector<TSuperList*>>();
+  more_->push_back(list);
+}
+
+void TElement::HolderLinks::removeOne(const TSuperList* list) {
+  if (first_ == list) {
+    first_ = nullptr;
+    if (more_ && !more_->empty()) {
+      first_ = more_->back();
+      more_->pop_back();
+    }
+    return;
+  }
+  if (more_) {
+    auto it = std::find(more_->begin(), more_->end(), list);
+    if (it != more_->end()) more_->erase(it);
+  }
+}
+
+int TElement::HolderLinks::count() const {
+  return (first_ ? 1 : 0) + (more_ ? static_cast<int>(more_->size()) : 0);
+}
+
+std::vector<TSuperList*> TElement::HolderLinks::distinct() const {
+  std::vector<TSuperList*> lists;
+  if (first_) lists.push_back(first_);
+  if (more_) {
+    for (TSuperList* l : *more_) {
+      if (std::find(lists.begin(), lists.end(), l) == lists.end()) lists.push_back(l);
+    }
+  }
+  return lists;
+}
+
+void TElement::HolderLinks::clear() {
+  first_ = nullptr;
+  more_.reset();
+}
+
+int TElement::HolderCount() const { return holders_.count(); }
+
+// ---- TSuperList ------------------------------------------------------------
+
+TSuperList::~TSuperList() {
+  for (TElement* e : items_) unlink(e);
+}
+
+void TSuperList::link(TElement* element) {
+  if (holder_ && element) element->holders_.add(this);
+}
+
+void TSuperList::unlink(TElement* element) {
+  if (holder_ && element) element->holders_.removeOne(this);
+}
+
+void TSuperList::dropDestroyed(const TElement* element) {
+  std::erase(items_, element);
+}
+
+TElement* TSuperList::Get(int index) const {
+  if (index < 0 || index >= Count()) {
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return items_[static_cast<size_t>(index)];
+}
+
+void TSuperList::Put(int index, TElement* element) {
+  if (index < 0 || index >= Count()) {
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  TElement*& slot = items_[static_cast<size_t>(index)];
+  unlink(slot);
+  slot = element;
+  link(element);
+}
+
+void TSuperList::Add(TElement* element) {
+  items_.push_back(element);
+  link(element);
+}
+
+void TSuperList::Insert(int index, TElement* element) {
+  if (index < 0 || index > Count()) {
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  items_.insert(items_.begin() + index, element);
+  link(element);
+}
+
+void TSuperList::Delete(int index) {
+  TElement* e = Get(index);
+  items_.erase(items_.begin() + index);
+  unlink(e);
+}
+
+int TSuperList::IndexOf(const TElement* element) const {
+  auto it = std::find(items_.begin(), items_.end(), element);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+int TSuperList::Remove(const TElement* element) {
+  const int index = IndexOf(element);
+  if (index >= 0) Delete(index);
+  return index;
+}
+
+void TSuperList::Exchange(int i, int j) {
+  Get(i);
+  Get(j);
+  std::swap(items_[static_cast<size_t>(i)], items_[static_cast<size_t>(j)]);
+}
+
+void TSuperList::Clear() {
+  for (TElement* e : items_) unlink(e);
+  items_.clear();
+}
+
+TElement* TSuperList::PopBack() {
+  TElement* e = items_.back();
+  items_.pop_back();
+  unlink(e);
+  return e;
+}
+
+void TSuperList::FreeItem(TElement* item) {
+  if (item == nullptr) return;
+  // Entries of this list do not keep the item alive; any other list does.
+  int own = 0;
+  if (holder_) own = static_cast<int>(std::count(items_.begin(), items_.end(), item));
+  if (item->HolderCount() - own > 0) return;
+  DestroyElement(item);
+  std::erase(items_, item);
+}
+
+void TSuperList::FreeAll() {
+  // Destroying an item removes all its entries; walk a snapshot and skip
+  // what an earlier step already destroyed.
+  const std::vector<TElement*> snapshot = items_;
+  std::vector<TElement*> destroyed;
+  for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
+    TElement* item = *it;
+    if (item == nullptr || std::find(destroyed.begin(), destroyed.end(), item) != destroyed.end()) {
+      continue;
+    }
+    if (IndexOf(item) < 0) continue;
+    const int before = Count();
+    FreeItem(item);
+    if (Count() != before) destroyed.push_back(item);
+  }
+}
+
+void TSuperList::FastFreeItem(TElement* item) {
+  if (item == nullptr) return;
+  if (auto* entity = dynamic_cast<TEntity*>(item)) entity->FastFreeAll();
+  if (item->HolderCount() == 0) DestroyElement(item);
+}
+
+void TSuperList::FastFreeAll() {
+  while (!items_.empty()) {
+    TElement* item = PopBack();
+    if (item && holder_) item->RemoveOwner(holder_);
+    FastFreeItem(item);
+  }
+}
+
+// ---- TElement --------------------------------------------------------------
+
+TElement::~TElement() {
+  // Whatever list still holds the element loses it now.
+  for (TSuperList* list : holders_.distinct()) list->dropDestroyed(this);
+  holders_.clear();
+}
+
+void TElement::BeforeDestruction() {}
+
+void TElement::ShowMessage(const QString& text) { platform::userMessages().showMessage(text); }
+
+int TElement::GetInstanceSize() { return static_cast<int>(classInfo().instanceSize); }
+
+int TElement::GetWholeSize() {
+  ResetBaseID();
+  return GetWholeSizes();
+}
+
+int TElement::GetWholeSizes() {
+  MarkVisited();
+  return GetInstanceSize();
+}
+
+QString TElement::GetName() const { return className(); }
+void TElement::SetName(const QString&) {}
+TEntity* TElement::GetOwnerEntity(int) { return nullptr; }
+void TElement::PutOwner(int, TEntity*) {}
+int TElement::GetOwnersCount() const { return 0; }
+bool TElement::StoreName() const { return false; }
+
+void TElement::Load(OldStreamReader& reader, std::span<TElement* const>) {
+  FID = reader.readInteger();
+}
+
+void TElement::Save(OldStreamWriter& writer) {
+  writer.writeString(className());
+  writer.writeInteger(FID);
+}
+
+bool TElement::NoElements() { return true; }
+
+TElement* TElement::CreateEnvelope() {
+  auto* envelope = dynamic_cast<TElement*>(classInfo().create());
+  if (envelope == nullptr) return nullptr;
+  envelope->FID = 0;
+  envelope->SetName(QStringLiteral("Obálka: ") + GetName());
+  return envelope;
+}
+
+void TElement::HandleMessage(TVelmoMessage&, bool&) {}
+
+void TElement::OwnersHandleMessage(TVelmoMessage& message, bool& handled) {
+  const int count = GetOwnersCount();
+  for (int i = 0; i < count && !handled; ++i) {
+    TEntity* owner = GetOwnerEntity(i);
+    if (owner == nullptr) continue;
+    try {
+      owner->HandleMessage(message, handled);
+    } catch (...) {
+      platform::userMessages().showError(QString::number(message.FMessage));
+    }
+  }
+  handled = true;
+}
+
+void TElement::SendVelmoMsg(TVelmoMessage* message) {
+  if (message == nullptr) return;
+  VelmoBusMessage wrapped(message);
+  platform::messageBus().publish(this, wrapped);
+}
+
+void TElement::SendMsg(int kind, TElement* receiver, TElement* data, bool killData) {
+  SendVelmoMsg(Create<TVelmoMessage>(kind, this, receiver, data, killData));
+}
+
+void TElement::PostMsg(int kind, TElement* receiver, TElement* data, bool killData) {
+  SendMsg(kind, receiver, data, killData);
+}
+
+void TElement::SendMsgToOwners(int kind, TElement* data, bool killData) {
+  const int count = GetOwnersCount();
+  if (count <= 0) {
+    // Nobody receives the payload that was handed over for destruction.
+    if (killData) DestroyElement(data);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    // The payload is shared by all the messages: only the last one may
+    // destroy it, or the later receivers would get a destroyed element.
+    const bool last = i == count - 1;
+    SendVelmoMsg(Create<TVelmoMessage>(kind, this, GetOwnerEntity(i), data, killData && last));
+  }
+}
+
+void TElement::PostMsgToOwners(int kind, TElement* data, bool killData) {
+  SendMsgToOwners(kind, data, killData);
+}
+
+void TElement::PostTextMsg(int kind, const QString& text, TElement* receiver) {
+  SendVelmoMsg(Create<TVelmoTextMessage>(kind, this, receiver, nullptr, false, text));
+}
+
+void TElement::PostTextMsgToOwners(int kind, const QString& text) {
+  const int count = GetOwnersCount();
+  for (int i = 0; i < count; ++i) {
+    SendVelmoMsg(Create<TVelmoTextMessage>(kind, this, GetOwnerEntity(i), nullptr, false, text));
+  }
+}
+
+void TElement::OnTimer() {}
+void TElement::AddOwner(TEntity*) {}
+void TElement::RemoveOwner(TEntity*) {}
+bool TElement::IsMyOwner(const TEntity*) const { return false; }
+bool TElement::NoOwners() const { return GetOwnersCount() <= 0; }
+TEntity* TElement::FindOwnerClass(const ClassInfo&) { return nullptr; }
+TEntity* TElement::FindOwnerName(const QString&) { return nullptr; }
+TElement* TElement::FindClassInOwners(const ClassInfo& cls) {
+  return isInstanceOf(cls) ? this : nullptr;
+}
+TElement* TElement::FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) {
+  return isInstanceOf(cls) && IsMyOwner(owner) ? this : nullptr;
+}
+TElement* TElement::FindFirstClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) {
+  return isInstanceOf(cls) && IsMyOwner(owner) ? this : nullptr;
+}
+
+bool TElement::IsPossibleToFree() { return holders_.count() == 0; }
+
+void TElement::ResetID() {
+  ResetBaseID();
+  ResetIDs();
+}
+
+void TElement::ResetIDs() { MarkVisited(); }
+
+bool TElement::HasPropertyByName(const QString& name) {
+  return classInfo().propertyIndex(name) >= 0;
+}
+
+QString TElement::GetPropertyStringByName(const QString& name) {
+  return GetPropStringByName(this, name);
+}
+
+void TElement::SetPropertyStringByName(const QString& name, const QString& value) {
+  SetPropStringByName(this, name, value);
+}
+
+double TElement::GetPropertyFloatByName(const QString& name) {
+  return StrToExtended(GetPropertyStringByName(name));
+}
+
+void TElement::SetPropertyFloatByName(const QString& name, double value) {
+  SetPropertyStringByName(name, formatFloat(value));
+}
+
+int32_t TElement::GetPropertyLongIntByName(const QString& name) {
+  const auto value = parseLeadingInt64(GetPropertyStringByName(name));
+  if (!value || *value < INT32_MIN || *value > INT32_MAX) return 0;
+  return static_cast<int32_t>(*value);
+}
+
+void TElement::SetPropertyLongIntByName(const QString& name, int32_t value) {
+  SetPropertyStringByName(name, QString::number(value));
+}
+
+int64_t TElement::GetPropertyIntByName(const QString& name) {
+  return parseLeadingInt64(GetPropertyStringByName(name)).value_or(0);
+}
+
+void TElement::SetPropertyIntByName(const QString& name, int64_t value) {
+  SetPropertyStringByName(name, QString::number(value));
+}
+
+bool TElement::GetPropertyBooleanByName(const QString& name) {
+  return StrToBool(GetPropertyStringByName(name));
+}
+
+void TElement::SetPropertyBooleanByName(const QString& name, bool value) {
+  SetPropertyStringByName(name, BoolToStr(value));
+}
+
+TElement* TElement::LoadElement(OldStreamReader& reader, std::span<TElement* const> index) {
+  const int32_t k = reader.readInteger();
+  if (k < 0 || static_cast<size_t>(k) >= index.size()) return nullptr;
+  return index[static_cast<size_t>(k)];
+}
+
+void TElement::SaveElement(const TElement* element, OldStreamWriter& writer) {
+  writer.writeInteger(element ? element->FID : -1);
+}
+
+// ---- TNameElement ----------------------------------------------------------
+
+int TNameElement::GetInstanceSize() {
+  return TElement::GetInstanceSize() + static_cast<int>(FName.size()) + 1;
+}
+QString TNameElement::GetName() const { return FName.isEmpty() ? className() : FName; }
+void TNameElement::SetName(const QString& name) { FName = name; }
+bool TNameElement::StoreName() const { return !FName.isEmpty(); }
+
+void TNameElement::Load(OldStreamReader& reader, std::span<TElement* const> index) {
+  TElement::Load(reader, index);
+  FName = reader.readString();
+}
+
+void TNameElement::Save(OldStreamWriter& writer) {
+  TElement::Save(writer);
+  writer.writeString(FName);
+}
+
+// ---- OwnerList -------------------------------------------------------------
+
+void OwnerList::add(TEntity* owner) {
+  if (!owners_) owners_ = std::make_unique<std::vector<TEntity*>>();
+  owners_->push_back(owner);
+}
+
+void OwnerList::remove(const TEntity* owner) {
+  if (!owners_) return;
+  auto it = std::find(owners_->begin(), owners_->end(), owner);
+  if (it != owners_->end()) owners_->erase(it);
+}
+
+bool OwnerList::contains(const TEntity* owner) const {
+  return owners_ && std::find(owners_->begin(), owners_->end(), owner) != owners_->end();
+}
+
+TEntity* OwnerList::at(int index) const {
+  if (!owners_ || index < 0 || index >= count()) return nullptr;
+  return (*owners_)[static_cast<size_t>(index)];
+}
+
+void OwnerList::insert(int index, TEntity* owner) {
+  if (!owners_) owners_ = std::make_unique<std::vector<TEntity*>>();
+  index = std::clamp(index, 0, count());
+  owners_->insert(owners_->begin() + index, owner);
+}
+
+namespace {
+TEntity* throughEnvelope(TEntity* owner, bool lookThrough) {
+  if (lookThrough) {
+    if (auto* envelope = dynamic_cast<TEnvelopeEntity*>(owner)) return envelope->Owner();
+  }
+  return owner;
+}
+}  // namespace
+
+TEntity* OwnerList::findClass(const ClassInfo& cls, bool lookThroughEnvelopes) const {
+  if (!owners_) return nullptr;
+  for (TEntity* owner : *owners_) {
+    TEntity* candidate = throughEnvelope(owner, lookThroughEnvelopes);
+    if (candidate && candidate->isInstanceOf(cls)) return candidate;
+  }
+  return nullptr;
+}
+
+TEntity* OwnerList::findName(const QString& name, bool lookThroughEnvelopes) const {
+  if (!owners_) return nullptr;
+  for (TEntity* owner : *owners_) {
+    TEntity* candidate = throughEnvelope(owner, lookThroughEnvelopes);
+    if (candidate && candidate->GetName() == name) return candidate;
+  }
+  return nullptr;
+}
+
+std::vector<TEntity*> OwnerList::take() {
+  std::vector<TEntity*> owners;
+  if (owners_) owners.swap(*owners_);
+  owners_.reset();
+  return owners;
+}
+
+namespace {
+
+// Shared look-ups of the classes with owner bookkeeping.
+TElement* findClassInOwners(TElement* self, const OwnerList& owners, const ClassInfo& cls) {
+  if (self->isInstanceOf(cls)) return self;
+  OwnerSearchGuard guard;
+  if (guard.tooDeep()) return nullptr;
+  for (int i = 0; i < owners.count(); ++i) {
+    if (TEntity* owner = owners.at(i)) {
+      if (TElement* found = owner->FindClassInOwners(cls)) return found;
+    }
+  }
+  return nullptr;
+}
+
+TElement* findClassWithOwner(TElement* self, const OwnerList& owners, const ClassInfo& cls,
+                             const TEntity* owner) {
+  if (self->isInstanceOf(cls) && self->IsMyOwner(owner)) return self;
+  OwnerSearchGuard guard;
+  if (guard.tooDeep()) return nullptr;
+  for (int i = 0; i < owners.count(); ++i) {
+    if (TEntity* o = owners.at(i)) {
+      if (TElement* found = o->FindClassWithOwnerInOwners(cls, owner)) return found;
+    }
+  }
+  return nullptr;
+}
+
+TElement* findFirstClassWithOwner(TElement* self, const OwnerList& owners, const ClassInfo& cls,
+                                  const TEntity* owner) {
+  if (self->isInstanceOf(cls)) return self->IsMyOwner(owner) ? self : nullptr;
+  OwnerSearchGuard guard;
+  if (guard.tooDeep()) return nullptr;
+  for (int i = 0; i < owners.count(); ++i) {
+    if (TEntity* o = owners.at(i)) {
+      if (TElement* found = o->FindFirstClassWithOwnerInOwners(cls, owner)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// The destructor's unlinking: every owner, from the last to the first, drops
+// the element from its list.
+void unlinkFromOwners(TElement* self, OwnerList& owners) {
+  while (owners.count() > 0) {
+    TEntity* owner = owners.at(owners.count() - 1);
+    const int before = owners.count();
+    if (owner != nullptr) {
+      try {
+        owner->RemoveElement(self);
+      } catch (...) {
+      }
+    }
+    if (owners.count() == before) owners.remove(owner);
+  }
+  owners.take();
+}
+
+}  // namespace
+
+// ---- TOwnerElement ---------------------------------------------------------
+
+TEntity* TOwnerElement::GetOwnerEntity(int index) { return owners_.at(index); }
+void TOwnerElement::PutOwner(int index, TEntity* owner) { owners_.insert(index, owner); }
+int TOwnerElement::GetOwnersCount() const { return owners_.count(); }
+void TOwnerElement::AddOwner(TEntity* owner) { owners_.add(owner); }
+void TOwnerElement::RemoveOwner(TEntity* owner) { owners_.remove(owner); }
+bool TOwnerElement::IsMyOwner(const TEntity* owner) const { return owners_.contains(owner); }
+TEntity* TOwnerElement::FindOwnerClass(const ClassInfo& cls) {
+  return owners_.findClass(cls, false);
+}
+TEntity* TOwnerElement::FindOwnerName(const QString& name) { return owners_.findName(name, false); }
+TElement* TOwnerElement::FindClassInOwners(const ClassInfo& cls) {
+  return findClassInOwners(this, owners_, cls);
+}
+TElement* TOwnerElement::FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) {
+  return findClassWithOwner(this, owners_, cls, owner);
+}
+TElement* TOwnerElement::FindFirstClassWithOwnerInOwners(const ClassInfo& cls,
+                                                         const TEntity* owner) {
+  return findFirstClassWithOwner(this, owners_, cls, owner);
+}
+
+void TOwnerElement::BeforeDestruction() {
+  unlinkFromOwners(this, owners_);
+  TNameElement::BeforeDestruction();
+}
+
+// ---- TEntity ---------------------------------------------------------------
+
+TEntity::~TEntity() {
+  // A subclass destroyed without the pre-destruction step still frees its
+  // children.
+  if (FElements && !FElements->IsEmpty()) FreeAllImpl();
+}
+
+void TEntity::BeforeDestruction() {
+  FreeAll();
+  TElement::BeforeDestruction();
+}
+
+TSuperList& TEntity::List() {
+  if (!FElements) FElements = std::make_unique<TSuperList>(this);
+  return *FElements;
+}
+
+std::span<TElement* const> TEntity::Elements() const {
+  if (!FElements) return {};
+  return FElements->Items();
+}
+
+int TEntity::GetWholeSizes() {
+  MarkVisited();
+  int size = 0;
+  for (int i = 0; i < ElementsCount(); ++i) {
+    TElement* child = FElements->Get(i);
+    if (child && !child->Visited()) size += child->GetWholeSizes();
+  }
+  return size + GetInstanceSize();
+}
+
+bool TEntity::NoElements() { return !FElements || FElements->IsEmpty(); }
+
+TElement* TEntity::CreateEnvelope() {
+  TElement* envelope = TElement::CreateEnvelope();
+  auto* entity = dynamic_cast<TEntity*>(envelope);
+  if (entity == nullptr) return envelope;
+  for (TElement* child : std::vector<TElement*>(Elements().begin(), Elements().end())) {
+    if (child == nullptr) continue;
+    entity->AddElement(child->GetOwnersCount() == 0 ? child->CreateEnvelope() : child);
+  }
+  return envelope;
+}
+
+void TEntity::OnTimer() {
+  for (int i = 0; i < ElementsCount(); ++i) {
+    if (TElement* child = FElements->Get(i)) child->OnTimer();
+  }
+}
+
+void TEntity::ResetIDs() {
+  MarkVisited();
+  for (int i = 0; i < ElementsCount(); ++i) {
+    TElement* child = FElements->Get(i);
+    if (child && !child->Visited()) child->ResetIDs();
+  }
+}
+
+void TEntity::Load(OldStreamReader& reader, std::span<TElement* const> index) {
+  TElement::Load(reader, index);
+  reader.readListStart();
+  while (!reader.atListEnd()) {
+    const int32_t k = reader.readInteger();
+    if (k >= 0 && static_cast<size_t>(k) < index.size()) AddElement(index[static_cast<size_t>(k)]);
+  }
+  reader.readListEnd();
+}
+
+void TEntity::Save(OldStreamWriter& writer) {
+  TElement::Save(writer);
+  writer.writeListStart();
+  for (TElement* child : Elements()) writer.writeInteger(child ? child->FID : -1);
+  writer.writeListEnd();
+}
+
+int TEntity::ElementsCount() { return List().Count(); }
+int TEntity::GetLastIndex() { return ElementsCount() - 1; }
+
+TElement* TEntity::Get(int index) {
+  if (!FElements) {
+    List();
+    return nullptr;
+  }
+  return FElements->Get(index);
+}
+
+void TEntity::Put(int index, TElement* element) {
+  TSuperList& list = List();
+  if (list.IsEmpty() && index == 0) {
+    list.Add(element);
+    return;
+  }
+  list.Put(index, element);
+}
+
+int TEntity::IndexOf(const TElement* element) const {
+  return FElements ? FElements->IndexOf(element) : -1;
+}
+
+void TEntity::FreeAll() { FreeAllImpl(); }
+
+void TEntity::FreeAllImpl() {
+  if (!FElements || FElements->IsEmpty()) return;
+  if (FElements->Count() > 200) platform::processPendingEvents();
+  try {
+    // Each child leaves the list before it is destroyed, so whatever its
+    // teardown does to this list cannot invalidate the walk.
+    while (!FElements->IsEmpty()) {
+      TElement* child = FElements->PopBack();
+      if (child == nullptr) continue;
+      child->RemoveOwner(this);
+      if (child->IsPossibleToFree()) DestroyElement(child);
+    }
+  } catch (const std::exception& ex) {
+    ShowMessage(GetName() + QStringLiteral(" TEntity.FreeAll\r\n") + QString::fromUtf8(ex.what()));
+  }
+}
+
+TElement* TEntity::CreateElement(const QString& className, const QString& name) {
+  TElementClass cls = GetVelmoClass(className);
+  if (cls == nullptr) return nullptr;
+  auto* element = dynamic_cast<TElement*>(cls->create());
+  if (element == nullptr) return nullptr;
+  element->SetName(name);
+  AddElement(element);
+  return element;
+}
+
+void TEntity::AddElement(TElement* element) {
+  if (element == nullptr) return;
+  element->AddOwner(this);
+  List().Add(element);
+}
+
+void TEntity::AppendNoOwner(TElement* element) {
+  if (element == nullptr) return;
+  List().Add(element);
+}
+
+bool TEntity::InsertNoOwner(int index, TElement* element) {
+  if (element == nullptr) return false;
+  if (!FElements || FElements->IsEmpty()) {
+    if (index != 0) return false;
+    List().Add(element);
+    return true;
+  }
+  if (index < 0 || index > FElements->Count()) return false;
+  FElements->Insert(index, element);
+  return true;
+}
+
+void TEntity::InsertElement(int index, TElement* element) {
+  if (InsertNoOwner(index, element)) element->AddOwner(this);
+}
+
+void TEntity::RemoveElement(TElement* element) {
+  if (element == nullptr || !FElements) return;
+  try {
+    element->RemoveOwner(this);
+  } catch (...) {
+  }
+  FElements->Remove(element);
+}
+
+void TEntity::RemoveElementIndex(int index) {
+  if (!FElements || index < 0 || index >= FElements->Count()) return;
+  TElement* element = FElements->Get(index);
+  if (element) {
+    try {
+      element->RemoveOwner(this);
+    } catch (...) {
+    }
+  }
+  FElements->Delete(index);
+}
+
+void TEntity::FreeElement(TElement* element) {
+  if (element == nullptr || !FElements) return;
+  try {
+    // Only a child is freed: an element this entity does not list is not its
+    // to destroy.
+    if (FElements->Remove(element) < 0) return;
+    element->RemoveOwner(this);
+    if (element->IsPossibleToFree()) DestroyElement(element);
+  } catch (const std::exception& ex) {
+    ShowMessage(QStringLiteral("TEntity.FreeElement\r\n") + QString::fromUtf8(ex.what()));
+  }
+}
+
+void TEntity::FreeElementIndex(int index) {
+  if (!FElements || index < 0 || index >= FElements->Count()) return;
+  try {
+    TElement* element = FElements->Get(index);
+    FElements->Delete(index);
+    if (element == nullptr) return;
+    element->RemoveOwner(this);
+    if (element->IsPossibleToFree()) DestroyElement(element);
+  } catch (const std::exception& ex) {
+    ShowMessage(QStringLiteral("TEntity.FreeElement\r\n") + QString::fromUtf8(ex.what()));
+  }
+}
+
+TElement* TEntity::FindElementClass(const ClassInfo& cls) {
+  for (TElement* child : Elements()) {
+    if (child && child->isInstanceOf(cls)) return child;
+  }
+  return nullptr;
+}
+
+TElement* TEntity::FindElementName(const QString& name) {
+  for (TElement* child : Elements()) {
+    if (child && child->GetName().compare(name, Qt::CaseInsensitive) == 0) return child;
+  }
+  return nullptr;
+}
+
+TElement* TEntity::FindElementByProperty(const QString& propertyName, const QString& value) {
+  const QString wanted = value.toUpper();
+  for (int i = 0; i < ElementsCount(); ++i) {
+    TElement* child = FElements->Get(i);
+    if (child && child->GetPropertyStringByName(propertyName).toUpper() == wanted) return child;
+  }
+  return nullptr;
+}
+
+TElement* TEntity::FindElementByProperty(const QString& value) { return FindElementName(value); }
+
+bool TEntity::CanFreeElement(const TElement*) const { return false; }
+
+TElement* TEntity::GetElement(const QString& name) {
+  if (auto* aliases = dynamic_cast<TAliases*>(FindElementClass(TAliases::staticClass()))) {
+    if (TElement* target = aliases->GetAlias(name)) return target;
+  }
+  return FindElementName(name);
+}
+
+void TEntity::SetElement(const QString& name, TElement* element) {
+  auto* aliases = dynamic_cast<TAliases*>(FindElementClass(TAliases::staticClass()));
+  if (aliases == nullptr) {
+    aliases = Create<TAliases>();
+    AddElement(aliases);
+  }
+  TElement* old = aliases->GetAlias(name);
+  if (old != nullptr && old == element) return;
+  if (old != nullptr) FreeElement(old);
+  aliases->SetAlias(name, element);
+  AddElement(element);
+}
+
+void TEntity::FastFreeAll() {
+  if (FElements) FElements->FastFreeAll();
+}
+
+void TEntity::HardFreeAll() {
+  if (!FElements || FElements->IsEmpty()) return;
+  if (FElements->Count() > 200) platform::processPendingEvents();
+  try {
+    while (!FElements->IsEmpty()) {
+      TElement* child = FElements->PopBack();
+      if (child == nullptr) continue;
+      try {
+        child->RemoveOwner(this);
+        // Destroying unlinks the child from every other list as well, so no
+        // list is left pointing at it.
+        DestroyElement(child);
+      } catch (...) {
+      }
+    }
+  } catch (const std::exception& ex) {
+    ShowMessage(QStringLiteral("TEntity.HardFreeAll\r\n") + QString::fromUtf8(ex.what()));
+  }
+}
+
+void TEntity::Clear() {
+  if (FElements) FElements->Clear();
+}
+
+void TEntity::PAddAllFrom(TElement* source) {
+  auto* entity = dynamic_cast<TEntity*>(source);
+  if (entity == nullptr || entity == this) {
+    if (entity == this) {
+      const std::vector<TElement*> copy(Elements().begin(), Elements().end());
+      for (TElement* e : copy) AddElement(e);
+    }
+    return;
+  }
+  for (TElement* e : std::vector<TElement*>(entity->Elements().begin(), entity->Elements().end())) {
+    AddElement(e);
+  }
+}
+
+void TEntity::RAddAllFrom(TElement* source) {
+  auto* entity = dynamic_cast<TEntity*>(source);
+  if (entity == nullptr) return;
+  const std::vector<TElement*> copy(entity->Elements().begin(), entity->Elements().end());
+  for (auto it = copy.rbegin(); it != copy.rend(); ++it) AddElement(*it);
+}
+
+void TEntity::ExchangeElements(const TElement* a, const TElement* b) {
+  const int i = IndexOf(a);
+  const int j = IndexOf(b);
+  if (i < 0 || j < 0) throw std::out_of_range("List index out of bounds (-1)");
+  FElements->Exchange(i, j);
+}
+
+void TEntity::ExchangeElementsIndex(int i, int j) {
+  if (FElements) FElements->Exchange(i, j);
+}
+
+void TEntity::GetElements(TEntity* source, int from, int to) {
+  if (source == nullptr || to < from) return;
+  for (int k = from; k <= to; ++k) AddElement(source->Get(k));
+}
+
+int TEntity::GetClassCount(const ClassInfo& cls) {
+  return static_cast<int>(std::count_if(Elements().begin(), Elements().end(), [&cls](TElement* e) {
+    return e && e->isInstanceOf(cls);
+  }));
+}
+
+TElement* TEntity::FindOrCreateElementName(const ClassInfo& cls, const QString& name) {
+  if (TElement* found = FindElementName(name)) return found;
+  auto* element = dynamic_cast<TElement*>(cls.create());
+  if (element == nullptr) return nullptr;
+  element->SetName(name);
+  AddElement(element);
+  return element;
+}
+
+int TEntity::GetWholeCount() {
+  ResetBaseID();
+  return GetWholeCounts();
+}
+
+int TEntity::GetWholeCounts() {
+  MarkVisited();
+  int count = 0;
+  for (int i = 0; i < ElementsCount(); ++i) {
+    TElement* child = FElements->Get(i);
+    if (child == nullptr || child->Visited()) continue;
+    if (auto* entity = dynamic_cast<TEntity*>(child)) {
+      count += entity->GetWholeCounts();
+    } else {
+      child->MarkVisited();
+    }
+  }
+  return count + ElementsCount();
+}
+
+// ---- TNameEntity -----------------------------------------------------------
+
+int TNameEntity::GetInstanceSize() {
+  return TEntity::GetInstanceSize() + static_cast<int>(FName.size()) + 1;
+}
+QString TNameEntity::GetName() const { return FName.isEmpty() ? className() : FName; }
+void TNameEntity::SetName(const QString& name) { FName = name; }
+bool TNameEntity::StoreName() const { return !FName.isEmpty(); }
+
+void TNameEntity::Load(OldStreamReader& reader, std::span<TElement* const> index) {
+  TEntity::Load(reader, index);
+  FName = reader.readString();
+}
+
+void TNameEntity::Save(OldStreamWriter& writer) {
+  TEntity::Save(writer);
+  writer.writeString(FName);
+}
+
+// ---- TOwnerEntity ----------------------------------------------------------
+
+TEntity* TOwnerEntity::GetOwnerEntity(int index) { return owners_.at(index); }
+void TOwnerEntity::PutOwner(int index, TEntity* owner) { owners_.insert(index, owner); }
+int TOwnerEntity::GetOwnersCount() const { return owners_.count(); }
+void TOwnerEntity::AddOwner(TEntity* owner) { owners_.add(owner); }
+void TOwnerEntity::RemoveOwner(TEntity* owner) { owners_.remove(owner); }
+bool TOwnerEntity::IsMyOwner(const TEntity* owner) const { return owners_.contains(owner); }
+TEntity* TOwnerEntity::FindOwnerClass(const ClassInfo& cls) { return owners_.findClass(cls, true); }
+TEntity* TOwnerEntity::FindOwnerName(const QString& name) { return owners_.findName(name, true); }
+TElement* TOwnerEntity::FindClassInOwners(const ClassInfo& cls) {
+  return findClassInOwners(this, owners_, cls);
+}
+TElement* TOwnerEntity::FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) {
+  return findClassWithOwner(this, owners_, cls, owner);
+}
+TElement* TOwnerEntity::FindFirstClassWithOwnerInOwners(const ClassInfo& cls,
+                                                        const TEntity* owner) {
+  return findFirstClassWithOwner(this, owners_, cls, owner);
+}
+
+void TOwnerEntity::BeforeDestruction() {
+  unlinkFromOwners(this, owners_);
+  TNameEntity::BeforeDestruction();
+}
+
+void TOwnerEntity::InsertNameSortedEntity(TElement* entity) {
+  if (entity == nullptr) return;
+  const QString name = entity->GetName();
+  const int count = ElementsCount();
+  if (count == 0 || Get(count - 1) == nullptr ||
+      QString::compare(Get(count - 1)->GetName(), name) <= 0) {
+    AddElement(entity);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    TElement* child = Get(i);
+    if (child && QString::compare(child->GetName(), name) > 0) {
+      InsertElement(i, entity);
+      return;
+    }
+  }
+  AddElement(entity);
+}
+
+TElement* TOwnerEntity::CreateSubEntity(const ClassInfo& cls, const QString& name) {
+  const QString effective = name.isEmpty() ? QStringLiteral("no name") : name;
+  if (TElement* existing = FindElementName(effective)) return existing;
+  auto* element = dynamic_cast<TElement*>(cls.create());
+  if (element == nullptr) return nullptr;
+  element->SetName(effective);
+  InsertNameSortedEntity(element);
+  return element;
+}
+
+// ---- TEnvelopeEntity -------------------------------------------------------
+
+void TEnvelopeEntity::HandleMessage(TVelmoMessage& message, bool& handled) {
+  TEntity* owner = Owner();
+  message.FReceiver = owner;
+  if (owner) owner->HandleMessage(message, handled);
+}
+
+TElement* TEnvelopeEntity::FindClassInOwners(const ClassInfo& cls) {
+  if (isInstanceOf(cls)) return this;
+  OwnerSearchGuard guard;
+  if (guard.tooDeep()) return nullptr;
+  TEntity* owner = Owner();
+  return owner ? owner->FindClassInOwners(cls) : nullptr;
+}
+
+TElement* TEnvelopeEntity::FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) {
+  if (isInstanceOf(cls)) return IsMyOwner(owner) ? this : nullptr;
+  OwnerSearchGuard guard;
+  if (guard.tooDeep()) return nullptr;
+  TEntity* mine = Owner();
+  return mine ? mine->FindClassWithOwnerInOwners(cls, owner) : nullptr;
+}
+
+TElement* TEnvelopeEntity::FindFirstClassWithOwnerInOwners(const ClassInfo& cls,
+                                                           const TEntity* owner) {
+  if (isInstanceOf(cls)) return IsMyOwner(owner) ? this : nullptr;
+  OwnerSearchGuard guard;
+  if (guard.tooDeep()) return nullptr;
+  TEntity* mine = Owner();
+  return mine ? mine->FindFirstClassWithOwnerInOwners(cls, owner) : nullptr;
+}
+
+TEntity* TEnvelopeEntity::FindOwnerClass(const ClassInfo& cls) {
+  if (isInstanceOf(cls)) return this;
+  TEntity* owner = Owner();
+  return owner && owner->isInstanceOf(cls) ? owner : nullptr;
+}
+
+// ---- TQuickEntity ----------------------------------------------------------
+
+void TQuickEntity::AddElement(TElement* element) { AppendNoOwner(element); }
+
+void TQuickEntity::InsertElement(int index, TElement* element) { InsertNoOwner(index, element); }
+
+// ---- aliases ---------------------------------------------------------------
+
+TElement* TAliases::GetAlias(const QString& name) {
+  auto* alias = dynamic_cast<TAliasElement*>(FindElementName(name));
+  return alias ? alias->Target() : nullptr;
+}
+
+void TAliases::SetAlias(const QString& name, TElement* element) {
+  if (element == nullptr) return;
+  auto* alias = dynamic_cast<TAliasElement*>(FindElementName(name));
+  if (alias == nullptr) {
+    alias = Create<TAliasElement>(name);
+    AddElement(alias);
+  }
+  alias->SetTarget(element);
+}
+
+// ---- creation by name ------------------------------------------------------
+
+TElement* CreateElementByName(const QString& className) {
+  try {
+    TElementClass cls = GetVelmoClass(className);
+    const QString prefixed = QStringLiteral("T") + className;
+    if (cls == nullptr) cls = GetVelmoClass(prefixed);
+    if (cls == nullptr) {
+      platform::userMessages().showError(QStringLiteral("Neregistrovaný element: ") + prefixed);
+      return nullptr;
+    }
+    return dynamic_cast<TElement*>(cls->create());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// ---- class tables ----------------------------------------------------------
+
+const ClassInfo& TElement::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TElement>("TElement", &VObject::staticClass(), "Elements")
+          .prop<int32_t>("ID", &TElement::FID, &TElement::FID).def(-1).never()
+          .prop<QString>("Name", &TElement::GetName, &TElement::SetName)
+          .stored(Stored::by(&TElement::StoreName))
+          .prop<int32_t>("OwnersCount", &TElement::GetOwnersCount, nullptr).never()
+          .prop<int32_t>("Size", &TElement::GetInstanceSize, nullptr).never()
+          .prop<int32_t>("WholeSize", &TElement::GetWholeSize, nullptr).never()
+          .prop<QString>("_ClassName", &TElement::Get_ClassName, nullptr).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TNameElement::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TNameElement>("TNameElement", &TElement::staticClass(), "Elements").build();
+  return info;
+}
+
+const ClassInfo& TOwnerElement::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TOwnerElement>("TOwnerElement", &TNameElement::staticClass(), "Elements")
+          .build();
+  return info;
+}
+
+const ClassInfo& TEntity::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TEntity>("TEntity", &TElement::staticClass(), "Elements")
+          .prop<TElement*>("NextElement", nullptr, &TEntity::AddElement).never()
+          .prop<TElement*>("ElementToFree", nullptr, &TEntity::FreeElement).never()
+          .prop<TElement*>("ElementToRemove", nullptr, &TEntity::RemoveElement).never()
+          .prop<TElement*>("AddAllFrom", nullptr, &TEntity::PAddAllFrom).never()
+          .prop<TElement*>("AddAllFromRev", nullptr, &TEntity::RAddAllFrom).never()
+          .prop<int32_t>("WholeCount", &TEntity::GetWholeCount, nullptr).never()
+          .prop<int32_t>("Count", &TEntity::ElementsCount, nullptr).never()
+          .prop<int32_t>("LastIndex", &TEntity::GetLastIndex, nullptr).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TNameEntity::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TNameEntity>("TNameEntity", &TEntity::staticClass(), "Elements").build();
+  return info;
+}
+
+const ClassInfo& TOwnerEntity::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TOwnerEntity>("TOwnerEntity", &TNameEntity::staticClass(), "Elements").build();
+  return info;
+}
+
+const ClassInfo& TStringEntity::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TStringEntity>("TStringEntity", &TOwnerEntity::staticClass(), "Elements")
+          .prop<QString>("Value", &TStringEntity::FValue, &TStringEntity::SetValue)
+          .build();
+  return info;
+}
+
+const ClassInfo& TEnvelopeEntity::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TEnvelopeEntity>("TEnvelopeEntity", &TEntity::staticClass(), "Elements")
+          .build();
+  return info;
+}
+
+const ClassInfo& TQuickEntity::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TQuickEntity>("TQuickEntity", &TEntity::staticClass(), "Elements")
+          .prop<bool>("ClearIt", nullptr, &TQuickEntity::SetClearIt).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TAliasElement::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TAliasElement>("TAliasElement", &TOwnerElement::staticClass(), "Elements")
+          .build();
+  return info;
+}
+
+const ClassInfo& TAliases::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TAliases>("TAliases", &TEntity::staticClass(), "Elements").build();
+  return info;
+}
+
+const ClassInfo& TYouShallNotPass::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TYouShallNotPass>("TYouShallNotPass", &TElement::staticClass(), "Elements")
+          .build();
+  return info;
+}
+
+}  // namespace velmo
+
+namespace velmo {
+
+void RegisterElementClasses() {
+  RegisterVelmoClass(&TElement::staticClass());
+  RegisterVelmoClass(&TNameElement::staticClass());
+  RegisterVelmoClass(&TOwnerElement::staticClass());
+  RegisterVelmoClass(&TEntity::staticClass());
+  RegisterVelmoClass(&TNameEntity::staticClass());
+  RegisterVelmoClass(&TOwnerEntity::staticClass());
+  RegisterVelmoClass(&TEnvelopeEntity::staticClass());
+  RegisterVelmoClass(&TQuickEntity::staticClass());
+  RegisterVelmoClass(&TVelmoMessage::staticClass());
+  RegisterVelmoClass(&TStringEntity::staticClass());
+  RegisterVelmoClass(&TYouShallNotPass::staticClass());
+}
+
+}  // namespace velmo

@@ -1,0 +1,512 @@
+#pragma once
+// Elements and entities: the tree every datum of the system lives in.
+//
+// Ownership. An entity lists its children in a TSuperList. Classes with owner
+// bookkeeping (TOwnerElement, TOwnerEntity and descendants) also remember
+// every entity that lists them. Beyond that visible bookkeeping, every element
+// knows every child list that holds it (with or without owner bookkeeping),
+// so an element is destroyed only by the last list that frees it, and
+// destroying an element removes it from every list still holding it: no list
+// is ever left with a dangling entry.
+//
+// Elements are destroyed through one entry point, DestroyElement, which runs
+// the virtual pre-destruction step (freeing children, unlinking from owners)
+// and then deletes.
+
+#include "framework/Object.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace velmo {
+
+class TElement;
+class TEntity;
+class TSuperList;
+class TVelmoMessage;
+
+using TElementClass = const ClassInfo*;
+
+// ---- ownership core --------------------------------------------------------
+
+// Runs the element's pre-destruction step and deletes it. Null is ignored.
+void DestroyElement(TElement* element);
+
+struct ElementDeleter {
+  void operator()(TElement* e) const { DestroyElement(e); }
+};
+// A root element kept by its creator (not listed by any entity).
+template <class T>
+using ElementPtr = std::unique_ptr<T, ElementDeleter>;
+
+// A new element, to be handed to an entity (which then owns it).
+template <class T, class... Args>
+T* Create(Args&&... args) {
+  return new T(std::forward<Args>(args)...);
+}
+// A new root element owned by the caller.
+template <class T, class... Args>
+ElementPtr<T> MakeOwned(Args&&... args) {
+  return ElementPtr<T>(new T(std::forward<Args>(args)...));
+}
+
+// ---- walk marks ------------------------------------------------------------
+
+// The process-wide visit mark of tree walks; a value in -31999…-3, so it
+// never equals an element number, "never numbered" (-1) or the model file's
+// inline marker (-2). Walks must not run concurrently.
+int32_t BaseID();
+// Draws a new BaseID (different from the previous one) and starts a new walk.
+void ResetBaseID();
+
+// Abstract value streams of the old model-file variant; the persistence layer
+// implements them.
+class OldStreamReader {
+ public:
+  virtual ~OldStreamReader() = default;
+  virtual int32_t readInteger() = 0;
+  virtual QString readString() = 0;
+  virtual void readListStart() = 0;
+  virtual void readListEnd() = 0;
+  virtual bool atListEnd() = 0;
+};
+class OldStreamWriter {
+ public:
+  virtual ~OldStreamWriter() = default;
+  virtual void writeInteger(int32_t value) = 0;
+  virtual void writeString(const QString& value) = 0;
+  virtual void writeListStart() = 0;
+  virtual void writeListEnd() = 0;
+};
+
+// ---- TSuperList ------------------------------------------------------------
+
+// An ordered, growable list of element references that may hold the same
+// element more than once. A list that belongs to an entity as its child list
+// is a holding list: its entries keep the elements' holder links current.
+class TSuperList {
+ public:
+  explicit TSuperList(TEntity* holder = nullptr) : holder_(holder) {}
+  TSuperList(const TSuperList&) = delete;
+  TSuperList& operator=(const TSuperList&) = delete;
+  ~TSuperList();
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  bool IsEmpty() const { return items_.empty(); }
+  // Raises std::out_of_range for an index outside 0…Count−1.
+  TElement* Get(int index) const;
+  void Put(int index, TElement* element);
+  void Add(TElement* element);
+  void Insert(int index, TElement* element);
+  void Delete(int index);
+  int IndexOf(const TElement* element) const;
+  // Removes the first occurrence; returns its former index or -1.
+  int Remove(const TElement* element);
+  void Exchange(int i, int j);
+  void Clear();
+  TElement* PopBack();
+
+  // Destroys the item unless another list still holds it.
+  void FreeItem(TElement* item);
+  // FreeItem for every item from the last to the first. Destroyed items
+  // leave the list; items still held elsewhere stay.
+  void FreeAll();
+  // Destroys the item (depth first for entities), sparing elements that
+  // another list still holds.
+  void FastFreeItem(TElement* item);
+  // FastFreeItem for every item from the last to the first, then empties.
+  void FastFreeAll();
+
+  std::span<TElement* const> Items() const { return items_; }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+ private:
+  friend class TElement;
+  void link(TElement* element);
+  void unlink(TElement* element);
+  // Removes every entry of an element being destroyed (no unlinking needed).
+  void dropDestroyed(const TElement* element);
+
+  std::vector<TElement*> items_;
+  TEntity* holder_;
+};
+
+// ---- TElement --------------------------------------------------------------
+
+class TElement : public VObject {
+  VELMO_CLASS(TElement)
+
+ public:
+  TElement() = default;
+
+  int32_t FID = -1;
+
+  // 1-3: memory estimates and walks.
+  virtual int GetInstanceSize();
+  int GetWholeSize();
+  virtual int GetWholeSizes();
+  // 4-5: names. TElement's name is its class name.
+  virtual QString GetName() const;
+  virtual void SetName(const QString& name);
+  // 6-8: owners.
+  virtual TEntity* GetOwnerEntity(int index);
+  virtual void PutOwner(int index, TEntity* owner);
+  virtual int GetOwnersCount() const;
+  virtual bool StoreName() const;
+  // 11-12: payload of the old model-file variant.
+  virtual void Load(OldStreamReader& reader, std::span<TElement* const> index);
+  virtual void Save(OldStreamWriter& writer);
+  virtual bool NoElements();
+  virtual TElement* CreateEnvelope();
+  // 15-21: messages.
+  virtual void HandleMessage(TVelmoMessage& message, bool& handled);
+  virtual void OwnersHandleMessage(TVelmoMessage& message, bool& handled);
+  virtual void SendVelmoMsg(TVelmoMessage* message);
+  virtual void SendMsg(int kind, TElement* receiver, TElement* data, bool killData);
+  virtual void PostMsg(int kind, TElement* receiver, TElement* data, bool killData);
+  virtual void SendMsgToOwners(int kind, TElement* data, bool killData);
+  virtual void PostMsgToOwners(int kind, TElement* data, bool killData);
+  virtual void OnTimer();
+  // 23-31: owner bookkeeping and look-ups.
+  virtual void AddOwner(TEntity* owner);
+  virtual void RemoveOwner(TEntity* owner);
+  virtual bool IsMyOwner(const TEntity* owner) const;
+  virtual bool NoOwners() const;
+  virtual TEntity* FindOwnerClass(const ClassInfo& cls);
+  virtual TEntity* FindOwnerName(const QString& name);
+  virtual TElement* FindClassInOwners(const ClassInfo& cls);
+  virtual TElement* FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner);
+  virtual TElement* FindFirstClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner);
+  // True when no list holds the element any more, so destroying it cannot
+  // leave a dangling entry.
+  virtual bool IsPossibleToFree();
+  void ResetID();
+  virtual void ResetIDs();
+  // 35-45: published properties by name, as text.
+  virtual bool HasPropertyByName(const QString& name);
+  virtual QString GetPropertyStringByName(const QString& name);
+  virtual void SetPropertyStringByName(const QString& name, const QString& value);
+  virtual double GetPropertyFloatByName(const QString& name);
+  virtual void SetPropertyFloatByName(const QString& name, double value);
+  virtual int32_t GetPropertyLongIntByName(const QString& name);
+  virtual void SetPropertyLongIntByName(const QString& name, int32_t value);
+  virtual int64_t GetPropertyIntByName(const QString& name);
+  virtual void SetPropertyIntByName(const QString& name, int64_t value);
+  virtual bool GetPropertyBooleanByName(const QString& name);
+  virtual void SetPropertyBooleanByName(const QString& name, bool value);
+
+  void PostTextMsg(int kind, const QString& text, TElement* receiver);
+  void PostTextMsgToOwners(int kind, const QString& text);
+  QString Get_ClassName() const { return className(); }
+  int GetLastPropertyIndex() const { return classInfo().propertyCount() - 1; }
+  static TElement* LoadElement(OldStreamReader& reader, std::span<TElement* const> index);
+  static void SaveElement(const TElement* element, OldStreamWriter& writer);
+
+  // Walk marks: Visited() is true when this element was marked in the
+  // current walk; MarkVisited() also sets FID to BaseID.
+  bool Visited() const;
+  void MarkVisited();
+
+  // Number of child lists holding the element (each occurrence counts).
+  int HolderCount() const;
+
+ protected:
+  ~TElement() override;
+  // The virtual pre-destruction step, run by DestroyElement before delete.
+  // Overrides call the inherited step last.
+  virtual void BeforeDestruction();
+  // Shows a failure text to the user (a plain modal message).
+  static void ShowMessage(const QString& text);
+
+ private:
+  friend void DestroyElement(TElement*);
+  friend class TSuperList;
+
+  // Child lists holding this element; usually one, rarely more.
+  class HolderLinks {
+   public:
+    void add(TSuperList* list);
+    void removeOne(const TSuperList* list);
+    int count() const;
+    std::vector<TSuperList*> distinct() const;
+    void clear();
+
+   private:
+    TSuperList* first_ = nullptr;
+    std::unique_ptr<std::vector<TSuperList*>> more_;
+  };
+  HolderLinks holders_;
+  uint32_t walkEpoch_ = 0;
+};
+
+// ---- named and owner elements ---------------------------------------------
+
+class TNameElement : public TElement {
+  VELMO_CLASS(TNameElement)
+
+ public:
+  TNameElement() = default;
+  explicit TNameElement(const QString& name) : FName(name) {}
+  QString FName;
+
+  int GetInstanceSize() override;
+  QString GetName() const override;
+  void SetName(const QString& name) override;
+  bool StoreName() const override;
+  void Load(OldStreamReader& reader, std::span<TElement* const> index) override;
+  void Save(OldStreamWriter& writer) override;
+};
+
+// The list of owner entities of an element with owner bookkeeping; shared by
+// TOwnerElement and TOwnerEntity.
+class OwnerList {
+ public:
+  void add(TEntity* owner);
+  void remove(const TEntity* owner);
+  bool contains(const TEntity* owner) const;
+  int count() const { return owners_ ? static_cast<int>(owners_->size()) : 0; }
+  TEntity* at(int index) const;
+  void insert(int index, TEntity* owner);
+  TEntity* findClass(const ClassInfo& cls, bool lookThroughEnvelopes) const;
+  TEntity* findName(const QString& name, bool lookThroughEnvelopes) const;
+  // Takes the owners out (for the destructor's unlinking loop).
+  std::vector<TEntity*> take();
+
+ private:
+  std::unique_ptr<std::vector<TEntity*>> owners_;
+};
+
+class TOwnerElement : public TNameElement {
+  VELMO_CLASS(TOwnerElement)
+
+ public:
+  using TNameElement::TNameElement;
+
+  TEntity* GetOwnerEntity(int index) override;
+  void PutOwner(int index, TEntity* owner) override;
+  int GetOwnersCount() const override;
+  void AddOwner(TEntity* owner) override;
+  void RemoveOwner(TEntity* owner) override;
+  bool IsMyOwner(const TEntity* owner) const override;
+  TEntity* FindOwnerClass(const ClassInfo& cls) override;
+  TEntity* FindOwnerName(const QString& name) override;
+  TElement* FindClassInOwners(const ClassInfo& cls) override;
+  TElement* FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) override;
+  TElement* FindFirstClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) override;
+
+ protected:
+  void BeforeDestruction() override;
+  OwnerList owners_;
+};
+
+// ---- entities --------------------------------------------------------------
+
+class TEntity : public TElement {
+  VELMO_CLASS(TEntity)
+
+ public:
+  TEntity() = default;
+
+  int GetWholeSizes() override;
+  bool NoElements() override;
+  TElement* CreateEnvelope() override;
+  void OnTimer() override;
+  void ResetIDs() override;
+  void Load(OldStreamReader& reader, std::span<TElement* const> index) override;
+  void Save(OldStreamWriter& writer) override;
+
+  virtual int ElementsCount();
+  virtual int GetLastIndex();
+  // Null (and the list created) when there never were children; otherwise an
+  // index outside the list raises std::out_of_range.
+  virtual TElement* Get(int index);
+  virtual void Put(int index, TElement* element);
+  virtual int IndexOf(const TElement* element) const;
+  virtual void FreeAll();
+  virtual TElement* CreateElement(const QString& className, const QString& name);
+  virtual void AddElement(TElement* element);
+  virtual void InsertElement(int index, TElement* element);
+  virtual void RemoveElement(TElement* element);
+  virtual void RemoveElementIndex(int index);
+  virtual void FreeElement(TElement* element);
+  virtual void FreeElementIndex(int index);
+  virtual TElement* FindElementClass(const ClassInfo& cls);
+  virtual TElement* FindElementName(const QString& name);
+  virtual TElement* FindElementByProperty(const QString& propertyName, const QString& value);
+  virtual TElement* FindElementByProperty(const QString& value);
+  virtual bool CanFreeElement(const TElement* element) const;
+
+  TElement* GetElement(const QString& name);
+  void SetElement(const QString& name, TElement* element);
+  void FastFreeAll();
+  void HardFreeAll();
+  void Clear();
+  void PAddAllFrom(TElement* source);
+  void RAddAllFrom(TElement* source);
+  void ExchangeElements(const TElement* a, const TElement* b);
+  void ExchangeElementsIndex(int i, int j);
+  void GetElements(TEntity* source, int from, int to);
+  int GetClassCount(const ClassInfo& cls);
+  TElement* FindOrCreateElementName(const ClassInfo& cls, const QString& name);
+  void SetElementToFree(TElement* element) { FreeElement(element); }
+  int GetWholeCount();
+  int GetWholeCounts();
+
+  // Keeps a child that a field also points to: frees the field's element,
+  // adds the new one and points the field at it. Nothing when both are the
+  // same object.
+  template <class T>
+  void ExchangeFieldElement(T*& field, T* element) {
+    if (field == element && field != nullptr) return;
+    if (field != nullptr) {
+      FreeElement(field);
+      AddElement(element);
+    } else if (element != nullptr && IndexOf(element) < 0) {
+      AddElement(element);
+    }
+    field = element;
+  }
+
+  // The child list (empty span when there is none).
+  std::span<TElement* const> Elements() const;
+  bool HasList() const { return static_cast<bool>(FElements); }
+
+ protected:
+  ~TEntity() override;
+  void BeforeDestruction() override;
+  TSuperList& List();
+  // Appends without owner bookkeeping; for classes that skip AddOwner.
+  void AppendNoOwner(TElement* element);
+  bool InsertNoOwner(int index, TElement* element);
+
+ private:
+  void FreeAllImpl();
+
+  std::unique_ptr<TSuperList> FElements;
+};
+
+class TNameEntity : public TEntity {
+  VELMO_CLASS(TNameEntity)
+
+ public:
+  TNameEntity() = default;
+  explicit TNameEntity(const QString& name) : FName(name) {}
+  QString FName;
+
+  int GetInstanceSize() override;
+  QString GetName() const override;
+  void SetName(const QString& name) override;
+  bool StoreName() const override;
+  void Load(OldStreamReader& reader, std::span<TElement* const> index) override;
+  void Save(OldStreamWriter& writer) override;
+};
+
+class TOwnerEntity : public TNameEntity {
+  VELMO_CLASS(TOwnerEntity)
+
+ public:
+  using TNameEntity::TNameEntity;
+
+  TEntity* GetOwnerEntity(int index) override;
+  void PutOwner(int index, TEntity* owner) override;
+  int GetOwnersCount() const override;
+  void AddOwner(TEntity* owner) override;
+  void RemoveOwner(TEntity* owner) override;
+  bool IsMyOwner(const TEntity* owner) const override;
+  TEntity* FindOwnerClass(const ClassInfo& cls) override;
+  TEntity* FindOwnerName(const QString& name) override;
+  TElement* FindClassInOwners(const ClassInfo& cls) override;
+  TElement* FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) override;
+  TElement* FindFirstClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) override;
+
+  // Keeps children ordered by name (ordinal comparison).
+  void InsertNameSortedEntity(TElement* entity);
+  TElement* CreateSubEntity(const ClassInfo& cls, const QString& name);
+
+ protected:
+  void BeforeDestruction() override;
+  OwnerList owners_;
+};
+
+class TStringEntity : public TOwnerEntity {
+  VELMO_CLASS(TStringEntity)
+
+ public:
+  using TOwnerEntity::TOwnerEntity;
+  QString FValue;
+  void SetValue(const QString& value) { FValue = value; }
+};
+
+// Stands for one entity: messages it receives go to that entity, and owner
+// look-ups see through it.
+class TEnvelopeEntity : public TEntity {
+  VELMO_CLASS(TEnvelopeEntity)
+
+ public:
+  TEnvelopeEntity() = default;
+  TEntity* Owner() const { return FOwner.get(); }
+  void SetOwner(TEntity* owner) { FOwner = owner; }
+  void AddOwner(TEntity* owner) override { SetOwner(owner); }
+  void HandleMessage(TVelmoMessage& message, bool& handled) override;
+  TElement* FindClassInOwners(const ClassInfo& cls) override;
+  TElement* FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) override;
+  TElement* FindFirstClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) override;
+  TEntity* FindOwnerClass(const ClassInfo& cls) override;
+
+ private:
+  WeakRef<TEntity> FOwner;
+};
+
+// A work list without ownership: adding does not make it an owner.
+class TQuickEntity : public TEntity {
+  VELMO_CLASS(TQuickEntity)
+
+ public:
+  TQuickEntity() = default;
+  void AddElement(TElement* element) override;
+  void InsertElement(int index, TElement* element) override;
+  void SetClearIt(bool clear) {
+    if (clear) Clear();
+  }
+};
+
+// A named slot of an entity pointing at an element it does not own.
+class TAliasElement : public TOwnerElement {
+  VELMO_CLASS(TAliasElement)
+
+ public:
+  using TOwnerElement::TOwnerElement;
+  // Null once the aliased element is destroyed.
+  TElement* Target() const { return FElement.get(); }
+  void SetTarget(TElement* element) { FElement = element; }
+
+ private:
+  WeakRef<TElement> FElement;
+};
+
+class TAliases : public TEntity {
+  VELMO_CLASS(TAliases)
+
+ public:
+  TElement* GetAlias(const QString& name);
+  void SetAlias(const QString& name, TElement* element);
+};
+
+// A marker closing a model file; see the loader.
+class TYouShallNotPass : public TElement {
+  VELMO_CLASS(TYouShallNotPass)
+
+ public:
+  TYouShallNotPass() = default;
+};
+
+// Creates an element by class name (retrying with a leading "T"); null and
+// an error dialog when neither name is registered.
+TElement* CreateElementByName(const QString& className);
+
+}  // namespace velmo

@@ -1,0 +1,186 @@
+#pragma once
+// The root of every object whose published properties can be read and written
+// by name, and the per-class metadata that makes that possible.
+//
+// Each class declares its published properties once, in a static table built
+// by ClassBuilder (inherited properties first, then its own in declaration
+// order). Property access by name, the text conversions and the model-file
+// saver and loader all work from that table only.
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+namespace velmo {
+
+class VObject;
+class ClassInfo;
+
+// Type kinds of published properties; the numeric codes are persisted in
+// model files.
+enum class TypeKind : uint8_t {
+  tkUnknown = 0,
+  tkInteger = 1,
+  tkChar = 2,
+  tkEnumeration = 3,
+  tkFloat = 4,
+  tkString = 5,
+  tkSet = 6,
+  tkClass = 7,
+  tkMethod = 8,
+  tkWChar = 9,
+  tkLString = 10,
+  tkWString = 11,
+  tkVariant = 12,
+  tkArray = 13,
+  tkRecord = 14,
+  tkInterface = 15,
+  tkInt64 = 16,
+  tkDynArray = 17,
+  tkUString = 18,
+  tkClassRef = 19,
+  tkPointer = 20,
+  tkProcedure = 21,
+  tkMRecord = 22,
+};
+inline constexpr int kTypeKindCount = 23;
+
+QString typeKindName(TypeKind kind);
+QString typeKindName(int code);  // "?" for codes outside the table
+bool isStringKind(TypeKind kind);  // tkString, tkLString, tkUString
+
+// An enumeration's value names in ordinal order (also the element type of a
+// set property).
+struct EnumType {
+  QString name;
+  std::vector<QString> values;
+  // Ordinal of a name compared case-insensitively, -1 when there is none.
+  int ordinalOf(const QString& text) const;
+};
+
+const EnumType& booleanEnum();   // False, True
+const EnumType& typeKindEnum();  // tkUnknown … tkMRecord
+
+// A bound method value. Methods are meaningful only inside one process; they
+// are copied between instances but never written or read as text.
+struct MethodValue {
+  std::shared_ptr<const void> function;  // type-erased std::function copy
+  bool operator==(const MethodValue&) const = default;
+};
+
+// One value moved between an instance and the outside: integers, ordinals and
+// sets as int64, floats as double, texts (also characters) as QString,
+// object references as VObject*, methods as MethodValue.
+using PropValue = std::variant<std::monostate, int64_t, double, QString, VObject*, MethodValue>;
+
+// Raised by a property setter that cannot take a value (for example an object
+// of the wrong class). Callers of the by-name accessors catch it.
+class PropertyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class StoredRule : uint8_t { Never, Always, Predicate };
+
+struct PropertyInfo {
+  QString name;
+  TypeKind kind = TypeKind::tkUnknown;
+  const EnumType* enumType = nullptr;   // tkEnumeration, tkSet
+  const ClassInfo* propClass = nullptr;  // tkClass: the referenced class
+  std::function<PropValue(VObject&)> get;                // empty: write-only
+  std::function<void(VObject&, const PropValue&)> set;  // empty: read-only
+  StoredRule stored = StoredRule::Always;
+  std::function<bool(VObject&)> storedWhen;  // for StoredRule::Predicate
+  int index = 0;
+  int64_t defaultValue = 0;  // informational only
+
+  bool hasGetter() const { return static_cast<bool>(get); }
+  bool hasSetter() const { return static_cast<bool>(set); }
+  // The class-level flag: false exactly when the rule is the constant false.
+  bool storedAtClassLevel() const { return stored != StoredRule::Never; }
+  bool isStoredFor(VObject& instance) const;
+};
+
+// Per-class metadata: the class reference of the framework. Creating through
+// it runs the class's own constructor.
+class ClassInfo {
+ public:
+  using Factory = VObject* (*)();
+
+  QString name;
+  const ClassInfo* parent = nullptr;
+  QString unitName;
+  size_t instanceSize = 0;
+  Factory factory = nullptr;  // null for abstract classes
+  std::vector<PropertyInfo> properties;
+
+  bool inheritsFrom(const ClassInfo& base) const;  // true for the class itself
+  bool isElementClass() const;
+  int propertyCount() const { return static_cast<int>(properties.size()); }
+  // First property whose name equals `name` after ASCII upper-casing; -1.
+  int propertyIndex(QStringView propertyName) const;
+  const PropertyInfo* property(QStringView propertyName) const;
+  // A new instance, or null for an abstract class.
+  VObject* create() const { return factory ? factory() : nullptr; }
+};
+
+// Every published object derives from VObject.
+class VObject {
+ public:
+  VObject() = default;
+  VObject(const VObject&) = delete;
+  VObject& operator=(const VObject&) = delete;
+  virtual ~VObject();
+
+  static const ClassInfo& staticClass();
+  virtual const ClassInfo& classInfo() const { return staticClass(); }
+  QString className() const { return classInfo().name; }
+  bool isInstanceOf(const ClassInfo& cls) const { return classInfo().inheritsFrom(cls); }
+
+  // The number under which this object is known to the live-object table.
+  // Object references are written as text with this number; text is only ever
+  // turned back into an object through the table, never read as an address.
+  uint64_t liveHandle() const;
+
+ private:
+  mutable std::atomic<uint64_t> handle_{0};
+};
+
+// The live-object table.
+VObject* resolveLiveHandle(uint64_t handle);
+
+// A reference that reads as null once its object is destroyed.
+template <class T>
+class WeakRef {
+ public:
+  WeakRef() = default;
+  WeakRef(T* object) { reset(object); }  // NOLINT(google-explicit-constructor)
+  WeakRef& operator=(T* object) {
+    reset(object);
+    return *this;
+  }
+  void reset(T* object = nullptr) { handle_ = object ? object->liveHandle() : 0; }
+  T* get() const {
+    if (handle_ == 0) return nullptr;
+    return dynamic_cast<T*>(resolveLiveHandle(handle_));
+  }
+  explicit operator bool() const { return get() != nullptr; }
+
+ private:
+  uint64_t handle_ = 0;
+};
+
+#define VELMO_CLASS(Class)                                                          \
+ public:                                                                            \
+  static const ::velmo::ClassInfo& staticClass();                                   \
+  const ::velmo::ClassInfo& classInfo() const override { return staticClass(); } \
+                                                                                    \
+ private:
+
+}  // namespace velmo

@@ -1,0 +1,15 @@
+#include "framework/Registration.h"
+
+#include <mutex>
+
+namespace velmo {
+
+void RegisterFrameworkClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterElementClasses();
+    RegisterClassRegistryClasses();
+  });
+}
+
+}  // namespace velmo

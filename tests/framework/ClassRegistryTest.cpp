@@ -1,0 +1,340 @@
+#include "framework/ClassBuilder.h"
+#include "framework/ClassRegistry.h"
+#include "framework/Message.h"
+#include "framework/PropertyAccess.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <random>
+
+namespace velmo {
+namespace {
+
+enum class TColorKind : uint8_t { ckRed, ckGreen, ckBlue };
+
+const EnumType& colorEnum() {
+  static const EnumType type{QStringLiteral("TColorKind"),
+                             {QStringLiteral("ckRed"), QStringLiteral("ckGreen"),
+                              QStringLiteral("ckBlue")}};
+  return type;
+}
+
+// One published property of every kind the framework handles.
+class TAllKinds : public TOwnerEntity {
+  VELMO_CLASS(TAllKinds)
+
+ public:
+  int32_t FInt = 0;
+  char FChar = 0;
+  TColorKind FEnum = TColorKind::ckGreen;
+  double FFloat = 0;
+  QString FStr;
+  uint32_t FSet = 0;
+  TElement* FObj = nullptr;
+  MethodValue FMethod;
+  QChar FWChar;
+  int64_t FInt64 = 0;
+  bool FBool = false;
+  uint8_t FByte = 0;
+};
+
+const ClassInfo& TAllKinds::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TAllKinds>("TAllKinds", &TOwnerEntity::staticClass(), "Test")
+          .prop<int32_t>("Int", &TAllKinds::FInt, &TAllKinds::FInt)
+          .prop<char>("Char", &TAllKinds::FChar, &TAllKinds::FChar)
+          .enumeration<TColorKind>("Enum", colorEnum(), &TAllKinds::FEnum, &TAllKinds::FEnum)
+          .prop<double>("Float", &TAllKinds::FFloat, &TAllKinds::FFloat)
+          .prop<QString>("Str", &TAllKinds::FStr, &TAllKinds::FStr)
+          .set("Set", colorEnum(), &TAllKinds::FSet, &TAllKinds::FSet)
+          .prop<TElement*>("Obj", &TAllKinds::FObj, &TAllKinds::FObj)
+          .prop<MethodValue>("Method", &TAllKinds::FMethod, &TAllKinds::FMethod)
+          .prop<QChar>("WChar", &TAllKinds::FWChar, &TAllKinds::FWChar)
+          .prop<int64_t>("Int64", &TAllKinds::FInt64, &TAllKinds::FInt64)
+          .prop<bool>("Bool", &TAllKinds::FBool, &TAllKinds::FBool)
+          .prop<uint8_t>("Byte", &TAllKinds::FByte, &TAllKinds::FByte)
+          .prop<int32_t>("ReadOnly", &TAllKinds::FInt, nullptr).never()
+          .build();
+  return info;
+}
+
+TEST(PropertyText, RoundTripsOfEveryKind) {
+  test::CapturedMessages messages;
+  auto obj = MakeOwned<TAllKinds>();
+  auto live = MakeOwned<TNameElement>(QStringLiteral("target"));
+  const QString liveHandle = QString::number(live->liveHandle());
+  const QString address = QString::number(reinterpret_cast<quintptr>(live.get()));
+
+  struct Case {
+    const char* property;
+    QString input;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"Int", QStringLiteral("12"), QStringLiteral("12")},
+      {"Int", QStringLiteral("-2147483648"), QStringLiteral("-2147483648")},
+      {"Int", QStringLiteral("12abc"), QStringLiteral("0")},
+      {"Int", QStringLiteral("4294967296"), QStringLiteral("0")},
+      {"Int", QStringLiteral(" 7 "), QStringLiteral("7")},
+      {"Char", QStringLiteral("AB"), QStringLiteral("A")},
+      {"Char", QString(), QString()},
+      {"Enum", QStringLiteral("ckBlue"), QStringLiteral("ckBlue")},
+      {"Enum", QStringLiteral("CKRED"), QStringLiteral("ckRed")},
+      {"Enum", QStringLiteral("1"), QStringLiteral("ckGreen")},
+      {"Enum", QStringLiteral("purple"), QStringLiteral("ckGreen")},  // unchanged
+      {"Float", QStringLiteral("12,5"), QStringLiteral("12.5")},
+      {"Float", QStringLiteral("-0.001"), QStringLiteral("-0.001")},
+      {"Float", QStringLiteral("1,2.5"), QStringLiteral("0")},
+      {"Float", QString(), QStringLiteral("0")},
+      {"Float", QStringLiteral("-650123.456"), QStringLiteral("-650123.456")},
+      {"Str", QStringLiteral("Obálka"), QStringLiteral("Obálka")},
+      {"Set", QStringLiteral("5"), QStringLiteral("5")},
+      {"Set", QStringLiteral("ckBlue"), QStringLiteral("4")},
+      {"Set", QStringLiteral("nothing"), QStringLiteral("4")},  // unchanged
+      {"Obj", liveHandle, liveHandle},
+      {"Obj", QStringLiteral("0"), QStringLiteral("0")},
+      {"Obj", address, QStringLiteral("0")},
+      {"Obj", QStringLiteral("rubbish"), QStringLiteral("0")},
+      {"Method", QStringLiteral("123;456"), QStringLiteral("0;0")},
+      {"WChar", QStringLiteral("Žebro"), QStringLiteral("Ž")},
+      {"Int64", QStringLiteral("9223372036854775807"), QStringLiteral("9223372036854775807")},
+      {"Int64", QStringLiteral("9223372036854775808"), QStringLiteral("0")},
+      {"Bool", QStringLiteral("TRUE"), QStringLiteral("True")},
+      {"Bool", QStringLiteral("yes"), QStringLiteral("True")},  // unchanged
+      {"Bool", QStringLiteral("false"), QStringLiteral("False")},
+      {"Bool", QStringLiteral("1"), QStringLiteral("True")},
+      {"Byte", QStringLiteral("300"), QStringLiteral("44")},
+  };
+  for (const Case& c : cases) {
+    const QString name = QString::fromLatin1(c.property);
+    SCOPED_TRACE(c.property + std::string(" <- ") + c.input.toStdString());
+    obj->SetPropertyStringByName(name, c.input);
+    EXPECT_EQ(obj->GetPropertyStringByName(name), c.expected);
+  }
+  // Read-only properties ignore writes.
+  obj->FInt = 3;
+  obj->SetPropertyStringByName(QStringLiteral("ReadOnly"), QStringLiteral("5"));
+  EXPECT_EQ(obj->GetPropertyStringByName(QStringLiteral("ReadOnly")), QStringLiteral("3"));
+  EXPECT_TRUE(messages.texts().empty());
+}
+
+TEST(PropertyText, ObjectOfTheWrongClassIsReported) {
+  test::CapturedMessages messages;
+  auto holder = MakeOwned<TVelmoClassProperty>();  // has no object property
+  auto message = MakeOwned<TVelmoMessage>();
+  auto target = MakeOwned<TElement>();
+  message->SetPropertyStringByName(QStringLiteral("Data"), QString::number(target->liveHandle()));
+  EXPECT_EQ(message->FData, target.get());
+  // A setter typed for another class fails and is reported, not stored.
+  PropertyInfo p;
+  p.name = QStringLiteral("Entry");
+  p.kind = TypeKind::tkClass;
+  p.set = [](VObject&, const PropValue& v) { detail::fromPropValue<TVelmoClass*>(v); };
+  SetPropByString(holder.get(), p, QString::number(target->liveHandle()));
+  ASSERT_EQ(messages.texts().size(), 1u);
+  EXPECT_EQ(messages.texts()[0], QStringLiteral("Error filling property Entry by string ") +
+                                     QString::number(target->liveHandle()));
+}
+
+TEST(ClassRegistry, LooksUpCaseInsensitivelyAndRaisesForUnknownNames) {
+  ASSERT_NE(VelmoClasses(), nullptr);
+  EXPECT_EQ(GetVelmoClass(QStringLiteral("tentity")), &TEntity::staticClass());
+  EXPECT_EQ(GetVelmoClass(QStringLiteral("TVELMOCLASSES")), &TVelmoClasses::staticClass());
+  EXPECT_EQ(GetVelmoClass(QStringLiteral("TAliases")), nullptr);  // not registered
+  try {
+    VelmoClasses()->FindClass(QStringLiteral("TNeznama"));
+    FAIL() << "FindClass must raise";
+  } catch (const EClassNotFound& e) {
+    EXPECT_EQ(e.text(), QStringLiteral("Velmo nenašel třídu TNeznama"));
+  }
+}
+
+TEST(ClassRegistry, DuplicatesLandNextToTheirTwinAndOrderHolds) {
+  auto registry = MakeOwned<TVelmoClasses>();
+  registry->AddClass(&TEntity::staticClass());
+  registry->AddClass(&TElement::staticClass());
+  registry->AddClass(&TEntity::staticClass());
+  registry->AddClass(&TQuickEntity::staticClass());
+  ASSERT_EQ(registry->ElementsCount(), 4);
+  EXPECT_EQ(registry->Entry(1)->GetName(), QStringLiteral("TEntity"));
+  EXPECT_EQ(registry->Entry(2)->GetName(), QStringLiteral("TEntity"));
+  EXPECT_EQ(registry->GetClass(QStringLiteral("tentity")), &TEntity::staticClass());
+
+  // Random names: the insertion point keeps the entries sorted.
+  auto sorted = MakeOwned<TVelmoClasses>();
+  std::mt19937 rng(7);
+  QStringList names;
+  for (int i = 0; i < 300; ++i) {
+    QString name;
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 3); ++k) {
+      name += QChar(u'a' + static_cast<char16_t>(rng() % 4));
+    }
+    names << name;
+    auto* entry = Create<TVelmoClass>();
+    entry->SetName(name);
+    sorted->AddVelmoClass(entry);
+    EXPECT_EQ(sorted->FActualClass, entry);
+  }
+  for (int i = 1; i < sorted->ElementsCount(); ++i) {
+    EXPECT_LE(sorted->Entry(i - 1)->GetName().compare(sorted->Entry(i)->GetName(), Qt::CaseInsensitive), 0);
+  }
+  for (const QString& n : names) EXPECT_NE(sorted->GetVelmoClassByName(n.toUpper()), nullptr);
+  EXPECT_EQ(sorted->GetVelmoClassByName(QStringLiteral("e")), nullptr);
+}
+
+TEST(ClassRegistry, SharedEntriesSurviveAPerFileRegistry) {
+  TVelmoClass* entry = VelmoClasses()->GetVelmoClassByName(QStringLiteral("TEntity"));
+  ASSERT_NE(entry, nullptr);
+  {
+    auto perFile = MakeOwned<TVelmoClasses>();
+    perFile->AddVelmoClass(entry);
+    EXPECT_EQ(entry->FID, 0);
+    EXPECT_EQ(entry->GetOwnersCount(), 2);
+  }
+  EXPECT_EQ(entry->GetOwnersCount(), 1);
+  EXPECT_EQ(VelmoClasses()->GetClass(QStringLiteral("TEntity")), &TEntity::staticClass());
+}
+
+TEST(ClassRegistry, EntryDescribesItsProperties) {
+  TVelmoClass* entry = VelmoClasses()->GetVelmoClassByName(QStringLiteral("TStringEntity"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->GetPropertyStringByName(QStringLiteral("ElementClassName")),
+            QStringLiteral("TStringEntity"));
+  EXPECT_EQ(entry->GetPropertyStringByName(QStringLiteral("AncestorClassName")),
+            QStringLiteral("TOwnerEntity"));
+  const int value = entry->PropertyIndex(QStringLiteral("value"));
+  EXPECT_EQ(entry->GetPropertyName(value), QStringLiteral("Value"));
+  EXPECT_EQ(entry->GetPropertyTypeKind(value), TypeKind::tkUString);
+  EXPECT_TRUE(entry->GetPropertyStored(value));
+  EXPECT_FALSE(entry->GetPropertyStored(0));  // ID
+  EXPECT_TRUE(entry->GetPropertyStored(1));   // Name: a predicate counts as true here
+  EXPECT_TRUE(entry->GetPropertyIsWriteOnly(entry->PropertyIndex(QStringLiteral("NextElement"))));
+  EXPECT_TRUE(entry->GetPropertyIsReadOnly(entry->PropertyIndex(QStringLiteral("Count"))));
+  EXPECT_EQ(entry->GetPropertyClass(entry->PropertyIndex(QStringLiteral("NextElement"))),
+            &TElement::staticClass());
+  EXPECT_EQ(entry->ElementsCount(), entry->FPropCount);  // one child per property
+  auto* first = dynamic_cast<TVelmoClassProperty*>(entry->Get(1));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetName(), QStringLiteral("Name"));
+  EXPECT_EQ(first->GetPropertyStringByName(QStringLiteral("TypeKind")), QStringLiteral("tkUString"));
+
+  // Bound to an instance, the stored rule is evaluated on it.
+  auto named = MakeOwned<TStringEntity>();
+  auto instance = MakeOwned<TVelmoInstance>(named.get());
+  EXPECT_FALSE(instance->GetPropertyStored(1));
+  named->SetName(QStringLiteral("x"));
+  EXPECT_TRUE(instance->GetPropertyStored(1));
+}
+
+TEST(ClassRegistry, InstanceCopyTakesStoredValuesButNoChildren) {
+  auto source = MakeOwned<TAllKinds>();
+  source->SetName(QStringLiteral("zdroj"));
+  source->FInt = 42;
+  source->FFloat = -1.5;
+  source->FEnum = TColorKind::ckBlue;
+  source->FStr = QStringLiteral("text");
+  auto target = MakeOwned<TElement>();
+  source->FObj = target.get();
+  source->AddElement(Create<TElement>());
+  ElementPtr<TElement> copyElement(CreateElementCopy(source.get()));
+  auto* copy = dynamic_cast<TAllKinds*>(copyElement.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetName(), QStringLiteral("zdroj"));
+  EXPECT_EQ(copy->FInt, 42);
+  EXPECT_EQ(copy->FFloat, -1.5);
+  EXPECT_EQ(copy->FEnum, TColorKind::ckBlue);
+  EXPECT_EQ(copy->FStr, QStringLiteral("text"));
+  EXPECT_EQ(copy->FObj, target.get());
+  EXPECT_EQ(copy->ElementsCount(), 0);
+  EXPECT_EQ(copy->FID, -1);  // ID is never stored
+}
+
+TEST(ClassRegistry, SelfCheckReportsNonElementObjectProperties) {
+  class TForeign : public VObject {};
+  static const ClassInfo foreign = [] {
+    ClassInfo c;
+    c.name = QStringLiteral("TForeign");
+    c.parent = &VObject::staticClass();
+    return c;
+  }();
+  auto entry = MakeOwned<TVelmoClass>();
+  static const ClassInfo cls = [] {
+    ClassInfo c = ClassBuilder<TOwnerEntity>("TWithForeign", &TOwnerEntity::staticClass(), "Test")
+                      .build();
+    PropertyInfo p;
+    p.name = QStringLiteral("Foreign");
+    p.kind = TypeKind::tkClass;
+    p.propClass = &foreign;
+    c.properties.push_back(p);
+    return c;
+  }();
+  entry->SetElementClass(&cls);
+  std::vector<QString> texts;
+  const int token = platform::messageBus().subscribe([&](const void*, platform::BusMessage& m) {
+    if (auto* w = dynamic_cast<VelmoBusMessage*>(&m)) {
+      if (auto* t = dynamic_cast<TVelmoTextMessage*>(w->message())) texts.push_back(t->FMessageText);
+    }
+  });
+  entry->SelfCHeck();
+  platform::messageBus().unsubscribe(token);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], QStringLiteral("TWithForeign property \"Foreign\" is not Element"));
+}
+
+// The listing of every registered class with its published properties is
+// checked in as test data, so a reviewer can compare it with the class
+// tables and any change to a table shows up in review.
+QString registryListing() {
+  QString out;
+  TVelmoClasses* registry = VelmoClasses();
+  for (int i = 0; i < registry->ElementsCount(); ++i) {
+    TVelmoClass* entry = registry->Entry(i);
+    out += entry->GetName() + QStringLiteral(" : ") + entry->GetAncestorClassName() + u'\n';
+    for (int k = 0; k < entry->FPropCount; ++k) {
+      const PropertyInfo* p = entry->GetPropInfo(k);
+      QString access = p->hasGetter() && p->hasSetter() ? QStringLiteral("read/write")
+                       : p->hasGetter()                 ? QStringLiteral("read-only")
+                                                        : QStringLiteral("write-only");
+      QString stored = p->stored == StoredRule::Never    ? QStringLiteral("never")
+                       : p->stored == StoredRule::Always ? QStringLiteral("stored")
+                                                         : QStringLiteral("stored-when");
+      QString type = typeKindName(p->kind);
+      if (p->kind == TypeKind::tkClass && p->propClass) type += u' ' + p->propClass->name;
+      if ((p->kind == TypeKind::tkEnumeration || p->kind == TypeKind::tkSet) && p->enumType) {
+        type += u' ' + p->enumType->name;
+      }
+      out += QStringLiteral("  %1 %2: %3, %4, %5\n").arg(k, 2).arg(p->name, type, access, stored);
+    }
+  }
+  return out;
+}
+
+TEST(ClassRegistry, GoldenListingOfRegisteredClasses) {
+  const QString path = QStringLiteral(VELMO_TEST_DATA "/framework/classes.txt");
+  const QString listing = registryListing();
+  if (qEnvironmentVariableIsSet("VELMO_UPDATE_GOLDEN")) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(listing.toUtf8());
+  }
+  QFile in(path);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "missing " << path.toStdString()
+                                             << " (run with VELMO_UPDATE_GOLDEN=1)";
+  const QString golden = QString::fromUtf8(in.readAll());
+  const QStringList want = golden.split(u'\n');
+  const QStringList got = listing.split(u'\n');
+  for (int i = 0; i < std::max(want.size(), got.size()); ++i) {
+    const QString w = i < want.size() ? want[i] : QString();
+    const QString g = i < got.size() ? got[i] : QString();
+    ASSERT_EQ(g, w) << "first difference at line " << i + 1;
+  }
+}
+
+}  // namespace
+}  // namespace velmo

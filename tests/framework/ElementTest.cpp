@@ -1,0 +1,610 @@
+#include "framework/ClassRegistry.h"
+#include "framework/Element.h"
+#include "framework/Message.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include <random>
+
+namespace velmo {
+namespace {
+
+// Counts destructions, so tests can prove that nothing is destroyed twice or
+// left alive.
+struct Tally {
+  int destroyed = 0;
+};
+
+class TCountedOwner : public TOwnerElement {
+ public:
+  explicit TCountedOwner(Tally& tally, const QString& name = {}) : TOwnerElement(name), tally_(tally) {}
+  ~TCountedOwner() override { ++tally_.destroyed; }
+
+ private:
+  Tally& tally_;
+};
+
+class TCountedPlain : public TElement {
+ public:
+  explicit TCountedPlain(Tally& tally) : tally_(tally) {}
+  ~TCountedPlain() override { ++tally_.destroyed; }
+
+ private:
+  Tally& tally_;
+};
+
+class TCountedEntity : public TOwnerEntity {
+ public:
+  explicit TCountedEntity(Tally& tally, const QString& name = {}) : TOwnerEntity(name), tally_(tally) {}
+  ~TCountedEntity() override { ++tally_.destroyed; }
+
+ private:
+  Tally& tally_;
+};
+
+QString handleText(const VObject* o) { return QString::number(o->liveHandle()); }
+
+TEST(ElementOwnership, TwoOwnersFreeOnlyAtTheLast) {
+  Tally tally;
+  auto a = MakeOwned<TOwnerEntity>(QStringLiteral("A"));
+  auto b = MakeOwned<TOwnerEntity>(QStringLiteral("B"));
+  auto* e = Create<TCountedOwner>(tally);
+  a->AddElement(e);
+  b->AddElement(e);
+  EXPECT_EQ(e->GetOwnersCount(), 2);
+  EXPECT_EQ(e->GetPropertyStringByName(QStringLiteral("OwnersCount")), QStringLiteral("2"));
+
+  a->FreeAll();
+  EXPECT_EQ(tally.destroyed, 0);
+  EXPECT_EQ(e->GetOwnersCount(), 1);
+  EXPECT_TRUE(e->IsMyOwner(b.get()));
+  EXPECT_EQ(a->ElementsCount(), 0);
+
+  b->FreeAll();
+  EXPECT_EQ(tally.destroyed, 1);
+  EXPECT_EQ(b->ElementsCount(), 0);
+}
+
+TEST(ElementOwnership, SameOwnerTwiceAndRemoveOneOccurrence) {
+  Tally tally;
+  auto a = MakeOwned<TOwnerEntity>();
+  auto* e = Create<TCountedOwner>(tally);
+  a->AddElement(e);
+  a->AddElement(e);
+  EXPECT_EQ(a->ElementsCount(), 2);
+  EXPECT_EQ(e->GetOwnersCount(), 2);
+  a->RemoveElement(e);
+  EXPECT_EQ(a->ElementsCount(), 1);
+  EXPECT_EQ(e->GetOwnersCount(), 1);
+  a.reset();
+  EXPECT_EQ(tally.destroyed, 1);
+}
+
+TEST(ElementOwnership, InsertAtNonZeroOnFreshEntityChangesNothing) {
+  auto a = MakeOwned<TOwnerEntity>();
+  auto e = MakeOwned<TOwnerElement>();
+  a->InsertElement(3, e.get());
+  EXPECT_FALSE(a->HasList());
+  EXPECT_EQ(e->GetOwnersCount(), 0);
+  a->InsertElement(0, e.get());
+  EXPECT_EQ(a->ElementsCount(), 1);
+  EXPECT_EQ(e->GetOwnersCount(), 1);
+  a->RemoveElement(e.get());
+}
+
+TEST(ElementOwnership, GetOnFreshEntityIsNullThenRangeError) {
+  auto a = MakeOwned<TEntity>();
+  EXPECT_EQ(a->Get(0), nullptr);
+  EXPECT_TRUE(a->HasList());
+  EXPECT_THROW(a->Get(0), std::out_of_range);
+  EXPECT_EQ(a->IndexOf(nullptr), -1);
+}
+
+// A quick entity keeps no owner link, but it still holds the element: the
+// element survives until the last list that holds it frees it, whichever
+// order they are freed in.
+TEST(ElementOwnership, QuickEntityAndOwnerNeverDoubleFree) {
+  for (const bool quickFirst : {true, false}) {
+    SCOPED_TRACE(quickFirst ? "quick entity freed first" : "owner freed first");
+    Tally tally;
+    auto owner = MakeOwned<TOwnerEntity>();
+    auto quick = MakeOwned<TQuickEntity>();
+    auto* e = Create<TCountedOwner>(tally);
+    owner->AddElement(e);
+    quick->AddElement(e);
+    EXPECT_EQ(e->GetOwnersCount(), 1);
+    EXPECT_EQ(e->HolderCount(), 2);
+    if (quickFirst) {
+      quick->FreeAll();
+      EXPECT_EQ(tally.destroyed, 0);
+      EXPECT_EQ(owner->Get(0), e);
+      owner->FreeAll();
+    } else {
+      owner->FreeAll();
+      EXPECT_EQ(tally.destroyed, 0);
+      EXPECT_EQ(quick->Get(0), e);
+      quick->FreeAll();
+    }
+    EXPECT_EQ(tally.destroyed, 1);
+  }
+}
+
+TEST(ElementOwnership, PlainElementInTwoEntitiesIsDestroyedOnce) {
+  Tally tally;
+  auto a = MakeOwned<TEntity>();
+  auto b = MakeOwned<TEntity>();
+  auto* e = Create<TCountedPlain>(tally);
+  a->AddElement(e);
+  b->AddElement(e);
+  EXPECT_EQ(e->GetOwnersCount(), 0);
+  a.reset();
+  EXPECT_EQ(tally.destroyed, 0);
+  EXPECT_EQ(b->Get(0), e);
+  b.reset();
+  EXPECT_EQ(tally.destroyed, 1);
+}
+
+TEST(ElementOwnership, DestroyingAnElementUnlinksItEverywhere) {
+  Tally tally;
+  auto a = MakeOwned<TOwnerEntity>();
+  auto b = MakeOwned<TOwnerEntity>();
+  auto q = MakeOwned<TQuickEntity>();
+  auto* e = Create<TCountedOwner>(tally);
+  a->AddElement(e);
+  b->AddElement(e);
+  q->AddElement(e);
+  q->AddElement(e);
+  DestroyElement(e);
+  EXPECT_EQ(tally.destroyed, 1);
+  EXPECT_EQ(a->ElementsCount(), 0);
+  EXPECT_EQ(b->ElementsCount(), 0);
+  EXPECT_EQ(q->ElementsCount(), 0);
+}
+
+TEST(ElementOwnership, HardFreeAllDestroysSharedChildWithoutDanglingEntries) {
+  Tally tally;
+  auto a = MakeOwned<TOwnerEntity>();
+  auto b = MakeOwned<TOwnerEntity>();
+  auto* e = Create<TCountedOwner>(tally);
+  a->AddElement(e);
+  b->AddElement(e);
+  a->HardFreeAll();
+  EXPECT_EQ(tally.destroyed, 1);
+  EXPECT_EQ(b->ElementsCount(), 0);
+}
+
+TEST(ElementOwnership, FastFreeAllSparesElementsHeldElsewhere) {
+  Tally tally;
+  auto root = MakeOwned<TEntity>();
+  auto other = MakeOwned<TOwnerEntity>();
+  auto* sub = Create<TCountedEntity>(tally);
+  auto* shared = Create<TCountedOwner>(tally);
+  auto* own = Create<TCountedOwner>(tally);
+  root->AddElement(sub);
+  sub->AddElement(shared);
+  sub->AddElement(own);
+  other->AddElement(shared);
+  root->FastFreeAll();
+  EXPECT_EQ(tally.destroyed, 2);  // sub and own
+  EXPECT_EQ(other->Get(0), shared);
+  EXPECT_EQ(shared->GetOwnersCount(), 1);
+}
+
+TEST(ElementOwnership, ChildCyclesAreFreedWithoutRecursingForever) {
+  Tally tally;
+  auto* a = Create<TCountedEntity>(tally, QStringLiteral("a"));
+  auto* b = Create<TCountedEntity>(tally, QStringLiteral("b"));
+  a->AddElement(b);
+  b->AddElement(a);
+  a->AddElement(a);
+  DestroyElement(a);
+  EXPECT_EQ(tally.destroyed, 2);
+}
+
+TEST(ElementOwnership, ByNameListOperations) {
+  Tally tally;
+  auto entity = MakeOwned<TOwnerEntity>();
+  auto* e = Create<TCountedOwner>(tally, QStringLiteral("x"));
+  auto* f = Create<TCountedOwner>(tally, QStringLiteral("y"));
+
+  entity->SetPropertyStringByName(QStringLiteral("NextElement"), handleText(e));
+  entity->SetPropertyStringByName(QStringLiteral("nextelement"), handleText(f));
+  ASSERT_EQ(entity->ElementsCount(), 2);
+  EXPECT_EQ(entity->GetPropertyStringByName(QStringLiteral("Count")), QStringLiteral("2"));
+  EXPECT_EQ(entity->GetPropertyStringByName(QStringLiteral("LastIndex")), QStringLiteral("1"));
+
+  entity->SetPropertyStringByName(QStringLiteral("ElementToRemove"), handleText(f));
+  EXPECT_EQ(entity->ElementsCount(), 1);
+  EXPECT_EQ(f->GetOwnersCount(), 0);
+  EXPECT_EQ(tally.destroyed, 0);
+
+  entity->SetPropertyStringByName(QStringLiteral("ElementToFree"), handleText(e));
+  EXPECT_EQ(entity->ElementsCount(), 0);
+  EXPECT_EQ(tally.destroyed, 1);
+
+  // Text that names no live object is null: an address, a stale number and
+  // rubbish change nothing.
+  const QString address = QString::number(reinterpret_cast<quintptr>(f));
+  for (const QString& text : {address, QStringLiteral("12abc"), QStringLiteral("-5"),
+                              QStringLiteral("99999999999")}) {
+    entity->SetPropertyStringByName(QStringLiteral("NextElement"), text);
+  }
+  EXPECT_EQ(entity->ElementsCount(), 0);
+  DestroyElement(f);
+  EXPECT_EQ(tally.destroyed, 2);
+}
+
+TEST(ElementOwnership, DeadHandleResolvesToNull) {
+  auto entity = MakeOwned<TEntity>();
+  auto* e = Create<TElement>();
+  const QString text = handleText(e);
+  DestroyElement(e);
+  entity->SetPropertyStringByName(QStringLiteral("NextElement"), text);
+  EXPECT_EQ(entity->ElementsCount(), 0);
+}
+
+TEST(ElementOwnership, AddAllFromForwardAndReverse) {
+  auto source = MakeOwned<TEntity>();
+  auto* x = Create<TNameElement>(QStringLiteral("x"));
+  auto* y = Create<TNameElement>(QStringLiteral("y"));
+  source->AddElement(x);
+  source->AddElement(y);
+  auto forward = MakeOwned<TQuickEntity>();
+  auto reverse = MakeOwned<TQuickEntity>();
+  forward->SetPropertyStringByName(QStringLiteral("AddAllFrom"), handleText(source.get()));
+  reverse->SetPropertyStringByName(QStringLiteral("AddAllFromRev"), handleText(source.get()));
+  ASSERT_EQ(forward->ElementsCount(), 2);
+  ASSERT_EQ(reverse->ElementsCount(), 2);
+  EXPECT_EQ(forward->Get(0), x);
+  EXPECT_EQ(reverse->Get(0), y);
+  reverse->SetPropertyBooleanByName(QStringLiteral("ClearIt"), true);
+  EXPECT_EQ(reverse->ElementsCount(), 0);
+  forward->Clear();
+}
+
+TEST(ElementLookup, NamesClassesAndProperties) {
+  auto root = MakeOwned<TOwnerEntity>(QStringLiteral("root"));
+  auto* abc = Create<TStringEntity>(QStringLiteral("ABC"));
+  abc->SetValue(QStringLiteral("Žluť"));
+  root->AddElement(Create<TNameElement>(QStringLiteral("first")));
+  root->AddElement(abc);
+  EXPECT_EQ(root->FindElementName(QStringLiteral("abc")), abc);
+  EXPECT_EQ(root->FindElementByProperty(QStringLiteral("abc")), abc);
+  EXPECT_EQ(root->FindElementByProperty(QStringLiteral("Value"), QStringLiteral("žluť")), abc);
+  EXPECT_EQ(root->FindElementClass(TStringEntity::staticClass()), abc);
+  EXPECT_EQ(root->FindElementClass(TNameEntity::staticClass()), abc);
+  EXPECT_EQ(root->GetClassCount(TElement::staticClass()), 2);
+  EXPECT_EQ(abc->FindOwnerName(QStringLiteral("root")), root.get());
+  EXPECT_EQ(abc->FindOwnerName(QStringLiteral("ROOT")), nullptr);
+  EXPECT_EQ(abc->FindOwnerClass(TOwnerEntity::staticClass()), root.get());
+  EXPECT_EQ(abc->FindClassInOwners(TStringEntity::staticClass()), abc);
+  EXPECT_EQ(abc->FindClassWithOwnerInOwners(TStringEntity::staticClass(), root.get()), abc);
+  EXPECT_EQ(abc->FindFirstClassWithOwnerInOwners(TOwnerEntity::staticClass(), nullptr), nullptr);
+}
+
+TEST(ElementLookup, OwnerCyclesDoNotHangLookups) {
+  auto a = MakeOwned<TOwnerEntity>();
+  auto b = MakeOwned<TOwnerEntity>();
+  a->AddOwner(b.get());
+  b->AddOwner(a.get());
+  EXPECT_EQ(a->FindClassInOwners(TStringEntity::staticClass()), nullptr);
+  a->RemoveOwner(b.get());
+  b->RemoveOwner(a.get());
+}
+
+TEST(ElementLookup, NamesOfNamedAndUnnamedClasses) {
+  auto plain = MakeOwned<TElement>();
+  plain->SetName(QStringLiteral("ignored"));
+  EXPECT_EQ(plain->GetName(), QStringLiteral("TElement"));
+  EXPECT_FALSE(plain->StoreName());
+  auto named = MakeOwned<TNameEntity>();
+  EXPECT_EQ(named->GetName(), QStringLiteral("TNameEntity"));
+  EXPECT_FALSE(named->StoreName());
+  named->SetName(QStringLiteral("Les"));
+  EXPECT_TRUE(named->StoreName());
+  EXPECT_EQ(named->GetPropertyStringByName(QStringLiteral("_ClassName")),
+            QStringLiteral("TNameEntity"));
+}
+
+TEST(ElementLookup, NameSortedInsertionAndSubEntities) {
+  auto root = MakeOwned<TOwnerEntity>();
+  for (const char* n : {"m", "c", "x", "c", "a"}) {
+    root->InsertNameSortedEntity(Create<TNameEntity>(QString::fromLatin1(n)));
+  }
+  QStringList names;
+  for (TElement* e : root->Elements()) names << e->GetName();
+  EXPECT_EQ(names.join(u','), QStringLiteral("a,c,c,m,x"));
+
+  TElement* sub = root->CreateSubEntity(TOwnerEntity::staticClass(), QString());
+  EXPECT_EQ(sub->GetName(), QStringLiteral("no name"));
+  EXPECT_EQ(root->CreateSubEntity(TStringEntity::staticClass(), QStringLiteral("M")),
+            root->Get(3));
+  EXPECT_EQ(root->IndexOf(sub), 4);  // "no name" sorts between "m" and "x"
+}
+
+TEST(ElementAliases, SlotsFollowTheirElements) {
+  Tally tally;
+  auto root = MakeOwned<TOwnerEntity>();
+  auto* e = Create<TCountedOwner>(tally, QStringLiteral("elem"));
+  root->SetElement(QStringLiteral("slot"), e);
+  EXPECT_EQ(root->GetElement(QStringLiteral("slot")), e);
+  EXPECT_EQ(root->GetElement(QStringLiteral("elem")), e);
+
+  // Setting the same element again keeps it.
+  root->SetElement(QStringLiteral("slot"), e);
+  EXPECT_EQ(tally.destroyed, 0);
+  EXPECT_EQ(root->GetElement(QStringLiteral("slot")), e);
+
+  // Replacing frees the old element.
+  auto* f = Create<TCountedOwner>(tally, QStringLiteral("other"));
+  root->SetElement(QStringLiteral("slot"), f);
+  EXPECT_EQ(tally.destroyed, 1);
+  EXPECT_EQ(root->GetElement(QStringLiteral("slot")), f);
+
+  // An alias whose element was freed resolves to null.
+  root->FreeElement(f);
+  EXPECT_EQ(tally.destroyed, 2);
+  auto* aliases = dynamic_cast<TAliases*>(root->FindElementClass(TAliases::staticClass()));
+  ASSERT_NE(aliases, nullptr);
+  EXPECT_EQ(aliases->GetAlias(QStringLiteral("slot")), nullptr);
+  EXPECT_EQ(root->GetElement(QStringLiteral("slot")), nullptr);
+}
+
+TEST(ElementAliases, ExchangeFieldElementKeepsTheSameObject) {
+  Tally tally;
+  auto root = MakeOwned<TOwnerEntity>();
+  TCountedOwner* field = nullptr;
+  auto* e = Create<TCountedOwner>(tally);
+  root->ExchangeFieldElement(field, e);
+  EXPECT_EQ(field, e);
+  root->ExchangeFieldElement(field, e);
+  EXPECT_EQ(tally.destroyed, 0);
+  EXPECT_EQ(root->ElementsCount(), 1);
+  auto* f = Create<TCountedOwner>(tally);
+  root->ExchangeFieldElement(field, f);
+  EXPECT_EQ(tally.destroyed, 1);
+  EXPECT_EQ(field, f);
+  EXPECT_EQ(root->ElementsCount(), 1);
+}
+
+TEST(ElementWalks, BaseIdStaysInItsRangeAndChanges) {
+  int32_t previous = BaseID();
+  for (int i = 0; i < 2000; ++i) {
+    ResetBaseID();
+    const int32_t id = BaseID();
+    EXPECT_GE(id, -31999);
+    EXPECT_LE(id, -3);
+    EXPECT_NE(id, previous);
+    previous = id;
+  }
+}
+
+TEST(ElementWalks, StaleMarksDoNotHideSubtrees) {
+  auto root = MakeOwned<TEntity>();
+  auto* sub = Create<TEntity>();
+  root->AddElement(sub);
+  sub->AddElement(Create<TElement>());
+  sub->AddElement(Create<TElement>());
+  root->AddElement(Create<TElement>());
+  EXPECT_EQ(root->GetWholeCount(), 4);
+  // Whatever the marks left by earlier walks hold, even the current mark,
+  // the next walk sees the whole tree.
+  for (int i = 0; i < 50; ++i) {
+    sub->FID = BaseID();
+    EXPECT_EQ(root->GetWholeCount(), 4);
+  }
+  // A shared subtree is counted once.
+  root->AddElement(sub);
+  EXPECT_EQ(root->GetWholeCount(), 5);
+  root->ResetID();
+  EXPECT_EQ(sub->FID, BaseID());
+  EXPECT_GT(root->GetWholeSize(), 0);
+}
+
+TEST(ElementCreation, ByNameWithAndWithoutPrefix) {
+  test::CapturedMessages messages;
+  ElementPtr<TElement> entity(CreateElementByName(QStringLiteral("Entity")));
+  ASSERT_NE(entity, nullptr);
+  EXPECT_EQ(entity->className(), QStringLiteral("TEntity"));
+  EXPECT_EQ(CreateElementByName(QStringLiteral("Foo")), nullptr);
+  ASSERT_EQ(messages.errors().size(), 1u);
+  EXPECT_EQ(messages.errors()[0], QStringLiteral("Neregistrovaný element: TFoo"));
+
+  auto root = MakeOwned<TEntity>();
+  TElement* created = root->CreateElement(QStringLiteral("tnameentity"), QStringLiteral("n"));
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->GetName(), QStringLiteral("n"));
+  EXPECT_EQ(root->CreateElement(QStringLiteral("NameEntity"), QStringLiteral("n")), nullptr);
+}
+
+TEST(ElementEnvelope, SharesOwnedChildrenAndCopiesTheRest) {
+  auto root = MakeOwned<TNameEntity>(QStringLiteral("Les"));
+  auto* owned = Create<TOwnerElement>(QStringLiteral("owned"));
+  auto* plain = Create<TNameElement>(QStringLiteral("plain"));
+  root->AddElement(owned);
+  root->AddElement(plain);
+  ElementPtr<TElement> envelope(root->CreateEnvelope());
+  auto* entity = dynamic_cast<TEntity*>(envelope.get());
+  ASSERT_NE(entity, nullptr);
+  EXPECT_EQ(entity->GetName(), QStringLiteral("Obálka: Les"));
+  EXPECT_EQ(entity->FID, 0);
+  ASSERT_EQ(entity->ElementsCount(), 2);
+  EXPECT_EQ(entity->Get(0), owned);
+  EXPECT_EQ(owned->GetOwnersCount(), 2);
+  EXPECT_NE(entity->Get(1), plain);
+  EXPECT_EQ(entity->Get(1)->className(), QStringLiteral("TNameElement"));
+  envelope.reset();
+  EXPECT_EQ(owned->GetOwnersCount(), 1);
+}
+
+TEST(ElementProperties, NumbersAndBooleansByName) {
+  auto e = MakeOwned<TStringEntity>();
+  struct Case {
+    const char* text;
+    int32_t longInt;
+    int64_t int64;
+    double floating;
+    bool boolean;
+  };
+  const Case cases[] = {
+      {"12abc", 12, 12, 0.0, false},   {"  -7", -7, -7, -7.0, false},
+      {"$1F", 31, 31, 0.0, false},     {"0x10", 16, 16, 0.0, false},
+      {"x10", 16, 16, 0.0, false},     {"true", 0, 0, 0.0, true},
+      {"Yes", 0, 0, 0.0, false},       {"12,5", 12, 12, 12.5, false},
+      {"4294967296", 0, 4294967296, 4294967296.0, false},
+      {"", 0, 0, 0.0, false},          {"T", 0, 0, 0.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    e->SetPropertyStringByName(QStringLiteral("Value"), QString::fromUtf8(c.text));
+    EXPECT_EQ(e->GetPropertyLongIntByName(QStringLiteral("Value")), c.longInt);
+    EXPECT_EQ(e->GetPropertyIntByName(QStringLiteral("Value")), c.int64);
+    EXPECT_DOUBLE_EQ(e->GetPropertyFloatByName(QStringLiteral("Value")), c.floating);
+    EXPECT_EQ(e->GetPropertyBooleanByName(QStringLiteral("Value")), c.boolean);
+  }
+  e->SetPropertyBooleanByName(QStringLiteral("Value"), true);
+  EXPECT_EQ(e->FValue, QStringLiteral("TRUE"));
+  e->SetPropertyFloatByName(QStringLiteral("Value"), 0.1);
+  EXPECT_EQ(e->FValue, QStringLiteral("0.1"));
+  e->SetPropertyIntByName(QStringLiteral("Value"), -9000000000);
+  EXPECT_EQ(e->FValue, QStringLiteral("-9000000000"));
+  // Unknown names read empty and write nothing.
+  e->SetPropertyStringByName(QStringLiteral("NoSuch"), QStringLiteral("1"));
+  EXPECT_EQ(e->GetPropertyStringByName(QStringLiteral("NoSuch")), QString());
+  EXPECT_FALSE(e->HasPropertyByName(QStringLiteral("NoSuch")));
+  EXPECT_TRUE(e->HasPropertyByName(QStringLiteral("vALUE")));
+}
+
+// ---- messages --------------------------------------------------------------
+
+struct Delivery {
+  int kind;
+  TElement* sender;
+  TElement* receiver;
+  TElement* data;
+  QString text;
+};
+
+// Subscribes to the bus like the world does: delivers to the receiver and
+// records, then destroys the message.
+class BusRecorder {
+ public:
+  BusRecorder() {
+    token_ = platform::messageBus().subscribe([this](const void*, platform::BusMessage& m) {
+      auto* wrapped = dynamic_cast<VelmoBusMessage*>(&m);
+      if (!wrapped) return;
+      ElementPtr<TVelmoMessage> message = wrapped->take();
+      bool handled = false;
+      if (message->FReceiver) message->FReceiver->HandleMessage(*message, handled);
+      auto* text = dynamic_cast<TVelmoTextMessage*>(message.get());
+      log.push_back({message->FMessage, message->FSender, message->FReceiver, message->FData,
+                     text ? text->FMessageText : QString()});
+    });
+  }
+  ~BusRecorder() { platform::messageBus().unsubscribe(token_); }
+  std::vector<Delivery> log;
+
+ private:
+  int token_;
+};
+
+class TReceiver : public TOwnerEntity {
+ public:
+  void HandleMessage(TVelmoMessage& message, bool& handled) override {
+    kinds.push_back(message.FMessage);
+    if (message.FData) dataNames.push_back(message.FData->GetName());
+    handled = true;
+  }
+  std::vector<int> kinds;
+  std::vector<QString> dataNames;
+};
+
+TEST(ElementMessages, SendAndPostDeliverBeforeReturning) {
+  BusRecorder bus;
+  auto sender = MakeOwned<TNameElement>(QStringLiteral("s"));
+  auto receiver = MakeOwned<TReceiver>();
+  sender->SendMsg(3, receiver.get(), nullptr, false);
+  ASSERT_EQ(receiver->kinds.size(), 1u);
+  sender->PostMsg(31, receiver.get(), nullptr, false);
+  ASSERT_EQ(receiver->kinds.size(), 2u);
+  EXPECT_EQ(receiver->kinds[1], 31);
+  EXPECT_EQ(bus.log[1].sender, sender.get());
+  sender->PostTextMsg(8, QStringLiteral("pozor"), nullptr);
+  ASSERT_EQ(bus.log.size(), 3u);
+  EXPECT_EQ(bus.log[2].text, QStringLiteral("pozor"));
+}
+
+TEST(ElementMessages, KillDataDestroysThePayloadOnceAfterTheLastDelivery) {
+  BusRecorder bus;
+  Tally tally;
+  auto a = MakeOwned<TReceiver>();
+  auto b = MakeOwned<TReceiver>();
+  auto* child = Create<TOwnerElement>(QStringLiteral("child"));
+  a->AddElement(child);
+  b->AddElement(child);
+  child->SendMsgToOwners(64, Create<TCountedOwner>(tally, QStringLiteral("payload")), true);
+  EXPECT_EQ(tally.destroyed, 1);
+  ASSERT_EQ(a->dataNames.size(), 1u);
+  ASSERT_EQ(b->dataNames.size(), 1u);
+  EXPECT_EQ(b->dataNames[0], QStringLiteral("payload"));
+
+  // No owners: the handed-over payload is not leaked.
+  auto lonely = MakeOwned<TOwnerElement>();
+  lonely->SendMsgToOwners(64, Create<TCountedOwner>(tally), true);
+  EXPECT_EQ(tally.destroyed, 2);
+}
+
+TEST(ElementMessages, UnreceivedMessageIsDestroyedWithItsData) {
+  Tally tally;
+  auto sender = MakeOwned<TElement>();
+  // No subscriber: the message and its payload do not leak.
+  sender->SendMsg(10, nullptr, Create<TCountedOwner>(tally), true);
+  EXPECT_EQ(tally.destroyed, 1);
+}
+
+TEST(ElementMessages, EnvelopeRedirectsToItsOwner) {
+  auto owner = MakeOwned<TReceiver>();
+  auto envelope = MakeOwned<TEnvelopeEntity>();
+  owner->AddElement(envelope.get());  // AddOwner of an envelope sets its owner
+  owner->RemoveElement(envelope.get());
+  ASSERT_EQ(envelope->Owner(), owner.get());
+  auto message = MakeOwned<TVelmoMessage>(1, nullptr, envelope.get(), nullptr, false);
+  bool handled = false;
+  envelope->HandleMessage(*message, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(message->FReceiver, owner.get());
+  ASSERT_EQ(owner->kinds.size(), 1u);
+
+  // Owners are offered the message until one handles it.
+  auto child = MakeOwned<TOwnerElement>();
+  auto second = MakeOwned<TReceiver>();
+  child->AddOwner(owner.get());
+  child->AddOwner(second.get());
+  handled = false;
+  child->OwnersHandleMessage(*message, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(owner->kinds.size(), 2u);
+  EXPECT_TRUE(second->kinds.empty());
+  child->RemoveOwner(owner.get());
+  child->RemoveOwner(second.get());
+}
+
+TEST(ElementMessages, TimerReachesEveryChild) {
+  struct TTicker : TOwnerElement {
+    int ticks = 0;
+    void OnTimer() override { ++ticks; }
+  };
+  auto root = MakeOwned<TEntity>();
+  root->OnTimer();
+  auto* t = Create<TTicker>();
+  root->AddElement(t);
+  root->OnTimer();
+  EXPECT_EQ(t->ticks, 1);
+}
+
+}  // namespace
+}  // namespace velmo
