@@ -34,7 +34,7 @@ class GeosContext {
   ~GeosContext() { GEOS_finish_r(handle_); }
   GeosContext(const GeosContext&) = delete;
   GeosContext& operator=(const GeosContext&) = delete;
-  GEOSContextHandle_t get() const { return handle_; }
+  [[nodiscard]] GEOSContextHandle_t get() const { return handle_; }
 
  private:
   GEOSContextHandle_t handle_;
@@ -131,7 +131,8 @@ void InsideGeos(benchmark::State& state, const Case& c, GEOSContextHandle_t ctx)
   for (auto _ : state) {
     int inside = 0;
     for (std::size_t k = 0; k < c.prepared.size(); ++k) {
-      for (const GeomPtr& p : c.geosPoints[k]) inside += GEOSPreparedContains_r(ctx, c.prepared[k].get(), p.get()) == 1 ? 1 : 0;
+      for (const GeomPtr& p : c.geosPoints[k])
+        inside += GEOSPreparedContains_r(ctx, c.prepared[k].get(), p.get()) == 1 ? 1 : 0;
     }
     benchmark::DoNotOptimize(inside);
   }
@@ -170,6 +171,7 @@ std::string Name(const char* what, int vertices) {
 // The console report plus, at the end, velmo/GEOS time ratios per pair.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}  // plain text: the figures end up in logs
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -188,7 +190,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       other += "/geos/";
       other += name.substr(pos + 7);
       const auto it = times_.find(other);
-      if (it != times_.end() && it->second > 0) std::printf("  %-28s %6.2f\n", name.c_str(), time / it->second);
+      if (it != times_.end() && it->second > 0)
+        std::printf("  %-28s %6.2f\n", name.c_str(), time / it->second);
     }
   }
 
@@ -213,7 +216,8 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < c.rings.size(); ++k) {
       for (std::size_t i = 0; i < c.points[k].size(); ++i) {
         const bool ours = velmo::InsideTest(c.rings[k], c.points[k][i]);
-        const bool theirs = GEOSPreparedContains_r(ctx, c.prepared[k].get(), c.geosPoints[k][i].get()) == 1;
+        const bool theirs =
+            GEOSPreparedContains_r(ctx, c.prepared[k].get(), c.geosPoints[k][i].get()) == 1;
         disagreements += ours != theirs ? 1 : 0;
         insideCount += ours ? 1 : 0;
         ++total;
@@ -225,21 +229,21 @@ int main(int argc, char** argv) {
 
   for (const auto& [n, c] : cases) {
     const Case* cp = &c;
-    benchmark::RegisterBenchmark(Name("inside/velmo", n).c_str(),
-                                 [cp](benchmark::State& s) { InsideVelmo(s, *cp); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(Name("inside/geos", n).c_str(),
-                                 [cp, ctx](benchmark::State& s) { InsideGeos(s, *cp, ctx); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("inside/velmo", n).c_str(), [cp](benchmark::State& s) {
+      InsideVelmo(s, *cp);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("inside/geos", n).c_str(), [cp, ctx](benchmark::State& s) {
+      InsideGeos(s, *cp, ctx);
+    })->Unit(benchmark::kMicrosecond);
   }
   for (const auto& [n, c] : cases) {
     const Case* cp = &c;
-    benchmark::RegisterBenchmark(Name("area/velmo", n).c_str(),
-                                 [cp](benchmark::State& s) { AreaVelmo(s, *cp); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(Name("area/geos", n).c_str(),
-                                 [cp, ctx](benchmark::State& s) { AreaGeos(s, *cp, ctx); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("area/velmo", n).c_str(), [cp](benchmark::State& s) {
+      AreaVelmo(s, *cp);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("area/geos", n).c_str(), [cp, ctx](benchmark::State& s) {
+      AreaGeos(s, *cp, ctx);
+    })->Unit(benchmark::kMicrosecond);
   }
 
   benchmark::Initialize(&argc, argv);

@@ -187,6 +187,17 @@ class ClassBuilder {
     return *this;
   }
 
+  // A read-only property of a kind the text conversions do not handle (a
+  // record, say); listed for completeness, never stored.
+  ClassBuilder& opaque(const char* name, TypeKind k) {
+    PropertyInfo p;
+    p.name = QString::fromLatin1(name);
+    p.kind = k;
+    p.get = [](VObject&) -> PropValue { return std::monostate{}; };
+    p.stored = StoredRule::Never;
+    return add(std::move(p));
+  }
+
   // Modifiers of the property added last.
   ClassBuilder& stored(Stored rule) {
     auto& p = current();

@@ -85,7 +85,7 @@ char16_t cp1250ToUnicode(unsigned char byte) {
 
 QString fromCp1250(QByteArrayView bytes, Cp1250Undefined undefined) {
   QString out(bytes.size(), Qt::Uninitialized);
-  char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+  auto* dst = reinterpret_cast<char16_t*>(out.data());
   for (const char b : bytes) {
     const auto byte = static_cast<unsigned char>(b);
     char16_t c = cp1250ToUnicode(byte);

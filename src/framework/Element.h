@@ -70,6 +70,9 @@ class OldStreamReader {
   virtual ~OldStreamReader() = default;
   virtual int32_t readInteger() = 0;
   virtual QString readString() = 0;
+  virtual double readFloat() = 0;
+  // Eight untagged bytes: a little-endian IEEE-754 double.
+  virtual double readRawDouble() = 0;
   virtual void readListStart() = 0;
   virtual void readListEnd() = 0;
   virtual bool atListEnd() = 0;
@@ -79,6 +82,8 @@ class OldStreamWriter {
   virtual ~OldStreamWriter() = default;
   virtual void writeInteger(int32_t value) = 0;
   virtual void writeString(const QString& value) = 0;
+  virtual void writeFloat(double value) = 0;
+  virtual void writeRawDouble(double value) = 0;
   virtual void writeListStart() = 0;
   virtual void writeListEnd() = 0;
 };

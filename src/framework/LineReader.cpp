@@ -85,7 +85,7 @@ QString TCtiRadekClass::DejString(int n) {
   if (chybaCteni_ || n <= 0) return {};
   const int available = length() + 1 - ukazovatko_;
   const int take = std::min(n, available);
-  const QString out = obsah_.sliced(ukazovatko_ - 1, take);
+  QString out = obsah_.sliced(ukazovatko_ - 1, take);
   ukazovatko_ += take;
   return out;
 }

@@ -107,7 +107,7 @@ void significantDigits(double magnitude, std::string& digits, int& exponent) {
 std::string formatInt(uint64_t magnitude) {
   std::array<char, 24> buf{};
   const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude);
-  return std::string(buf.data(), res.ptr);
+  return {buf.data(), res.ptr};
 }
 
 // Bounds for the padded formatters: enough for any real use, and no caller
@@ -367,13 +367,13 @@ double StrToExtended(const QString& s) {
 }
 
 void SwapChars(QString& s, QChar c1, QChar c2) {
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    if (s[i] == c1) {
-      s[i] = c2;
+  for (QChar& c : s) {
+    if (c == c1) {
+      c = c2;
       return;
     }
-    if (s[i] == c2) {
-      s[i] = c1;
+    if (c == c2) {
+      c = c1;
       return;
     }
   }
@@ -382,9 +382,9 @@ void SwapChars(QString& s, QChar c1, QChar c2) {
 bool ChangeCharInString(QString& s, QChar oldChar, QChar newChar, bool all) {
   if (s.isEmpty() || oldChar == kNul || oldChar == newChar) return false;
   bool changed = false;
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    if (s[i] == oldChar) {
-      s[i] = newChar;
+  for (QChar& c : s) {
+    if (c == oldChar) {
+      c = newChar;
       changed = true;
       if (!all) break;
     }
@@ -421,8 +421,8 @@ bool IsRelativePath(const QString& path) {
 }
 
 QString GetAbsolutePath(const QString& relative) {
-  QString root = rootDirectory();
-  const QString base = root.isEmpty() ? ExecPath() : withTrailingSeparator(root);
+  const QString root = rootDirectory();
+  QString base = root.isEmpty() ? ExecPath() : withTrailingSeparator(root);
   if (relative.isEmpty()) return base;
   if (IsRelativePath(relative)) return base + relative;
   return relative;
@@ -430,7 +430,7 @@ QString GetAbsolutePath(const QString& relative) {
 
 QString GetAbsolutePath(const QString& root, const QString& relative) {
   if (root.isEmpty()) return GetAbsolutePath(relative);
-  const QString base = withTrailingSeparator(root);
+  QString base = withTrailingSeparator(root);
   if (relative.isEmpty()) return base;
   if (IsRelativePath(relative)) return base + relative;
   return relative;

@@ -16,7 +16,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Tolerances of the point/segment predicates.
-constexpr double kBoxSlack = 1e-4;
+constexpr double kBoxSlack = detail::kBoxSlack;
 constexpr double kLineTolerance = 1e-9;
 constexpr double kVerticalFoot = 1e-9;
 
@@ -50,24 +50,33 @@ std::int64_t ClampedFloor(double x) {
 int RoundToPixel(double v) {
   const double r = RoundHalfEven(v);
   if (std::isnan(r)) return 0;
-  return static_cast<int>(std::clamp(r, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+  return static_cast<int>(
+      std::clamp(r, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
-TPagePoint RoundToPixel(TDoubleCoord p) { return {RoundToPixel(p.X), RoundToPixel(p.Y)}; }
+TPagePoint RoundToPixel(TDoubleCoord p) {
+  return {RoundToPixel(p.X), RoundToPixel(p.Y)};
+}
 
-bool Between(double v, double a, double b) { return std::min(a, b) <= v && v <= std::max(a, b); }
+bool Between(double v, double a, double b) {
+  return std::min(a, b) <= v && v <= std::max(a, b);
+}
 
 }  // namespace
 
 // ---- basic helpers --------------------------------------------------------
 
-void Swap(double& a, double& b) { std::swap(a, b); }
+void Swap(double& a, double& b) {
+  std::swap(a, b);
+}
 
 void Order(double& a, double& b) {
   if (a > b) std::swap(a, b);
 }
 
-void SwapInc(double& min, double& max) { Order(min, max); }
+void SwapInc(double& min, double& max) {
+  Order(min, max);
+}
 
 double Distance(double x1, double y1, double x2, double y2) {
   const double dx = x2 - x1;
@@ -75,7 +84,9 @@ double Distance(double x1, double y1, double x2, double y2) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-bool EqualPoints(double x1, double y1, double x2, double y2) { return x1 == x2 && y1 == y2; }
+bool EqualPoints(double x1, double y1, double x2, double y2) {
+  return x1 == x2 && y1 == y2;
+}
 
 bool InTolerance(double x1, double y1, double x2, double y2, double t) {
   return std::abs(x1 - x2) <= t && std::abs(y1 - y2) <= t && Distance(x1, y1, x2, y2) <= t;
@@ -92,7 +103,9 @@ bool RectanglesOverlay(TDoubleCoord a1, TDoubleCoord a2, TDoubleCoord b1, TDoubl
 
 double Simple_RoundTo(double v, int d) {
   constexpr double kHalf = 0.500000001;
-  const auto roundAway = [v](double q) { return v >= 0 ? std::trunc(q + kHalf) : std::trunc(q - kHalf); };
+  const auto roundAway = [v](double q) {
+    return v >= 0 ? std::trunc(q + kHalf) : std::trunc(q - kHalf);
+  };
   if (d < 0) {
     // 10^-d is an exact double while 10^d is not (0.1): scaling by the exact
     // power keeps 0.3 at 0.3 instead of 3 * 0.1 = 0.30000000000000004.
@@ -139,12 +152,13 @@ double NormUhel(double a) {
   return r;
 }
 
-double DejStupne(double a) { return NormUhel(a) * 180.0 / kPi; }
+double DejStupne(double a) {
+  return NormUhel(a) * 180.0 / kPi;
+}
 
 // ---- points and segments --------------------------------------------------
 
-TDoubleCoord GiveAbscPointByLength(double x1, double y1, double x2, double y2, double L,
-                                   double k) {
+TDoubleCoord GiveAbscPointByLength(double x1, double y1, double x2, double y2, double L, double k) {
   const double dx = x2 - x1;
   const double dy = y2 - y1;
   const double d = std::sqrt(dx * dx + dy * dy);
@@ -223,7 +237,8 @@ TPrusecik PrusecikUsecek(double Ya1, double Xa1, double Yb1, double Xb1, double 
   } else {
     const double d = k1 - k2;
     const double ad = std::abs(d);
-    if (ad > kSteepDifference || ad * kFarAway <= std::abs(q2) || ad * kFarAway <= std::abs(k1 * q2)) {
+    if (ad > kSteepDifference || ad * kFarAway <= std::abs(q2) ||
+        ad * kFarAway <= std::abs(k1 * q2)) {
       r.Parallel = true;
     } else {
       x = q2 / d;
@@ -384,7 +399,9 @@ std::int64_t DejNormMin(std::int64_t h, double x) {
   return h * (TruncDown(x) / h - 1);
 }
 
-std::int64_t DejNormMinHranu(double length) { return DejNejblizsiVyssiMocninu(TruncUp(length)); }
+std::int64_t DejNormMinHranu(double length) {
+  return DejNejblizsiVyssiMocninu(TruncUp(length));
+}
 
 TNormInterval VratNormHranuProUsecku(double min, double max) {
   SwapInc(min, max);
@@ -403,8 +420,7 @@ TNormSquare VratNormCtverec(double xmin, double ymin, double xmax, double ymax) 
   return {x.Start, y.Start, std::max(x.Edge, y.Edge)};
 }
 
-TNormExtension VratNormRozsireni2D(std::int64_t Qmin, std::int64_t Qwidth, double min,
-                                   double max) {
+TNormExtension VratNormRozsireni2D(std::int64_t Qmin, std::int64_t Qwidth, double min, double max) {
   SwapInc(min, max);
   if (Qmin == 0 && Qwidth == 0) {
     Qmin = TruncDown(min);
@@ -415,7 +431,8 @@ TNormExtension VratNormRozsireni2D(std::int64_t Qmin, std::int64_t Qwidth, doubl
   // A point range gives a width of 0, which the steps below divide by.
   Qwidth = std::max<std::int64_t>(Qwidth, 1);
   std::int64_t start = Qmin;
-  if (min < static_cast<double>(Qmin)) start = Qmin - Qwidth * ((Qmin - TruncDown(min)) / Qwidth + 1);
+  if (min < static_cast<double>(Qmin))
+    start = Qmin - Qwidth * ((Qmin - TruncDown(min)) / Qwidth + 1);
   const std::int64_t b = TruncUp(std::max(max, static_cast<double>(Qmin + Qwidth)));
   return {start, Qwidth * DejNejblizsiVyssiMocninu((b - start) / Qwidth + 1)};
 }

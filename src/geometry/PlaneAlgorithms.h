@@ -10,6 +10,7 @@
 
 #include "geometry/GeoTypes.h"
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <span>
@@ -26,7 +27,9 @@ void Order(double& a, double& b);
 void SwapInc(double& min, double& max);
 
 double Distance(double x1, double y1, double x2, double y2);
-inline double Distance(TDoubleCoord a, TDoubleCoord b) { return Distance(a.X, a.Y, b.X, b.Y); }
+inline double Distance(TDoubleCoord a, TDoubleCoord b) {
+  return Distance(a.X, a.Y, b.X, b.Y);
+}
 
 // Exact equality of both coordinates.
 bool EqualPoints(double x1, double y1, double x2, double y2);
@@ -61,8 +64,7 @@ double DejStupne(double a);
 // when L is not below the segment length or the segment has no length. With
 // k != 0 both coordinates are rounded to the nearest multiple of k, ties to
 // even.
-TDoubleCoord GiveAbscPointByLength(double x1, double y1, double x2, double y2, double L,
-                                   double k);
+TDoubleCoord GiveAbscPointByLength(double x1, double y1, double x2, double y2, double L, double k);
 
 // Foot of the perpendicular from M to the line AB. A line whose X (or Y)
 // difference is below 1e-9 counts as vertical (horizontal).
@@ -104,10 +106,13 @@ TPrusecik PrusecikUsecek(double Ya1, double Xa1, double Yb1, double Xb1, double 
 // A vertex source: vertex i of a sequence, 0 <= i < count. Lets the geometry
 // classes hand their coordinate children in without copying them.
 template <class F>
-concept VertexSource = std::invocable<F&, int> &&
-                       std::convertible_to<std::invoke_result_t<F&, int>, TDoubleCoord>;
+concept VertexSource =
+    std::invocable<F&, int> && std::convertible_to<std::invoke_result_t<F&, int>, TDoubleCoord>;
 
 namespace detail {
+// Slack of BodJeMeziBody on every side of the box.
+inline constexpr double kBoxSlack = 1e-4;
+
 // Whether the ray from p towards X = 1e20 crosses the edge a-b (both
 // intersection flags of PrusecikUsecek).
 bool RayCrossesEdge(TDoubleCoord a, TDoubleCoord b, TDoubleCoord p);
@@ -140,6 +145,21 @@ bool InsideTest(F&& vertexAt, int count, TDoubleCoord point) {
   TDoubleCoord prev = first;
   for (int i = 1; i <= count; ++i) {
     const TDoubleCoord cur = i < count ? static_cast<TDoubleCoord>(vertexAt(i)) : first;
+    // Most edges lie wholly above or below the point, beyond the slack of
+    // BodJeMeziBody: such an edge neither holds the point nor crosses the ray.
+    // This is the Y half of that box test, taken first as the most selective.
+    const double loY = std::min(prev.Y, cur.Y);
+    const double hiY = std::max(prev.Y, cur.Y);
+    if ((point.Y < loY && !(loY - point.Y < detail::kBoxSlack)) ||
+        (point.Y > hiY && !(point.Y - hiY < detail::kBoxSlack))) {
+      runOpen = false;
+      if (firstOnRay) {
+        haveBeforeStart = true;
+        beforeStartAbove = above(cur);
+      }
+      prev = cur;
+      continue;
+    }
     if (BodLeziNaUsecce(point, prev, cur)) return false;
     const bool curOnRay = onRay(cur);
     const bool cannotCross = (prev.X < point.X && cur.X < point.X) ||
@@ -272,7 +292,8 @@ TRegionLine RelRegionLine(const TPageRect& rect, TPagePoint p1, TPagePoint p2);
 // codes when the first code is 0.
 void Uprava_poradi_vrcholu(TDoubleCoord& p1, TDoubleCoord& p2, int& code1, int& code2);
 
-// Cohen-Sutherland clipping. The ends may come back swapped; only the drawn
+// Cohen-Sutherland clipping. An end moved to the border lands on the nearest
+// whole pixel inside it. The ends may come back swapped; only the drawn
 // segment is preserved, not its direction.
 struct TClipResult {
   TPagePoint P1;
@@ -294,7 +315,9 @@ std::int64_t TruncUp(double x);
 // The smallest power of two strictly greater than n; 1 for n <= 0.
 std::int64_t DejNejblizsiVyssiMocninu(std::int64_t n);
 
-// Start of an interval of edge h at x: a multiple of h not above x.
+// Start of an interval of edge h at x: a multiple of h, never above x. For
+// x > 0 the nearest such multiple; for x <= 0 it steps further down (up to a
+// whole edge more), which VratNormHranuProUsecku makes up for by doubling.
 std::int64_t DejNormMin(std::int64_t h, double x);
 
 // Edge for a length: DejNejblizsiVyssiMocninu(TruncUp(length)).

@@ -205,6 +205,8 @@ TEST(TextUtilsParseFloat, AcceptsAndRejects) {
       {"+", u'.', std::nullopt},
       {"-", u'.', std::nullopt},
       {"1e400", u'.', std::nullopt},
+      {"1e-400", u'.', std::nullopt},  // would silently become 0
+      {"0e-400", u'.', 0.0},
       {"nan(1)", u'.', std::nullopt},
       {"1.5.2", u'.', std::nullopt},
   };

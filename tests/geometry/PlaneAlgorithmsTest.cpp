@@ -26,7 +26,9 @@ constexpr double kPi = std::numbers::pi;
 constexpr TDoubleCoord kSjtsk{-640000.0, -1150000.0};
 constexpr std::array<TDoubleCoord, 2> kOrigins{TDoubleCoord{0.0, 0.0}, kSjtsk};
 
-TDoubleCoord Shifted(TDoubleCoord p, TDoubleCoord o) { return {p.X + o.X, p.Y + o.Y}; }
+TDoubleCoord Shifted(TDoubleCoord p, TDoubleCoord o) {
+  return {p.X + o.X, p.Y + o.Y};
+}
 
 std::vector<TDoubleCoord> Shifted(const std::vector<TDoubleCoord>& ring, TDoubleCoord o) {
   std::vector<TDoubleCoord> out;
@@ -84,8 +86,7 @@ TEST(BasicHelpers, DistanceEqualPointsAndTolerance) {
       {3.0, 4.0, 5.0, true},    // distance exactly t
       {3.0, 4.0, 4.99, false},  // distance over t
       {4.0, 4.0, 4.5, false},   // both axes within t, the diagonal is not
-      {0.1, -0.1, 0.2, true},
-      {0.0, 0.3, 0.2, false},
+      {0.1, -0.1, 0.2, true},  {0.0, 0.3, 0.2, false},
   };
   for (const TDoubleCoord o : kOrigins) {
     for (const Case& c : cases) {
@@ -105,10 +106,10 @@ TEST(BasicHelpers, RectanglesOverlayNormalisesCornersAndAppliesTolerance) {
   const TDoubleCoord a1{10, 10};
   const TDoubleCoord a2{0, 0};
   const Case cases[] = {
-      {a1, a2, {11, 5}, {20, 6}, 0.0, false},   // 1 m to the right
-      {a1, a2, {11, 5}, {20, 6}, 1.0, true},    // ... within tolerance
-      {a1, a2, {20, 10}, {10, 0}, 0.0, true},   // sharing an edge
-      {a1, a2, {0, 20}, {10, 10.5}, 0.5, true}, // 0.5 above, tolerance 0.5
+      {a1, a2, {11, 5}, {20, 6}, 0.0, false},    // 1 m to the right
+      {a1, a2, {11, 5}, {20, 6}, 1.0, true},     // ... within tolerance
+      {a1, a2, {20, 10}, {10, 0}, 0.0, true},    // sharing an edge
+      {a1, a2, {0, 20}, {10, 10.5}, 0.5, true},  // 0.5 above, tolerance 0.5
       {a1, a2, {0, 20}, {10, 10.5}, 0.4, false},
       {a1, a2, {-5, -5}, {-0.5, 3}, 0.0, false},  // left of a
       {a1, a2, {2, 2}, {3, 3}, 0.0, true},        // inside a
@@ -135,11 +136,17 @@ TEST(BasicHelpers, SimpleRoundToRoundsHalfAwayFromZero) {
     double expected;
   };
   const Case cases[] = {
-      {1.25, -1, 1.3},   {-1.25, -1, -1.3},  {1.24, -1, 1.2},        {2.5, 0, 3.0},
-      {-2.5, 0, -3.0},   {2.4999, 0, 2.0},   {1234.5, 2, 1200.0},    {1250.0, 2, 1300.0},
+      {1.25, -1, 1.3},
+      {-1.25, -1, -1.3},
+      {1.24, -1, 1.2},
+      {2.5, 0, 3.0},
+      {-2.5, 0, -3.0},
+      {2.4999, 0, 2.0},
+      {1234.5, 2, 1200.0},
+      {1250.0, 2, 1300.0},
       {-1250.0, 2, -1300.0},
-      {1.15, -1, 1.2},   // 1.15 is stored a hair below the tie; the bias carries it
-      {0.3, -1, 0.3},    // must come back as the double nearest 0.3
+      {1.15, -1, 1.2},  // 1.15 is stored a hair below the tie; the bias carries it
+      {0.3, -1, 0.3},   // must come back as the double nearest 0.3
       {-640000.125, -2, -640000.13},
       {-1150000.004, -2, -1150000.0},
   };
@@ -155,9 +162,9 @@ TEST(Angles, TableOfDirections) {
     double dx, dy, m, g;
   };
   const Case cases[] = {
-      {1, 0, 2 * kPi, kPi / 2},       {0, 1, kPi / 2, 0.0},
-      {-1, 0, kPi, 3 * kPi / 2},      {0, -1, 3 * kPi / 2, kPi},
-      {0, 0, 2 * kPi, 2 * kPi},       {1, 1, kPi / 4, kPi / 4},
+      {1, 0, 2 * kPi, kPi / 2},          {0, 1, kPi / 2, 0.0},
+      {-1, 0, kPi, 3 * kPi / 2},         {0, -1, 3 * kPi / 2, kPi},
+      {0, 0, 2 * kPi, 2 * kPi},          {1, 1, kPi / 4, kPi / 4},
       {-1, 1, 3 * kPi / 4, 7 * kPi / 4}, {-1, -1, 5 * kPi / 4, 5 * kPi / 4},
       {1, -1, 7 * kPi / 4, 3 * kPi / 4},
   };
@@ -197,8 +204,12 @@ TEST(Angles, NormUhelAndDegrees) {
     double a, expected;
   };
   const Case cases[] = {
-      {0.0, 0.0},         {2 * kPi, 0.0},          {-kPi / 2, 3 * kPi / 2},
-      {5 * kPi, kPi},     {7 * kPi / 2, 3 * kPi / 2}, {-9 * kPi / 2, 3 * kPi / 2},
+      {0.0, 0.0},
+      {2 * kPi, 0.0},
+      {-kPi / 2, 3 * kPi / 2},
+      {5 * kPi, kPi},
+      {7 * kPi / 2, 3 * kPi / 2},
+      {-9 * kPi / 2, 3 * kPi / 2},
       {1.0, 1.0},
   };
   for (const Case& c : cases) {
@@ -222,14 +233,14 @@ TEST(PointsOnSegments, GiveAbscPointByLength) {
     TDoubleCoord expected;
   };
   const Case cases[] = {
-      {{0, 0}, {30, 40}, 25, 0, {15, 20}},   // half way
+      {{0, 0}, {30, 40}, 25, 0, {15, 20}},  // half way
       {{0, 0}, {30, 40}, 5, 0, {3, 4}},
-      {{0, 0}, {30, 40}, 50, 0, {30, 40}},   // exactly the length: the end
-      {{0, 0}, {30, 40}, 80, 0, {30, 40}},   // beyond the segment: the end
-      {{7, 7}, {7, 7}, 0, 0, {7, 7}},        // no length: the end
-      {{0, 0}, {10, 0}, 2.5, 1, {2, 0}},     // ties go to the even multiple
+      {{0, 0}, {30, 40}, 50, 0, {30, 40}},  // exactly the length: the end
+      {{0, 0}, {30, 40}, 80, 0, {30, 40}},  // beyond the segment: the end
+      {{7, 7}, {7, 7}, 0, 0, {7, 7}},       // no length: the end
+      {{0, 0}, {10, 0}, 2.5, 1, {2, 0}},    // ties go to the even multiple
       {{0, 0}, {10, 0}, 3.5, 1, {4, 0}},
-      {{0, 0}, {10, 0}, 7.5, 5, {10, 0}},    // 1.5 steps of 5 -> 2 steps
+      {{0, 0}, {10, 0}, 7.5, 5, {10, 0}},       // 1.5 steps of 5 -> 2 steps
       {{0, 0}, {30, 40}, 25.2, 0.5, {15, 20}},  // (15.12, 20.16) to halves
   };
   for (const TDoubleCoord o : kOrigins) {
@@ -252,9 +263,8 @@ TEST(PointsOnSegments, DejPatuKolmiceTable) {
       {{3, 0}, {3, 10}, {8, 4}, {3, 4}},          // vertical
       {{3, 0}, {3 + 1e-10, 10}, {8, 4}, {3, 4}},  // counts as vertical
       {{0, 2}, {10, 2}, {4, -7}, {4, 2}},         // horizontal
-      {{0, 0}, {10, 10}, {10, 0}, {5, 5}},
-      {{0, 0}, {10, 5}, {0, 10}, {4, 2}},
-      {{0, 0}, {10, 5}, {20, 10}, {20, 10}},      // M on the line, beyond B
+      {{0, 0}, {10, 10}, {10, 0}, {5, 5}},       {{0, 0}, {10, 5}, {0, 10}, {4, 2}},
+      {{0, 0}, {10, 5}, {20, 10}, {20, 10}},  // M on the line, beyond B
   };
   for (const TDoubleCoord o : kOrigins) {
     for (const Case& c : cases) {
@@ -493,8 +503,8 @@ TEST(InsideTest, DegenerateRings) {
               InsideTest(Shifted(kNotch, kSjtsk), Shifted(q, kSjtsk)));
   }
   // Repeated vertices (zero-length edges) on the ray.
-  const std::vector<TDoubleCoord> repeated{{0, 0}, {4, 0}, {4, 2}, {4, 2}, {8, 2},
-                                           {8, 2}, {8, 4}, {0, 4}};
+  const std::vector<TDoubleCoord> repeated{{0, 0}, {4, 0}, {4, 2}, {4, 2},
+                                           {8, 2}, {8, 2}, {8, 4}, {0, 4}};
   EXPECT_TRUE(InsideTest(repeated, {1, 2}));
   EXPECT_FALSE(InsideTest(repeated, {9, 2}));
 }
@@ -502,7 +512,8 @@ TEST(InsideTest, DegenerateRings) {
 TEST(InsideTest, CallableOverloadReadsVerticesInPlace) {
   // Vertices held the way an element holds them: one object per coordinate.
   std::vector<std::unique_ptr<TDoubleCoord>> children;
-  for (const TDoubleCoord& p : Shifted(kStairs, kSjtsk)) children.push_back(std::make_unique<TDoubleCoord>(p));
+  for (const TDoubleCoord& p : Shifted(kStairs, kSjtsk))
+    children.push_back(std::make_unique<TDoubleCoord>(p));
   const auto vertexAt = [&children](int i) { return *children[static_cast<std::size_t>(i)]; };
   const int n = static_cast<int>(children.size());
   EXPECT_TRUE(InsideTest(vertexAt, n, Shifted({1, 2}, kSjtsk)));
@@ -563,7 +574,8 @@ TEST(Areas, ChainsAroundAFaceAddUpToItsArea) {
   const std::vector<TDoubleCoord> l2(ring.begin() + 2, ring.begin() + 6);
   std::vector<TDoubleCoord> l3(ring.begin() + 5, ring.end());
   l3.push_back(ring.front());
-  EXPECT_NEAR(TrapezoidChainArea(l1) + TrapezoidChainArea(l2) + TrapezoidChainArea(l3), whole, 1e-6);
+  EXPECT_NEAR(TrapezoidChainArea(l1) + TrapezoidChainArea(l2) + TrapezoidChainArea(l3), whole,
+              1e-6);
   // A line walked against its direction contributes the opposite value.
   EXPECT_DOUBLE_EQ(TrapezoidChainArea(Reversed(l2)), -TrapezoidChainArea(l2));
   // Without the closing edge the chain misses exactly that edge's trapezoid.
@@ -582,10 +594,11 @@ TEST(Areas, AreaWithHolesKeepsTheOuterSign) {
     double expected;
   };
   const Case cases[] = {
-      {100, {-20}, 80},  {100, {20}, 80},          {-100, {20}, -80},
-      {-100, {-20, 5}, -75}, {100, {}, 100},       {0, {}, 0},
+      {100, {-20}, 80},      {100, {20}, 80}, {-100, {20}, -80},
+      {-100, {-20, 5}, -75}, {100, {}, 100},  {0, {}, 0},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(AreaWithHoles(c.outer, c.holes), c.expected) << c.outer;
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(AreaWithHoles(c.outer, c.holes), c.expected) << c.outer;
 }
 
 TEST(Areas, PolylineLength) {
@@ -607,10 +620,11 @@ TEST(Clipping, RegionCodes) {
     int code;
   };
   const Case cases[] = {
-      {{50, 25}, 0}, {{0, 0}, 0},    {{100, 50}, 0},  {{-1, 25}, 1}, {{101, 25}, 2},
-      {{50, 51}, 4}, {{50, -1}, 8},  {{-1, -1}, 9},   {{101, 51}, 6}, {{-1, 51}, 5},
+      {{50, 25}, 0}, {{0, 0}, 0},   {{100, 50}, 0}, {{-1, 25}, 1},  {{101, 25}, 2},
+      {{50, 51}, 4}, {{50, -1}, 8}, {{-1, -1}, 9},  {{101, 51}, 6}, {{-1, 51}, 5},
   };
-  for (const Case& c : cases) EXPECT_EQ(Zjisteni_kodu_oblasti(kPage, c.p), c.code) << c.p.x << ',' << c.p.y;
+  for (const Case& c : cases)
+    EXPECT_EQ(Zjisteni_kodu_oblasti(kPage, c.p), c.code) << c.p.x << ',' << c.p.y;
 }
 
 TEST(Clipping, RelRegionLine) {
@@ -619,8 +633,7 @@ TEST(Clipping, RelRegionLine) {
     bool fullyInside, clipped;
   };
   const Case cases[] = {
-      {{10, 10}, {90, 40}, true, false},
-      {{10, 10}, {150, 40}, false, true},
+      {{10, 10}, {90, 40}, true, false},    {{10, 10}, {150, 40}, false, true},
       {{-10, 10}, {-5, 40}, false, false},   // both left: rejected
       {{-10, 10}, {110, 40}, false, true},   // left and right
       {{-10, -10}, {110, 40}, false, true},  // no common bit
@@ -628,7 +641,8 @@ TEST(Clipping, RelRegionLine) {
   };
   for (const Case& c : cases) {
     const TRegionLine r = RelRegionLine(kPage, c.a, c.b);
-    EXPECT_EQ(r.FullyInside, c.fullyInside) << c.a.x << ',' << c.a.y << ' ' << c.b.x << ',' << c.b.y;
+    EXPECT_EQ(r.FullyInside, c.fullyInside)
+        << c.a.x << ',' << c.a.y << ' ' << c.b.x << ',' << c.b.y;
     EXPECT_EQ(r.Clipped, c.clipped) << c.a.x << ',' << c.a.y << ' ' << c.b.x << ',' << c.b.y;
   }
 }
@@ -663,10 +677,20 @@ TEST(Clipping, ClipLineTable) {
       {"diagonal through two borders", kPage, {-10, -10}, {110, 50}, true, {10, 0}, {100, 45}},
       {"end rounded on the border", kPage, {-10, 0}, {20, 5}, true, {0, 2}, {20, 5}},
       {"passes the corner outside", kPage, {-10, 5}, {5, -10}, false, {}, {}},
-      {"rectangle between pixels", {0.5F, 0.5F, 99.5F, 49.5F}, {-50, 25}, {150, 25}, true,
-       {1, 25}, {99, 25}},
-      {"rectangle without a whole pixel", {10.2F, 10.2F, 10.8F, 10.8F}, {0, 0}, {20, 20}, false,
-       {}, {}},
+      {"rectangle between pixels",
+       {0.5F, 0.5F, 99.5F, 49.5F},
+       {-50, 25},
+       {150, 25},
+       true,
+       {1, 25},
+       {99, 25}},
+      {"rectangle without a whole pixel",
+       {10.2F, 10.2F, 10.8F, 10.8F},
+       {0, 0},
+       {20, 20},
+       false,
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     const TClipResult r = ClipLine(c.rect, c.a, c.b);
@@ -705,7 +729,9 @@ TEST(Clipping, RandomSegmentsEndInsideAndOnTheirLine) {
 
 // ---- quadtree normalisation -------------------------------------------------
 
-bool IsPowerOfTwo(std::int64_t v) { return v > 0 && std::has_single_bit(static_cast<std::uint64_t>(v)); }
+bool IsPowerOfTwo(std::int64_t v) {
+  return v > 0 && std::has_single_bit(static_cast<std::uint64_t>(v));
+}
 
 TEST(Normalisation, TruncDownTruncUpAndPowers) {
   struct TruncCase {
@@ -713,8 +739,13 @@ TEST(Normalisation, TruncDownTruncUpAndPowers) {
     std::int64_t down, up;
   };
   const TruncCase truncs[] = {
-      {2.5, 2, 3},   {3.0, 3, 4},   {0.0, 0, 0},       {-2.5, -3, -2},
-      {-3.0, -4, -3}, {-650000.25, -650001, -650000}, {1e30, 4503599627370496, 4503599627370497},
+      {2.5, 2, 3},
+      {3.0, 3, 4},
+      {0.0, 0, 0},
+      {-2.5, -3, -2},
+      {-3.0, -4, -3},
+      {-650000.25, -650001, -650000},
+      {1e30, 4503599627370496, 4503599627370497},
   };
   for (const TruncCase& c : truncs) {
     EXPECT_EQ(TruncDown(c.x), c.down) << c.x;
@@ -723,7 +754,8 @@ TEST(Normalisation, TruncDownTruncUpAndPowers) {
   struct PowCase {
     std::int64_t n, p;
   };
-  const PowCase pows[] = {{-5, 1}, {0, 1}, {1, 2}, {2, 4}, {3, 4}, {4, 8}, {1000, 1024}, {1024, 2048}};
+  const PowCase pows[] = {{-5, 1}, {0, 1}, {1, 2},       {2, 4},
+                          {3, 4},  {4, 8}, {1000, 1024}, {1024, 2048}};
   for (const PowCase& c : pows) EXPECT_EQ(DejNejblizsiVyssiMocninu(c.n), c.p) << c.n;
   EXPECT_EQ(DejNormMinHranu(9.5), 16);
   EXPECT_EQ(DejNormMinHranu(0.0), 1);
@@ -736,8 +768,10 @@ TEST(Normalisation, DejNormMinTable) {
     std::int64_t start;
   };
   const Case cases[] = {
-      {16, 0.5, 0},  {16, 15.5, 0},  {16, 15.0, 0},  {16, 16.0, 16}, {16, 17.2, 16},
-      {16, -0.5, -16}, {16, -16.0, -32}, {1, 2.5, 2}, {1024, -650000.3, -650240},
+      {16, 0.5, 0},     {16, 15.5, 0},  {16, 15.0, 0},
+      {16, 16.0, 16},   {16, 17.2, 16}, {16, -0.5, -16},
+      {16, -16.0, -32}, {1, 2.5, 2},    {1024, -650000.3, -650240},
+      {2, 15.5, 14},
   };
   for (const Case& c : cases) EXPECT_EQ(DejNormMin(c.h, c.x), c.start) << c.h << ' ' << c.x;
   EXPECT_LE(DejNormMin(0, 2.6), 2.6);
@@ -748,6 +782,12 @@ TEST(Normalisation, VratNormCtverecOfTheSmallRectangle) {
   EXPECT_EQ(s.QXmin, 0);
   EXPECT_EQ(s.QYmin, 0);
   EXPECT_EQ(s.Hrana, 16);
+  // Just below a multiple of the edge: the square must start below, not at
+  // the next multiple (which would leave the whole rectangle outside).
+  const TNormSquare u = VratNormCtverec(15.5, 15.5, 15.9, 15.9);
+  EXPECT_LE(u.QXmin, 15);
+  EXPECT_LE(u.QYmin, 15);
+  EXPECT_GE(u.QXmin + u.Hrana, 16);
   // Corners in any order give the same square.
   const TNormSquare t = VratNormCtverec(10, 3, 0.5, 0.5);
   EXPECT_EQ(t.QXmin, s.QXmin);
@@ -830,7 +870,8 @@ TEST(Normalisation, ExtensionCoversAndKeepsTheOldIntervalACell) {
     ASSERT_GE(e.Qmin + e.Qwidth, old.Start + old.Edge) << what.str();
 
     // From nothing, including a single point.
-    const TNormExtension fresh = VratNormRozsireni2D(0, 0, min, min + (i % 2 == 0 ? 0.0 : max - min));
+    const TNormExtension fresh =
+        VratNormRozsireni2D(0, 0, min, min + (i % 2 == 0 ? 0.0 : max - min));
     ASSERT_GE(fresh.Qwidth, 1);
     ASSERT_LE(static_cast<double>(fresh.Qmin), min);
     ASSERT_GE(static_cast<double>(fresh.Qmin + fresh.Qwidth), i % 2 == 0 ? min : max);
@@ -855,7 +896,7 @@ class GeosContext {
   ~GeosContext() { GEOS_finish_r(handle_); }
   GeosContext(const GeosContext&) = delete;
   GeosContext& operator=(const GeosContext&) = delete;
-  GEOSContextHandle_t get() const { return handle_; }
+  [[nodiscard]] GEOSContextHandle_t get() const { return handle_; }
 
  private:
   GEOSContextHandle_t handle_;
@@ -888,11 +929,14 @@ GeomPtr MakePolygon(GEOSContextHandle_t ctx, const std::vector<TDoubleCoord>& ou
   GEOSGeometry* shell = MakeRing(ctx, outer);
   std::vector<GEOSGeometry*> rings;
   for (const auto& h : holes) rings.push_back(MakeRing(ctx, h));
-  return GeomPtr(GEOSGeom_createPolygon_r(ctx, shell, rings.data(), static_cast<unsigned>(rings.size())),
-                 GeomDeleter{ctx});
+  return GeomPtr(
+      GEOSGeom_createPolygon_r(ctx, shell, rings.data(), static_cast<unsigned>(rings.size())),
+      GeomDeleter{ctx});
 }
 
-bool IsValid(GEOSContextHandle_t ctx, const GEOSGeometry* g) { return GEOSisValid_r(ctx, g) == 1; }
+bool IsValid(GEOSContextHandle_t ctx, const GEOSGeometry* g) {
+  return GEOSisValid_r(ctx, g) == 1;
+}
 
 using Lattice = std::array<std::int64_t, 2>;
 
@@ -930,7 +974,8 @@ std::vector<Lattice> ColumnPolygon(std::mt19937& rng, int columns, int height) {
     std::int64_t t = level(rng);
     if (b == t) continue;
     if (b > t) std::swap(b, t);
-    if (!spans.empty() && std::max(b, spans.back().first) >= std::min(t, spans.back().second)) continue;
+    if (!spans.empty() && std::max(b, spans.back().first) >= std::min(t, spans.back().second))
+      continue;
     spans.emplace_back(b, t);
     xs.push_back(xs.back() + width(rng));
   }
@@ -959,14 +1004,15 @@ std::vector<TDoubleCoord> Place(std::mt19937& rng, std::vector<Lattice> ring) {
     p[1] *= fy;
   }
   if (coin(rng) == 1) std::reverse(ring.begin(), ring.end());
-  std::rotate(ring.begin(),
-              ring.begin() + std::uniform_int_distribution<std::size_t>(0, ring.size() - 1)(rng),
-              ring.end());
+  const auto start = std::uniform_int_distribution<std::ptrdiff_t>(
+      0, static_cast<std::ptrdiff_t>(ring.size()) - 1)(rng);
+  std::rotate(ring.begin(), ring.begin() + start, ring.end());
   std::uniform_int_distribution<int> offset(-20000, 20000);
   const double ox = kSjtsk.X + offset(rng);
   const double oy = kSjtsk.Y + offset(rng);
   std::vector<TDoubleCoord> out;
-  for (const Lattice& p : ring) out.push_back({ox + static_cast<double>(p[0]), oy + static_cast<double>(p[1])});
+  for (const Lattice& p : ring)
+    out.push_back({ox + static_cast<double>(p[0]), oy + static_cast<double>(p[1])});
   return out;
 }
 
@@ -984,9 +1030,13 @@ std::vector<TDoubleCoord> QueryPoints(std::mt19937& rng, const std::vector<TDoub
     maxY = std::max(maxY, a.Y);
     const auto dx = static_cast<std::int64_t>(b.X - a.X);
     const auto dy = static_cast<std::int64_t>(b.Y - a.Y);
+    // Lattice steps along the edge: g divides both differences exactly.
     const std::int64_t g = std::gcd(dx, dy);
+    const std::int64_t stepX = g == 0 ? 0 : dx / g;
+    const std::int64_t stepY = g == 0 ? 0 : dy / g;
     for (std::int64_t j = 1; j < g; ++j) {
-      points.push_back({a.X + static_cast<double>(j * (dx / g)), a.Y + static_cast<double>(j * (dy / g))});
+      points.push_back(
+          {a.X + static_cast<double>(j * stepX), a.Y + static_cast<double>(j * stepY)});
     }
   }
   std::uniform_int_distribution<std::int64_t> x(static_cast<std::int64_t>(minX) - 2,
@@ -995,7 +1045,8 @@ std::vector<TDoubleCoord> QueryPoints(std::mt19937& rng, const std::vector<TDoub
                                                 static_cast<std::int64_t>(maxY) + 2);
   std::uniform_int_distribution<std::size_t> vertex(0, ring.size() - 1);
   for (int k = 0; k < 12; ++k) points.push_back({static_cast<double>(x(rng)), ring[vertex(rng)].Y});
-  for (int k = 0; k < 30; ++k) points.push_back({static_cast<double>(x(rng)), static_cast<double>(y(rng))});
+  for (int k = 0; k < 30; ++k)
+    points.push_back({static_cast<double>(x(rng)), static_cast<double>(y(rng))});
   return points;
 }
 
@@ -1039,10 +1090,10 @@ TEST_F(GeosOracle, InsideTestAgreesWithGeosContains) {
       const GeomPtr point(GEOSGeom_createPointFromXY_r(ctx, p.X, p.Y), GeomDeleter{ctx});
       const char contains = GEOSPreparedContains_r(ctx, prepared.get(), point.get());
       ASSERT_NE(contains, 2) << "GEOS failed";
-      const bool ours = viaCallable
-                            ? InsideTest([&ring](int i) { return ring[static_cast<std::size_t>(i)]; },
-                                         static_cast<int>(ring.size()), p)
-                            : InsideTest(ring, p);
+      const bool ours =
+          viaCallable ? InsideTest([&ring](int i) { return ring[static_cast<std::size_t>(i)]; },
+                                   static_cast<int>(ring.size()), p)
+                      : InsideTest(ring, p);
       if (ours != (contains == 1) && ++mismatches <= 5) {
         ADD_FAILURE() << "InsideTest " << ours << ", GEOS " << (contains == 1) << " for point ("
                       << std::fixed << p.X << ' ' << p.Y << ") in " << Describe(ring);
@@ -1103,7 +1154,8 @@ TEST_F(GeosOracle, SignedAreasWithHolesAgreeWithGeosArea) {
     double area = 0.0;
     ASSERT_EQ(GEOSArea_r(ctx, polygon.get(), &area), 1);
     char ccw = 0;
-    const GEOSCoordSequence* shell = GEOSGeom_getCoordSeq_r(ctx, GEOSGetExteriorRing_r(ctx, polygon.get()));
+    const GEOSCoordSequence* shell =
+        GEOSGeom_getCoordSeq_r(ctx, GEOSGetExteriorRing_r(ctx, polygon.get()));
     ASSERT_EQ(GEOSCoordSeq_isCCW_r(ctx, shell, &ccw), 1);
     const double expected = ccw != 0 ? -area : area;
 

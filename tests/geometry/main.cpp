@@ -1,3 +1,6 @@
+#include "framework/Locale.h"
+#include "geometry/Registration.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -5,5 +8,7 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  velmo::setDecimalSeparator(QChar(u'.'));
+  velmo::RegisterGeometryClasses();
   return RUN_ALL_TESTS();
 }

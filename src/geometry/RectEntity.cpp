@@ -1,0 +1,448 @@
+#include "geometry/RectEntity.h"
+
+#include "framework/ClassBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+// Index of a relative reference value among the grid values 0, 0.5 and 1.
+int gridIndex(double v) {
+  if (v == 0.0) return 0;
+  if (v == 0.5) return 1;
+  if (v == 1.0) return 2;
+  return -1;
+}
+constexpr double kGridValues[3] = {0.0, 0.5, 1.0};
+constexpr double kTinySize = 1e-20;
+}  // namespace
+
+// ---- TRectEntity -----------------------------------------------------------
+
+void TRectEntity::BeforeDestruction() {
+  DestroyElement(FRect);
+  DestroyElement(FRefPosition);
+  FRect = nullptr;
+  FRefPosition = nullptr;
+  TOwnerEntity::BeforeDestruction();
+}
+
+TRectangle* TRectEntity::GetRect() {
+  if (FRect == nullptr) FRect = Create<TRectangle>();
+  return FRect;
+}
+
+void TRectEntity::SetRect(TRectangle* rect) {
+  if (rect == FRect) return;
+  DestroyElement(FRect);
+  FRect = rect;
+}
+
+T2DCoordinate* TRectEntity::GetRefCoordinate() {
+  if (FRefPosition == nullptr) FRefPosition = Create<T2DCoordinate>(0.0, 0.0);
+  return FRefPosition;
+}
+
+void TRectEntity::SetRefCoordinate(T2DCoordinate* c) {
+  if (c == FRefPosition || c == nullptr) return;
+  const double oldX = GetRelRefX();
+  const double oldY = GetRelRefY();
+  DestroyElement(FRefPosition);
+  const double x = c->FX;
+  const double y = c->FY;
+  // Adopt the element holding the old values, then apply the new ones, so
+  // the rectangle shifts around the absolute reference point.
+  c->FX = oldX;
+  c->FY = oldY;
+  FRefPosition = c;
+  SetRelRefCoords(x, y);
+}
+
+void TRectEntity::SetMinX(double v) { GetRect()->SetMinX(v); }
+void TRectEntity::SetMinY(double v) { GetRect()->SetMinY(v); }
+
+double TRectEntity::GetWidth() {
+  const double w = GetRect()->GetWidth();
+  return w == 0.0 ? 1e-5 : w;
+}
+
+double TRectEntity::GetHeight() {
+  const double h = GetRect()->GetHeight();
+  return h == 0.0 ? 1e-5 : h;
+}
+
+void TRectEntity::SetWidth(double v) {
+  const double abs = GetRefX();
+  GetRect()->SetWidth(v);
+  SetAbsRefX(abs);
+}
+
+void TRectEntity::SetHeight(double v) {
+  const double abs = GetRefY();
+  GetRect()->SetHeight(v);
+  SetAbsRefY(abs);
+}
+
+double TRectEntity::GetCenterX() { return GetRect()->GetCenter().X; }
+double TRectEntity::GetCenterY() { return GetRect()->GetCenter().Y; }
+
+double TRectEntity::GetRefX() { return GetRelRefX() * GetRect()->GetWidth() + MinX(); }
+double TRectEntity::GetRefY() { return GetRelRefY() * GetRect()->GetHeight() + MinY(); }
+
+void TRectEntity::SetRefX(double v) {
+  if (IsValid()) {
+    Move(v - GetRefX(), 0);
+  } else {
+    GetRect()->SetMinX(v);
+    GetRect()->SetMaxX(v);
+  }
+}
+
+void TRectEntity::SetRefY(double v) {
+  if (IsValid()) {
+    Move(0, v - GetRefY());
+  } else {
+    GetRect()->SetMinY(v);
+    GetRect()->SetMaxY(v);
+  }
+}
+
+double TRectEntity::GetDeltaRefX() { return GetRelRefX() * GetRect()->GetWidth(); }
+double TRectEntity::GetDeltaRefY() { return GetRelRefY() * GetRect()->GetHeight(); }
+
+void TRectEntity::SetRelRefX(double v) {
+  if (v == GetRelRefX()) return;
+  const double oldDelta = GetDeltaRefX();
+  GetRefCoordinate()->FX = v;
+  Move(oldDelta - GetDeltaRefX(), 0);
+}
+
+void TRectEntity::SetRelRefY(double v) {
+  if (v == GetRelRefY()) return;
+  const double oldDelta = GetDeltaRefY();
+  GetRefCoordinate()->FY = v;
+  Move(0, oldDelta - GetDeltaRefY());
+}
+
+void TRectEntity::SetRelRefCoords(double x, double y) {
+  if (x == GetRelRefX() && y == GetRelRefY()) return;
+  SetRelRefX(x);
+  SetRelRefY(y);
+}
+
+void TRectEntity::SetDeltaRefX(double v) {
+  const double w = GetRect()->GetWidth();
+  SetRelRefX(v == 0.0 || w < kTinySize ? 0.0 : v / w);
+}
+
+void TRectEntity::SetDeltaRefY(double v) {
+  const double h = GetRect()->GetHeight();
+  SetRelRefY(v == 0.0 || h < kTinySize ? 0.0 : v / h);
+}
+
+void TRectEntity::SetAbsRefX(double v) {
+  const double w = GetRect()->GetWidth();
+  GetRefCoordinate()->FX = w < kTinySize ? 0.0 : (v - MinX()) / w;
+}
+
+void TRectEntity::SetAbsRefY(double v) {
+  const double h = GetRect()->GetHeight();
+  GetRefCoordinate()->FY = h < kTinySize ? 0.0 : (v - MinY()) / h;
+}
+
+QString TRectEntity::GetHorizAllign() {
+  switch (gridIndex(GetRelRefX())) {
+    case 0: return QStringLiteral("LEFT");
+    case 1: return QStringLiteral("CENTER");
+    case 2: return QStringLiteral("RIGHT");
+    default: return QStringLiteral("OTHER");
+  }
+}
+
+QString TRectEntity::GetVertAllign() {
+  switch (gridIndex(GetRelRefY())) {
+    case 0: return QStringLiteral("DOWN");
+    case 1: return QStringLiteral("CENTER");
+    case 2: return QStringLiteral("TOP");
+    default: return QStringLiteral("OTHER");
+  }
+}
+
+void TRectEntity::SetHorizAllign(const QString& v) {
+  const QString word = v.toUpper();
+  if (word == u"LEFT") SetRelRefX(0.0);
+  else if (word == u"CENTER") SetRelRefX(0.5);
+  else if (word == u"RIGHT") SetRelRefX(1.0);
+}
+
+void TRectEntity::SetVertAllign(const QString& v) {
+  const QString word = v.toUpper();
+  if (word == u"DOWN") SetRelRefY(0.0);
+  else if (word == u"CENTER") SetRelRefY(0.5);
+  else if (word == u"TOP") SetRelRefY(1.0);
+}
+
+int32_t TRectEntity::GetRefPosition() {
+  const int ix = gridIndex(GetRelRefX());
+  const int iy = gridIndex(GetRelRefY());
+  if (ix < 0 || iy < 0) return 0;
+  return 3 * ix + iy + 1;
+}
+
+void TRectEntity::SetRefPosition(int code) {
+  if (code < 1 || code > 9) return;
+  SetRelRefCoords(kGridValues[(code - 1) / 3], kGridValues[(code - 1) % 3]);
+}
+
+void TRectEntity::SetByDoubleRect(const TDoubleRect& r) { GetRect()->SetDoubleRect(r); }
+
+void TRectEntity::Move(double dx, double dy) { GetRect()->Move(dx, dy); }
+
+void TRectEntity::UpdateRect(TElement* e) {
+  if (auto* c = dynamic_cast<TCoordinate*>(e)) {
+    GetRect()->UpdateByCoordinate(c);
+  } else if (auto* r = dynamic_cast<TRectEntity*>(e)) {
+    if (r != this) GetRect()->UpdateByRectangle(r->GetRect());
+  }
+}
+
+void TRectEntity::AddAndUpdateRect(TElement* e) {
+  UpdateRect(e);
+  AddElement(e);
+}
+
+void TRectEntity::Update() {
+  for (TElement* child : Elements()) UpdateRect(child);
+}
+
+void TRectEntity::ResetAndUpdate() {
+  GetRect()->Reset();
+  Update();
+}
+
+void TRectEntity::SetUpdateNoReset(bool update) {
+  if (update) {
+    Update();
+  } else {
+    GetRect()->Reset();
+  }
+}
+
+bool TRectEntity::IsInsideRegion(double minX, double minY, double maxX, double maxY) {
+  return MinX() >= minX && MaxX() <= maxX && MinY() >= minY && MaxY() <= maxY;
+}
+
+bool TRectEntity::RegionIsInside(double minX, double minY, double maxX, double maxY) {
+  return minX >= MinX() && maxX <= MaxX() && minY >= MinY() && maxY <= MaxY();
+}
+
+bool TRectEntity::IsOverRegion(double minX, double minY, double maxX, double maxY) {
+  return !(MinX() > maxX || MaxX() < minX || MinY() > maxY || MaxY() < minY);
+}
+
+bool TRectEntity::IsOverRegionEx(double minX, double minY, double maxX, double maxY) {
+  return IsOverRegion(minX, minY, maxX, maxY);
+}
+
+bool TRectEntity::PointIsInside(double x, double y) {
+  return MinX() <= x && x <= MaxX() && MinY() <= y && y <= MaxY();
+}
+
+bool TRectEntity::IsHit(const TCoordinate* c, double tolerance) {
+  return c != nullptr && IsHitByXY(c->GetX(), c->GetY(), tolerance);
+}
+
+bool TRectEntity::IsHitByXY(double x, double y, double) { return PointIsInside(x, y); }
+
+TDoubleRect TRectEntity::InterSectByRect(const TDoubleRect& r) {
+  TDoubleRect out{std::max(MinX(), r.MinX), std::max(MinY(), r.MinY), std::min(MaxX(), r.MaxX),
+                  std::min(MaxY(), r.MaxY)};
+  if (out.MaxX <= out.MinX || out.MaxY <= out.MinY) return {};
+  return out;
+}
+
+double TRectEntity::GetMaxLength() { return GetRect()->Dimension(); }
+
+void TRectEntity::Assign(const TElement* source) {
+  const auto* other = dynamic_cast<const TRectEntity*>(source);
+  if (other == nullptr) return;
+  FIndex = other->FIndex;
+  auto* src = const_cast<TRectEntity*>(other);
+  SetRect(src->GetRect()->CreateDuplicate());
+}
+
+int TRectEntity::GetInstanceSize() {
+  return TOwnerEntity::GetInstanceSize() + (FRect ? FRect->GetInstanceSize() : 0) +
+         (FRefPosition ? FRefPosition->GetInstanceSize() : 0);
+}
+
+TElement* TRectEntity::CreateEnvelope() {
+  TElement* envelope = TOwnerEntity::CreateEnvelope();
+  if (auto* rect = dynamic_cast<TRectEntity*>(envelope)) rect->GetRect()->Assign(GetRect());
+  return envelope;
+}
+
+void TRectEntity::Load(OldStreamReader& reader, std::span<TElement* const> index) {
+  TOwnerEntity::Load(reader, index);
+  TDoubleRect r;
+  r.MinX = reader.readFloat();
+  r.MinY = reader.readFloat();
+  r.MaxX = reader.readFloat();
+  r.MaxY = reader.readFloat();
+  SetByDoubleRect(r);
+}
+
+void TRectEntity::Save(OldStreamWriter& writer) {
+  TOwnerEntity::Save(writer);
+  writer.writeFloat(MinX());
+  writer.writeFloat(MinY());
+  writer.writeFloat(MaxX());
+  writer.writeFloat(MaxY());
+}
+
+// ---- TText -----------------------------------------------------------------
+
+void TText::Update() { SetHeight(MaxY() - MinY()); }
+
+TElement* TText::CreateEnvelope() {
+  TElement* envelope = TRectEntity::CreateEnvelope();
+  if (auto* text = dynamic_cast<TText*>(envelope)) {
+    text->FText = FText;
+    text->FFontName = FFontName;
+    text->FFontStyle = FFontStyle;
+    text->FCharSet = FCharSet;
+    text->FColor = FColor;
+    text->FOrientation = FOrientation;
+    text->SetHeight(GetRect()->GetHeight());
+  }
+  return envelope;
+}
+
+void TText::Load(OldStreamReader& reader, std::span<TElement* const> index) {
+  TRectEntity::Load(reader, index);
+  FText = reader.readString();
+  FOrientation = reader.readFloat();
+  SetHeight(reader.readFloat());
+}
+
+void TText::Save(OldStreamWriter& writer) {
+  TRectEntity::Save(writer);
+  writer.writeString(FText);
+  writer.writeFloat(FOrientation);
+  writer.writeFloat(GetRect()->GetHeight());
+}
+
+// ---- TDrawRectangle, TSelectedElement ---------------------------------------
+
+TElement* TDrawRectangle::CreateEnvelope() {
+  TElement* envelope = TRectEntity::CreateEnvelope();
+  if (auto* r = dynamic_cast<TDrawRectangle*>(envelope)) {
+    r->FPenWidth = FPenWidth;
+    r->FPenColor = FPenColor;
+    r->FPenStyle = FPenStyle;
+    r->FBrushColor = FBrushColor;
+    r->FBrushStyle = FBrushStyle;
+  }
+  return envelope;
+}
+
+QString TSelectedElement::GetSelectName() const {
+  TRectEntity* sel = Sel();
+  return sel ? sel->GetName() : QString();
+}
+
+// ---- enumerations and class tables -----------------------------------------
+
+const EnumType& fontStyleEnum() {
+  static const EnumType type{QStringLiteral("TFontStyle"),
+                             {QStringLiteral("fsBold"), QStringLiteral("fsItalic"),
+                              QStringLiteral("fsUnderline"), QStringLiteral("fsStrikeOut")}};
+  return type;
+}
+
+const EnumType& penStyleEnum() {
+  static const EnumType type{QStringLiteral("TPenStyle"),
+                             {QStringLiteral("Solid"), QStringLiteral("Dash"), QStringLiteral("Dot"),
+                              QStringLiteral("DashDot"), QStringLiteral("DashDotDot"),
+                              QStringLiteral("Custom")}};
+  return type;
+}
+
+const EnumType& brushStyleEnum() {
+  static const EnumType type{QStringLiteral("TBrushStyle"),
+                             {QStringLiteral("None"), QStringLiteral("Solid"),
+                              QStringLiteral("Gradient"), QStringLiteral("Bitmap"),
+                              QStringLiteral("Resource")}};
+  return type;
+}
+
+const ClassInfo& TRectEntity::staticClass() {
+  using R = TRectEntity;
+  static const ClassInfo info =
+      ClassBuilder<R>("TRectEntity", &TOwnerEntity::staticClass(), "G_elems")
+          .prop<int32_t>("Index", &R::FIndex, &R::FIndex).never()
+          .prop<double>("MinX", &R::MinX, &R::SetMinX)
+          .prop<double>("MinY", &R::MinY, &R::SetMinY)
+          .prop<double>("MaxX", &R::MaxX, &R::SetMaxX)
+          .prop<double>("MaxY", &R::MaxY, &R::SetMaxY)
+          .prop<bool>("IsValid", &R::IsValid, nullptr).never()
+          .prop<double>("Width", &R::GetWidth, &R::SetWidth).never()
+          .prop<double>("Height", &R::GetHeight, &R::SetHeight).never()
+          .prop<double>("CenterX", &R::GetCenterX, nullptr).never()
+          .prop<double>("CenterY", &R::GetCenterY, nullptr).never()
+          .prop<double>("X", &R::GetRefX, &R::SetRefX).never()
+          .prop<double>("Y", &R::GetRefY, &R::SetRefY).never()
+          .prop<double>("RelRefX", &R::GetRelRefX, &R::SetRelRefX).never()
+          .prop<double>("RelRefY", &R::GetRelRefY, &R::SetRelRefY).never()
+          .prop<double>("DeltaRefX", &R::GetDeltaRefX, &R::SetDeltaRefX).never()
+          .prop<double>("DeltaRefY", &R::GetDeltaRefY, &R::SetDeltaRefY).never()
+          .prop<double>("AbsRefX", &R::GetRefX, &R::SetAbsRefX).never()
+          .prop<double>("AbsRefY", &R::GetRefY, &R::SetAbsRefY).never()
+          .prop<QString>("HorizAllign", &R::GetHorizAllign, &R::SetHorizAllign).never()
+          .prop<QString>("VertAllign", &R::GetVertAllign, &R::SetVertAllign).never()
+          .prop<int32_t>("RefPosition", &R::GetRefPosition, &R::SetRefPosition).never()
+          .prop<double>("DeltaX", nullptr, &R::SetDeltaX).never()
+          .prop<double>("DeltaY", nullptr, &R::SetDeltaY).never()
+          .prop<bool>("UpdateNoReset", nullptr, &R::SetUpdateNoReset).never()
+          .prop<TElement*>("UpdateByElement", nullptr, &R::UpdateRect).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TText::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TText>("TText", &TRectEntity::staticClass(), "G_elems")
+          .prop<QString>("Text", &TText::FText, &TText::FText)
+          .prop<double>("Orientation", &TText::FOrientation, &TText::FOrientation)
+          .prop<uint32_t>("Color", &TText::FColor, &TText::FColor)
+          .prop<QString>("FontName", &TText::FFontName, &TText::FFontName)
+          .set("FontStyle", fontStyleEnum(), &TText::FFontStyle, &TText::FFontStyle)
+          .prop<uint8_t>("Charset", &TText::FCharSet, &TText::FCharSet)
+          .build();
+  return info;
+}
+
+const ClassInfo& TDrawRectangle::staticClass() {
+  using D = TDrawRectangle;
+  static const ClassInfo info =
+      ClassBuilder<D>("TDrawRectangle", &TRectEntity::staticClass(), "G_elems")
+          .prop<double>("PenWidth", &D::FPenWidth, &D::FPenWidth)
+          .prop<uint32_t>("PenColor", &D::FPenColor, &D::FPenColor)
+          .enumeration<TPenStyle>("PenStyle", penStyleEnum(), &D::FPenStyle, &D::FPenStyle)
+          .prop<uint32_t>("BrushColor", &D::FBrushColor, &D::FBrushColor)
+          .enumeration<TBrushStyle>("BrushStyle", brushStyleEnum(), &D::FBrushStyle, &D::FBrushStyle)
+          .build();
+  return info;
+}
+
+const ClassInfo& TSelectedElement::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TSelectedElement>("TSelectedElement", &TRectEntity::staticClass(), "G_elems")
+          .prop<QString>("SelectName", &TSelectedElement::GetSelectName, nullptr).never()
+          .build();
+  return info;
+}
+
+}  // namespace velmo
