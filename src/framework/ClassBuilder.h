@@ -147,7 +147,9 @@ class ClassBuilder {
     p.name = QString::fromLatin1(name);
     p.kind = detail::kindOf<V>();
     if constexpr (std::is_same_v<V, bool>) p.enumType = &booleanEnum();
-    if constexpr (detail::ObjectPointer<V>) p.propClass = &std::remove_pointer_t<V>::staticClass();
+    if constexpr (detail::ObjectPointer<V>) {
+      p.propClass = ClassRef(&std::remove_pointer_t<V>::staticClass);
+    }
     if constexpr (!std::is_null_pointer_v<G>) {
       p.get = [getter](VObject& o) -> PropValue {
         return detail::toPropValue<V>(static_cast<V>(std::invoke(getter, static_cast<T&>(o))));

@@ -22,15 +22,6 @@ namespace velmo {
 // ---- ownership core --------------------------------------------------------
 
 namespace {
-// Elements whose pre-destruction step is running; guards against a second
-// destruction of the same element from inside its own teardown (a cycle of
-// children, a self-referencing field).
-thread_local std::vector<const TElement*> tDestroying;
-
-bool isBeingDestroyed(const TElement* e) {
-  return std::find(tDestroying.begin(), tDestroying.end(), e) != tDestroying.end();
-}
-
 // Bounds the recursion of owner look-ups over a damaged (cyclic) owner graph.
 thread_local int tOwnerSearchDepth = 0;
 constexpr int kMaxOwnerSearchDepth = 4096;
@@ -43,14 +34,15 @@ struct OwnerSearchGuard {
 }  // namespace
 
 void DestroyElement(TElement* element) {
-  if (element == nullptr || isBeingDestroyed(element)) return;
-  tDestroying.push_back(element);
+  // A second destruction from inside the element's own teardown (a cycle of
+  // children, a self-referencing field) is ignored.
+  if (element == nullptr || element->destroying_) return;
+  element->destroying_ = true;
   try {
     element->BeforeDestruction();
   } catch (...) {
     // Teardown failures must not keep the element alive or escape.
   }
-  std::erase(tDestroying, element);
   delete element;
 }
 

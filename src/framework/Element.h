@@ -247,6 +247,7 @@ class TElement : public VObject {
   };
   HolderLinks holders_;
   uint32_t walkEpoch_ = 0;
+  bool destroying_ = false;
 };
 
 // ---- named and owner elements ---------------------------------------------

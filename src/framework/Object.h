@@ -88,11 +88,31 @@ class PropertyError : public std::runtime_error {
 
 enum class StoredRule : uint8_t { Never, Always, Predicate };
 
+// The class an object property refers to. It may be named by the function
+// that yields the class's table, resolved on first use: a class whose
+// properties refer to itself, or two classes referring to each other, can
+// then build their tables without initialising each other recursively.
+class ClassRef {
+ public:
+  using Resolver = const ClassInfo& (*)();
+  ClassRef() = default;
+  ClassRef(std::nullptr_t) {}                         // NOLINT(google-explicit-constructor)
+  ClassRef(const ClassInfo* cls) : direct_(cls) {}    // NOLINT(google-explicit-constructor)
+  explicit ClassRef(Resolver resolve) : resolve_(resolve) {}
+  const ClassInfo* get() const;
+  operator const ClassInfo*() const { return get(); }  // NOLINT(google-explicit-constructor)
+  const ClassInfo* operator->() const { return get(); }
+
+ private:
+  const ClassInfo* direct_ = nullptr;
+  Resolver resolve_ = nullptr;
+};
+
 struct PropertyInfo {
   QString name;
   TypeKind kind = TypeKind::tkUnknown;
   const EnumType* enumType = nullptr;   // tkEnumeration, tkSet
-  const ClassInfo* propClass = nullptr;  // tkClass: the referenced class
+  ClassRef propClass;  // tkClass: the referenced class
   std::function<PropValue(VObject&)> get;                // empty: write-only
   std::function<void(VObject&, const PropValue&)> set;  // empty: read-only
   StoredRule stored = StoredRule::Always;
@@ -106,6 +126,11 @@ struct PropertyInfo {
   bool storedAtClassLevel() const { return stored != StoredRule::Never; }
   bool isStoredFor(VObject& instance) const;
 };
+
+inline const ClassInfo* ClassRef::get() const {
+  if (direct_ != nullptr) return direct_;
+  return resolve_ != nullptr ? &resolve_() : nullptr;
+}
 
 // Per-class metadata: the class reference of the framework. Creating through
 // it runs the class's own constructor.

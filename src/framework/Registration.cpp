@@ -9,6 +9,10 @@ void RegisterFrameworkClasses() {
   std::call_once(once, [] {
     RegisterElementClasses();
     RegisterClassRegistryClasses();
+    RegisterValueClasses();
+    RegisterWorldClasses();
+    RegisterToolClasses();
+    RegisterSortClasses();
   });
 }
 

@@ -11,5 +11,9 @@ void RegisterFrameworkClasses();
 // Per-module steps, in registration order.
 void RegisterElementClasses();
 void RegisterClassRegistryClasses();
+void RegisterValueClasses();
+void RegisterWorldClasses();
+void RegisterToolClasses();
+void RegisterSortClasses();
 
 }  // namespace velmo

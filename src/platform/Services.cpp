@@ -1,5 +1,7 @@
 #include "platform/Services.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -15,6 +17,9 @@ struct Installed {
   std::shared_ptr<UserMessages> messages = std::make_shared<StderrUserMessages>();
   std::shared_ptr<MessageBus> bus = std::make_shared<SyncMessageBus>();
   std::function<void()> pump;
+  std::shared_ptr<Questions> questions = std::make_shared<HeadlessQuestions>();
+  std::function<void()> terminate;
+  std::function<void(const QString&)> exceptionHandler;
 };
 
 Installed& installed() {
@@ -57,6 +62,12 @@ MessageBus& messageBus() {
   return *s.bus;
 }
 
+std::shared_ptr<MessageBus> sharedMessageBus() {
+  auto& s = installed();
+  std::lock_guard lock(s.mutex);
+  return s.bus;
+}
+
 void setMessageBus(std::shared_ptr<MessageBus> bus) {
   auto& s = installed();
   std::lock_guard lock(s.mutex);
@@ -77,6 +88,62 @@ void setEventPump(std::function<void()> pump) {
   auto& s = installed();
   std::lock_guard lock(s.mutex);
   s.pump = std::move(pump);
+}
+
+Answer ask(const QString& text) {
+  std::shared_ptr<Questions> questions;
+  {
+    auto& s = installed();
+    std::lock_guard lock(s.mutex);
+    questions = s.questions;
+  }
+  return questions->askYesNoCancel(text);
+}
+
+void setQuestions(std::shared_ptr<Questions> questions) {
+  auto& s = installed();
+  std::lock_guard lock(s.mutex);
+  s.questions = questions ? std::move(questions) : std::make_shared<HeadlessQuestions>();
+}
+
+void terminateApplication() {
+  std::function<void()> hook;
+  {
+    auto& s = installed();
+    std::lock_guard lock(s.mutex);
+    hook = s.terminate;
+  }
+  if (hook) {
+    hook();
+  } else if (QCoreApplication::instance() != nullptr) {
+    QCoreApplication::quit();
+  }
+}
+
+void setTerminateHook(std::function<void()> hook) {
+  auto& s = installed();
+  std::lock_guard lock(s.mutex);
+  s.terminate = std::move(hook);
+}
+
+void handleUnhandledException(const QString& message) {
+  std::function<void(const QString&)> handler;
+  {
+    auto& s = installed();
+    std::lock_guard lock(s.mutex);
+    handler = s.exceptionHandler;
+  }
+  if (handler) {
+    handler(message);
+  } else {
+    userMessages().showError(message);
+  }
+}
+
+void setUnhandledExceptionHandler(std::function<void(const QString& message)> handler) {
+  auto& s = installed();
+  std::lock_guard lock(s.mutex);
+  s.exceptionHandler = std::move(handler);
 }
 
 void StderrUserMessages::showMessage(const QString& text) {

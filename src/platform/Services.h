@@ -56,7 +56,35 @@ UserMessages& userMessages();
 void setUserMessages(std::shared_ptr<UserMessages> sink);
 
 MessageBus& messageBus();
+// The installed bus as shared ownership, for a subscriber that must later
+// unsubscribe from the very bus it subscribed to.
+std::shared_ptr<MessageBus> sharedMessageBus();
 void setMessageBus(std::shared_ptr<MessageBus> bus);
+
+// A modal question with the buttons Yes, No and Cancel.
+enum class Answer { Yes, No, Cancel };
+class Questions {
+ public:
+  virtual ~Questions() = default;
+  virtual Answer askYesNoCancel(const QString& text) = 0;
+};
+// Without a user interface nobody can answer: Cancel.
+class HeadlessQuestions final : public Questions {
+ public:
+  Answer askYesNoCancel(const QString&) override { return Answer::Cancel; }
+};
+Answer ask(const QString& text);
+void setQuestions(std::shared_ptr<Questions> questions);
+
+// Ends the application. The default quits the Qt event loop when there is
+// one; the shell or a test may install its own hook.
+void terminateApplication();
+void setTerminateHook(std::function<void()> hook);
+
+// The handler of exceptions nothing else caught (the world's, once a main
+// tool exists). Without one the text goes to showError.
+void handleUnhandledException(const QString& message);
+void setUnhandledExceptionHandler(std::function<void(const QString& message)> handler);
 
 // Lets the user interface run its pending events from inside a long loop on
 // the UI thread. A no-op without a user interface.
