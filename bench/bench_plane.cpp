@@ -2,8 +2,11 @@
 // shaped like stand groups (20-300 vertices, irregular, grid coordinates in
 // centimetres), each run next to GEOS (prepared geometry for the point test,
 // GEOSArea for the area) in the same process, so the ratio survives a noisy
-// machine. A summary of the ratios is printed at the end.
+// machine. The same polygons are also measured as area elements (one
+// coordinate child per vertex, read in place): XYIsInside and GetArea. A
+// summary of the ratios is printed at the end.
 
+#include "geometry/Geometry.h"
 #include "geometry/PlaneAlgorithms.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -85,6 +89,7 @@ struct Case {
   std::vector<GeomPtr> polygons;
   std::vector<PreparedPtr> prepared;
   std::vector<std::vector<GeomPtr>> geosPoints;
+  std::vector<velmo::ElementPtr<velmo::TAreaElement>> areas;  // the rings as elements
 };
 
 Case MakeCase(GEOSContextHandle_t ctx, std::mt19937& rng, int vertices) {
@@ -107,6 +112,9 @@ Case MakeCase(GEOSContextHandle_t ctx, std::mt19937& rng, int vertices) {
       pts.push_back(p);
       geosPts.emplace_back(GEOSGeom_createPointFromXY_r(ctx, p.X, p.Y), GeomDeleter{ctx});
     }
+    auto area = velmo::MakeOwned<velmo::TAreaElement>();
+    for (const TDoubleCoord& p : ring) area->AddXY(p.X, p.Y);
+    c.areas.push_back(std::move(area));
     c.polygons.push_back(MakePolygon(ctx, ring));
     c.prepared.emplace_back(GEOSPrepare_r(ctx, c.polygons.back().get()), PreparedDeleter{ctx});
     c.rings.push_back(std::move(ring));
@@ -137,6 +145,27 @@ void InsideGeos(benchmark::State& state, const Case& c, GEOSContextHandle_t ctx)
     benchmark::DoNotOptimize(inside);
   }
   state.SetItemsProcessed(state.iterations() * kPolygonsPerSize * kPointsPerPolygon);
+}
+
+void InsideElement(benchmark::State& state, const Case& c) {
+  for (auto _ : state) {
+    int inside = 0;
+    for (std::size_t k = 0; k < c.areas.size(); ++k) {
+      velmo::TAreaElement& area = *c.areas[k];
+      for (const TDoubleCoord& p : c.points[k]) inside += area.XYIsInside(p.X, p.Y) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(inside);
+  }
+  state.SetItemsProcessed(state.iterations() * kPolygonsPerSize * kPointsPerPolygon);
+}
+
+void AreaElement(benchmark::State& state, const Case& c) {
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (const auto& area : c.areas) sum += area->GetArea();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPolygonsPerSize);
 }
 
 void AreaVelmo(benchmark::State& state, const Case& c) {
@@ -182,16 +211,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nvelmo time / GEOS time (below 1: velmo faster)\n");
+    std::printf("\ntime / GEOS time (below 1: faster than GEOS); element / free-function time\n");
     for (const auto& [name, time] : times_) {
-      const auto pos = name.find("/velmo/");
-      if (pos == std::string::npos) continue;
-      std::string other = name.substr(0, pos);
-      other += "/geos/";
-      other += name.substr(pos + 7);
-      const auto it = times_.find(other);
-      if (it != times_.end() && it->second > 0)
-        std::printf("  %-28s %6.2f\n", name.c_str(), time / it->second);
+      for (const char* ours : {"/velmo/", "/element/"}) {
+        const auto pos = name.find(ours);
+        if (pos == std::string::npos) continue;
+        const std::string head = name.substr(0, pos);
+        const std::string tail = name.substr(pos + std::strlen(ours));
+        const auto geos = times_.find(head + "/geos/" + tail);
+        if (geos == times_.end() || geos->second <= 0) continue;
+        std::printf("  %-28s %6.2f", name.c_str(), time / geos->second);
+        const auto plain = times_.find(head + "/velmo/" + tail);
+        if (std::strcmp(ours, "/element/") == 0 && plain != times_.end() && plain->second > 0)
+          std::printf("   element/free %5.2f", time / plain->second);
+        std::printf("\n");
+      }
     }
   }
 
@@ -226,6 +260,19 @@ int main(int argc, char** argv) {
   }
   std::printf("point-in-polygon: %d of %d points inside, %d disagreements with GEOS\n", insideCount,
               total, disagreements);
+  // The elements must answer as the free functions do over the same rings.
+  int elementDisagreements = 0;
+  for (const auto& [n, c] : cases) {
+    for (std::size_t k = 0; k < c.rings.size(); ++k) {
+      if (c.areas[k]->GetArea() != velmo::TrapezoidArea(c.rings[k])) ++elementDisagreements;
+      for (const TDoubleCoord& p : c.points[k]) {
+        if (c.areas[k]->XYIsInside(p.X, p.Y) != velmo::InsideTest(c.rings[k], p))
+          ++elementDisagreements;
+      }
+    }
+  }
+  std::printf("area elements: %d disagreements with the free functions\n", elementDisagreements);
+  disagreements += elementDisagreements;
 
   for (const auto& [n, c] : cases) {
     const Case* cp = &c;
@@ -235,6 +282,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(Name("inside/geos", n).c_str(), [cp, ctx](benchmark::State& s) {
       InsideGeos(s, *cp, ctx);
     })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("inside/element", n).c_str(), [cp](benchmark::State& s) {
+      InsideElement(s, *cp);
+    })->Unit(benchmark::kMicrosecond);
   }
   for (const auto& [n, c] : cases) {
     const Case* cp = &c;
@@ -243,6 +293,9 @@ int main(int argc, char** argv) {
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(Name("area/geos", n).c_str(), [cp, ctx](benchmark::State& s) {
       AreaGeos(s, *cp, ctx);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("area/element", n).c_str(), [cp](benchmark::State& s) {
+      AreaElement(s, *cp);
     })->Unit(benchmark::kMicrosecond);
   }
 

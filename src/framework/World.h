@@ -38,7 +38,7 @@ class TWorld : public TEntity {
   // The main tool (Error first when there is none).
   TTechnology* GetMainTool();
   // The main tool without the Error call.
-  TTechnology* MainToolField() const { return FMainTool.get(); }
+  TTechnology* MainToolField() const;
   // Frees the current main tool child, adds the new one and stores it.
   void SetMainTool(TTechnology* tool);
 

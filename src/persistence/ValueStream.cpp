@@ -1,5 +1,7 @@
 #include "persistence/ValueStream.h"
 
+#include "framework/Cp1250.h"
+
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -62,6 +64,14 @@ std::string describeTag(std::uint8_t tag) {
       return "string (tag " + hexByte(tag) + ")";
   }
   return "unknown tag " + hexByte(tag);
+}
+
+// The 8-bit string forms hold text in the code page of the machine that
+// wrote the file: Windows-1250 on the Czech Windows machines the files come
+// from. The five bytes without a character there decode to their C1
+// controls, as Windows itself decodes them, so nothing is lost.
+QString eightBit(const char* bytes, qsizetype count) {
+  return fromCp1250(QByteArrayView(bytes, count), Cp1250Undefined::ControlCharacter);
 }
 
 // Reads one value from a private position, so that a failure anywhere in the
@@ -135,11 +145,11 @@ class Cursor {
       case ValueTag::ShortAscii: {
         const auto length = static_cast<std::uint8_t>(*body(1, tag, true));
         const qsizetype bytes = payload(length, 1);
-        return QString::fromLatin1(body(bytes, tag), bytes);
+        return eightBit(body(bytes, tag), bytes);
       }
       case ValueTag::LongAscii: {
         const qsizetype bytes = payload(length32(tag), 1);
-        return QString::fromLatin1(body(bytes, tag), bytes);
+        return eightBit(body(bytes, tag), bytes);
       }
       case ValueTag::Utf16String: {
         const std::uint32_t units = length32(tag);

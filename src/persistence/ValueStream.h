@@ -148,8 +148,10 @@ class ValueReader {
   std::int32_t readInteger();
   // Accepts the 80-bit and the 8-byte form and any integer.
   double readFloat();
-  // Accepts the 8-bit forms (bytes read as Latin-1, so every byte maps to one
-  // character and nothing is lost), UTF-16 and UTF-8. Invalid UTF-8 is an
+  // Accepts the 8-bit forms (bytes read as Windows-1250, the code page of
+  // the machines that write them; the five bytes without a character there
+  // read as their C1 controls, so every byte maps to one character and
+  // nothing is lost), UTF-16 and UTF-8. Invalid UTF-8 is an
   // error rather than replacement characters: the writer never produces it,
   // so it means damage.
   QString readString();

@@ -319,12 +319,17 @@ TEST(ValueStream, AsciiLengthByteReachesTo255) {
   }
 }
 
-TEST(ValueStream, EightBitStringsReadAsLatin1) {
+TEST(ValueStream, EightBitStringsReadAsWindows1250) {
+  // "Smrček" as a Czech Windows machine writes it; 0xE1 is "á" in both
+  // Windows-1250 and Latin-1, 0xFF and 0x80 differ; 0x81 has no character in
+  // Windows-1250 and reads as its C1 control.
   const QByteArray stored =
-      bytes({0x06, 0x03, 0x41, 0xE1, 0xFF, 0x0C, 0x02, 0x00, 0x00, 0x00, 0x80, 0x7E, 0x06, 0x00});
+      bytes({0x06, 0x06, 0x53, 0x6D, 0x72, 0xE8, 0x65, 0x6B, 0x06, 0x03, 0x41, 0xE1, 0xFF,
+             0x0C, 0x03, 0x00, 0x00, 0x00, 0x80, 0x7E, 0x81, 0x06, 0x00});
   ValueReader reader(stored);
-  EXPECT_EQ(reader.readString(), QStringLiteral(u"A\u00E1\u00FF"));
-  EXPECT_EQ(reader.readString(), QStringLiteral(u"\u0080~"));
+  EXPECT_EQ(reader.readString(), QStringLiteral(u"Smr\u010Dek"));
+  EXPECT_EQ(reader.readString(), QStringLiteral(u"A\u00E1\u02D9"));
+  EXPECT_EQ(reader.readString(), QStringLiteral(u"\u20AC~\u0081"));
   EXPECT_EQ(reader.readString(), QString());
   EXPECT_TRUE(reader.atEnd());
 }

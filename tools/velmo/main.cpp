@@ -2,32 +2,92 @@
 // display; every command reads its input, prints to stdout and reports
 // failures on stderr with a non-zero exit status.
 
+#include "ModelCommands.h"
+#include "Output.h"
+
+#include "framework/Locale.h"
+#include "framework/Message.h"
+#include "persistence/Registration.h"
+
+#include "platform/Services.h"
+
 #include <velmo/Version.h>
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
-namespace {
+namespace velmo::cli {
 
 const char* const kUsage =
     "usage: velmo [--help] [--version] <command> [arguments]\n"
     "\n"
     "Inspect and convert the data of the field application without a display.\n"
     "\n"
+    "commands:\n"
+    "  dump [--json] FILE   print the element tree of a model file (VLM0 or TPF0)\n"
+    "  check FILE           load a model file: \"ok: N elements, M classes\", or\n"
+    "                       the error and its byte offset (exit status 1)\n"
+    "  convert IN OUT       load a model file (VLM0 or TPF0) and save it as VLM0;\n"
+    "                       OUT is replaced only once it has been written whole\n"
+    "\n"
     "options:\n"
     "  --help       show this text and exit\n"
-    "  --version    show the version and exit\n";
+    "  --version    show the version and exit\n"
+    "\n"
+    "dump output:\n"
+    "  One line per element: its class and, when it stores one, its name in\n"
+    "  double quotes. Beneath it, indented by two spaces, the properties the\n"
+    "  file holds for it as `Name = text`, then its children.\n"
+    "  An element met more than once (shared by several entities) is dumped\n"
+    "  at its first place, labelled `#n`; later places read\n"
+    "  `<class> \"<name>\" -> #n`. A property that refers to an element reads\n"
+    "  `@<class> \"<name>\"`, followed by ` #n` when that element is part of the\n"
+    "  tree. Backslash, double quote and control characters are escaped\n"
+    "  (\\\\, \\\", \\n, \\r, \\t, \\u001F); floats use \".\" as decimal separator.\n"
+    "  --json prints {\"class\": ..., \"properties\": {name: text, ...},\n"
+    "  \"children\": [...]} with properties in class order; a labelled element\n"
+    "  has \"id\": \"#n\", a later place is {\"class\": ..., \"ref\": \"#n\"}.\n"
+    "\n"
+    "Protocol texts of the loader and saver are printed on stderr as\n"
+    "\"warning: <text>\". Exit status: 0 done, 1 a file could not be read or\n"
+    "written, 2 usage error.\n";
+
+void printOut(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+void printError(const QString& message) {
+  std::fprintf(stderr, "velmo: %s\n", message.toUtf8().constData());
+}
 
 int usageError(const QString& message) {
-  std::fprintf(stderr, "velmo: %s\n%s", qPrintable(message), kUsage);
+  printError(message);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
+namespace {
+
+// Texts meant for a message box: the commands report failures themselves,
+// so only plain messages are passed on, as warnings.
+class Messages final : public platform::UserMessages {
+ public:
+  void showMessage(const QString& text) override {
+    std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData());
+  }
+  void showError(const QString&) override {}
+};
+
 }  // namespace
 
+}  // namespace velmo::cli
+
 int main(int argc, char** argv) {
+  using namespace velmo::cli;
   QCoreApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments().mid(1);
   if (args.isEmpty()) return usageError(QStringLiteral("no command given"));
@@ -40,5 +100,23 @@ int main(int argc, char** argv) {
     std::printf("velmo %s\n", velmo::kVersion);
     return 0;
   }
+
+  velmo::RegisterPersistenceClasses();
+  // Dumps are read by scripts: the same text on every machine.
+  velmo::setDecimalSeparator(QChar(u'.'));
+  platform::setUserMessages(std::make_shared<Messages>());
+  platform::messageBus().subscribe([](const void*, platform::BusMessage& message) {
+    const auto* wrapped = dynamic_cast<velmo::VelmoBusMessage*>(&message);
+    if (wrapped == nullptr) return;
+    const auto* text = dynamic_cast<const velmo::TVelmoTextMessage*>(wrapped->message());
+    if (text != nullptr && text->FMessage == 8) {
+      std::fprintf(stderr, "warning: %s\n", text->FMessageText.toUtf8().constData());
+    }
+  });
+
+  const QStringList rest = args.mid(1);
+  if (first == u"dump") return dumpCommand(rest);
+  if (first == u"check") return checkCommand(rest);
+  if (first == u"convert") return convertCommand(rest);
   return usageError(QStringLiteral("unknown command '%1'").arg(first));
 }

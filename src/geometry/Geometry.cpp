@@ -1,0 +1,1330 @@
+#include "geometry/Geometry.h"
+
+#include "framework/ClassBuilder.h"
+#include "framework/Locale.h"
+#include "framework/Message.h"
+#include "framework/TextUtils.h"
+#include "platform/Services.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace velmo {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kHalfPi = std::numbers::pi / 2.0;
+
+// Slack of the point-on-segment test; a hole's rectangle is widened by it
+// before it is trusted to exclude a point.
+constexpr double kEdgeSlack = 1e-4;
+
+bool Finite(TDoubleCoord c) { return std::isfinite(c.X) && std::isfinite(c.Y); }
+
+// A child as a coordinate: the plain class is recognised by the address of
+// its type record, without a cast walk, which matters in the vertex loops.
+// (Another address, such as a subclass's, takes the full cast.)
+T2DCoordinate* AsCoordinate(TElement* e) {
+  if (e == nullptr) return nullptr;
+  if (&typeid(*e) == &typeid(T2DCoordinate)) return static_cast<T2DCoordinate*>(e);
+  return dynamic_cast<T2DCoordinate*>(e);
+}
+
+void ShowAreaError() {
+  platform::userMessages().showMessage(QStringLiteral("GetCalculatedArea Error"));
+}
+
+// ---- vertex sequences read in place -----------------------------------------
+// A reader answers vertex i of a sequence; a child that is no coordinate, or
+// a coordinate that is no number, gives NaN and marks the reader bad, so the
+// callers can tell a damaged shape from a real result.
+
+class ChildVertices {
+ public:
+  explicit ChildVertices(std::span<TElement* const> items) : items_(items) {}
+  int Count() const { return static_cast<int>(std::min<size_t>(items_.size(), INT32_MAX)); }
+  TDoubleCoord operator()(int i) {
+    if (const T2DCoordinate* c = AsCoordinate(items_[static_cast<size_t>(i)])) {
+      const TDoubleCoord p{c->FX, c->FY};
+      if (Finite(p)) return p;
+    }
+    bad_ = true;
+    return {kNaN, kNaN};
+  }
+  bool Bad() const { return bad_; }
+
+ private:
+  std::span<TElement* const> items_;
+  bool bad_ = false;
+};
+
+// Coordinate children checked for their class only: a value that is no
+// number shows in the sums as a result that is no number.
+class TypedChildVertices {
+ public:
+  explicit TypedChildVertices(std::span<TElement* const> items) : items_(items) {}
+  TDoubleCoord operator()(int i) {
+    if (const T2DCoordinate* c = AsCoordinate(items_[static_cast<size_t>(i)]))
+      return {c->FX, c->FY};
+    bad_ = true;
+    return {kNaN, kNaN};
+  }
+  bool Bad() const { return bad_; }
+
+ private:
+  std::span<TElement* const> items_;
+  bool bad_ = false;
+};
+
+// Coordinate children read without checks, for a list that
+// AllFiniteCoordinates passed just before: checks inside the point-in-polygon
+// loop cost several times the test itself, one pass ahead of it does not.
+class ValidatedChildVertices {
+ public:
+  explicit ValidatedChildVertices(std::span<TElement* const> items) : items_(items) {}
+  TDoubleCoord operator()(int i) const {
+    const auto* c = static_cast<const T2DCoordinate*>(items_[static_cast<size_t>(i)]);
+    return {c->FX, c->FY};
+  }
+
+ private:
+  std::span<TElement* const> items_;
+};
+
+// Every child is a coordinate holding numbers.
+bool AllFiniteCoordinates(std::span<TElement* const> items) {
+  for (TElement* e : items) {
+    const T2DCoordinate* c = AsCoordinate(e);
+    if (c == nullptr || !std::isfinite(c->FX) || !std::isfinite(c->FY)) return false;
+  }
+  return true;
+}
+
+// Vertices through the shape's virtual access, in either direction.
+class ShapeVertices {
+ public:
+  ShapeVertices(TPolyElement& shape, bool fromBegin)
+      : shape_(shape), count_(shape.GetCoordsCount()), fromBegin_(fromBegin) {}
+  int Count() const { return count_; }
+  TDoubleCoord operator()(int i) {
+    if (const T2DCoordinate* c = shape_.GetCoordElement(fromBegin_ ? i : count_ - 1 - i)) {
+      const TDoubleCoord p{c->FX, c->FY};
+      if (Finite(p)) return p;
+    }
+    bad_ = true;
+    return {kNaN, kNaN};
+  }
+  bool Bad() const { return bad_; }
+
+ private:
+  TPolyElement& shape_;
+  int count_;
+  bool fromBegin_;
+  bool bad_ = false;
+};
+
+// The boundary of a line-built shape: every polyline child gives its
+// vertices in its walking direction without its last one, where the next
+// line starts. Reading forward costs O(1) per vertex; a jump back restarts
+// the walk.
+class LineWalk {
+ public:
+  LineWalk(std::span<TElement* const> lines, const TLineOrigins& bits)
+      : lines_(lines), bits_(bits) {}
+
+  int Count() const {
+    int64_t total = 0;
+    for (TElement* e : lines_) total += Contribution(e);
+    return static_cast<int>(std::min<int64_t>(total, INT32_MAX));
+  }
+
+  T2DCoordinate* ElementAt(int i) {
+    if (i < 0 || !Seek(i)) return nullptr;
+    const int j = i - start_;
+    const int k = forward_ ? j : vertices_ - 1 - j;
+    if (plain_) return AsCoordinate(plainItems_[static_cast<size_t>(k)]);
+    return line_->GetCoordElement(k);
+  }
+
+  TDoubleCoord operator()(int i) {
+    if (const T2DCoordinate* c = ElementAt(i)) {
+      const TDoubleCoord p{c->FX, c->FY};
+      if (Finite(p)) return p;
+    }
+    bad_ = true;
+    return {kNaN, kNaN};
+  }
+  bool Bad() const { return bad_; }
+
+ private:
+  static int Contribution(TElement* e) {
+    auto* line = dynamic_cast<TPolyLineElement*>(e);
+    if (line == nullptr) return 0;
+    return std::max(0, line->GetCoordsCount() - 1);
+  }
+
+  // Makes the line holding traversal index i current.
+  bool Seek(int i) {
+    if (next_ < 0 || i < start_) {
+      next_ = 0;
+      start_ = 0;
+      length_ = 0;
+    }
+    while (i >= start_ + length_) {
+      if (next_ >= static_cast<int>(lines_.size())) return false;
+      start_ += length_;
+      Enter(next_++);
+    }
+    return true;
+  }
+
+  void Enter(int index) {
+    line_ = dynamic_cast<TPolyLineElement*>(lines_[static_cast<size_t>(index)]);
+    forward_ = bits_.Get(index);
+    plain_ = line_ != nullptr && typeid(*line_) == typeid(TPolyLineElement);
+    if (plain_) {
+      plainItems_ = line_->Elements();
+      vertices_ = static_cast<int>(plainItems_.size());
+    } else {
+      vertices_ = line_ != nullptr ? line_->GetCoordsCount() : 0;
+    }
+    length_ = std::max(0, vertices_ - 1);
+  }
+
+  std::span<TElement* const> lines_;
+  const TLineOrigins& bits_;
+  int next_ = -1;   // index of the next line to enter
+  int start_ = 0;   // traversal index of the current line's first vertex
+  int length_ = 0;  // vertices the current line contributes
+  TPolyLineElement* line_ = nullptr;
+  bool forward_ = true;
+  bool plain_ = false;
+  std::span<TElement* const> plainItems_;
+  int vertices_ = 0;
+  bool bad_ = false;
+};
+
+// The trapezoid ring sum. A damaged vertex is a failure: the user is told
+// and the sum over the edges before it comes back.
+template <class Reader>
+double GuardedRingArea(Reader reader, int count) {
+  Reader probe = reader;
+  Reader chain = reader;
+  const double area = TrapezoidArea(reader, count);
+  if (!reader.Bad()) return area;
+  ShowAreaError();
+  int valid = 0;
+  while (valid < count) {
+    probe(valid);
+    if (probe.Bad()) break;
+    ++valid;
+  }
+  return TrapezoidChainArea(chain, valid);
+}
+
+template <class Reader>
+double GuardedChainArea(Reader reader, int count) {
+  Reader probe = reader;
+  Reader chain = reader;
+  const double area = TrapezoidChainArea(reader, count);
+  if (!reader.Bad()) return area;
+  ShowAreaError();
+  int valid = 0;
+  while (valid < count) {
+    probe(valid);
+    if (probe.Bad()) break;
+    ++valid;
+  }
+  return TrapezoidChainArea(chain, valid);
+}
+
+// Point in polygon; a damaged ring contains nothing.
+template <class Reader>
+bool GuardedContains(Reader reader, int count, TDoubleCoord p) {
+  if (!Finite(p)) return false;
+  const bool inside = InsideTest(reader, count, p);
+  return inside && !reader.Bad();
+}
+
+// The point lies on some edge of the ring, closing edge included.
+template <class Reader>
+bool RingTouchesPoint(Reader reader, int count, TDoubleCoord p) {
+  if (count <= 0 || !Finite(p)) return false;
+  const TDoubleCoord first = reader(0);
+  TDoubleCoord prev = first;
+  for (int i = 1; i <= count; ++i) {
+    const TDoubleCoord cur = i < count ? reader(i) : first;
+    if (BodLeziNaUsecce(p, prev, cur)) return true;
+    prev = cur;
+  }
+  return false;
+}
+
+void WidenByVertices(TRectangle* rect, TElement* e, int depth) {
+  if (T2DCoordinate* c = AsCoordinate(e)) {
+    rect->UpdateByCoordinate(c);
+    return;
+  }
+  // Lines of line-built shapes hold the vertices one level down; a cycle of
+  // shapes listing each other must not recurse for ever.
+  auto* shape = dynamic_cast<TPolyElement*>(e);
+  if (shape == nullptr || depth > 16) return;
+  for (TElement* child : shape->Elements()) WidenByVertices(rect, child, depth + 1);
+}
+
+// A plain area with copies of the coordinate children of `source`.
+TAreaElement* CopyPlainArea(TAreaElement& source) {
+  auto* copy = Create<TAreaElement>();
+  for (TElement* e : source.Elements()) {
+    if (T2DCoordinate* c = AsCoordinate(e)) copy->AddElement(c->CreateDuplicate());
+  }
+  copy->SetRect(source.GetRect()->CreateDuplicate());
+  copy->GetRefCoordinate()->FX = source.GetRelRefX();
+  copy->GetRefCoordinate()->FY = source.GetRelRefY();
+  copy->FFixedArea = source.FFixedArea;
+  copy->FFixedAreaIndex = source.FFixedAreaIndex;
+  return copy;
+}
+
+// Division of a line of a line-built shape: the new piece goes next to every
+// place the divided line is walked (a line walked twice gets it twice), with
+// the divided line's direction, reversed when the divider marked the piece
+// as running against it.
+template <class Shape>
+void InsertDividedLine(Shape& shape, TVelmoMessage& message, bool& handled) {
+  auto* sender = dynamic_cast<TPolyLineElement*>(message.FSender);
+  auto* piece = dynamic_cast<TPolyLineElement*>(message.FData);
+  if (sender == nullptr || piece == nullptr || piece == sender) return;
+  const auto items = shape.Elements();
+  std::vector<int> places;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == sender) places.push_back(static_cast<int>(i));
+  }
+  if (places.empty()) return;
+  handled = true;
+  // A line listed twice reports to this shape twice; the piece is in place
+  // after the first report.
+  if (shape.IndexOf(piece) >= 0) return;
+  for (auto it = places.rbegin(); it != places.rend(); ++it) {
+    const bool walked = shape.FLinesOrigines.Get(*it);
+    const bool pieceBit = sender->FAngle != 0.0 ? !walked : walked;
+    shape.InsertPolyLine(walked ? *it : *it + 1, piece, pieceBit);
+  }
+}
+
+QString FormatTrimmed(double value, int decimals) {
+  if (!std::isfinite(value)) return formatFloat(value);
+  QString text = QString::number(value, 'f', decimals);
+  if (text.contains(u'.')) {
+    while (text.endsWith(u'0')) text.chop(1);
+    if (text.endsWith(u'.')) text.chop(1);
+  }
+  if (text == u"-0") text = QStringLiteral("0");
+  text.replace(u'.', decimalSeparator());
+  return text;
+}
+
+}  // namespace
+
+// ---- free helpers --------------------------------------------------------------
+
+QString CreateUUID() { return QUuid::createUuid().toString(QUuid::WithBraces); }
+
+QString DateTimeAsText(double dateTime) {
+  // Beyond ±3 000 000 days there is no calendar date to show.
+  if (!std::isfinite(dateTime) || dateTime == 0.0 || std::abs(dateTime) > 3.0e6) return {};
+  double days = std::floor(dateTime);
+  auto ms = static_cast<qint64>(std::llround((dateTime - days) * 86'400'000.0));
+  if (ms >= 86'400'000) {
+    days += 1.0;
+    ms -= 86'400'000;
+  }
+  const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+  const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+  return QDateTime(date, time).toString(QStringLiteral("d.M.yyyy H:mm:ss"));
+}
+
+QString FormatHectares(double area) {
+  return FormatTrimmed(std::abs(area) / 10000.0, 2) + QStringLiteral(" ha");
+}
+
+QString FormatLength(double length) { return FormatTrimmed(length, 1) + QStringLiteral(" m "); }
+
+// ---- TLineOrigins --------------------------------------------------------------
+
+bool TLineOrigins::Get(int index) const {
+  if (index < 0) return false;
+  const qsizetype c = index / 8;
+  if (c >= bits_.size()) return false;
+  return (bits_.at(c).unicode() & (1U << (index % 8))) != 0;
+}
+
+void TLineOrigins::Set(int index, bool fromBegin) {
+  if (index < 0) return;
+  const qsizetype c = index / 8;
+  if (c >= bits_.size()) bits_.append(QString(c + 1 - bits_.size(), QChar(u'\0')));
+  unsigned byte = bits_.at(c).unicode() & 0xFFU;
+  const unsigned mask = 1U << (index % 8);
+  byte = fromBegin ? (byte | mask) : (byte & ~mask);
+  bits_[c] = QChar(static_cast<char16_t>(byte));
+}
+
+void TLineOrigins::Insert(int index, bool fromBegin) {
+  if (index < 0) return;
+  const int total = static_cast<int>(bits_.size()) * 8;
+  if (index >= total) {
+    Set(index, fromBegin);
+    return;
+  }
+  // The last bit moves into a new character only when it is set.
+  const bool grows = Get(total - 1);
+  for (int i = total - 1; i > index; --i) Set(i, Get(i - 1));
+  if (grows) Set(total, true);
+  Set(index, fromBegin);
+}
+
+void TLineOrigins::Remove(int index) {
+  const int total = static_cast<int>(bits_.size()) * 8;
+  if (index < 0 || index >= total) return;
+  for (int i = index; i < total - 1; ++i) Set(i, Get(i + 1));
+  Set(total - 1, false);
+}
+
+QString TLineOrigins::Hex() const {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  QString hex;
+  hex.reserve(bits_.size() * 2);
+  for (const QChar c : bits_) {
+    const unsigned byte = c.unicode() & 0xFFU;
+    hex.append(QChar(kDigits[byte >> 4]));
+    hex.append(QChar(kDigits[byte & 0xFU]));
+  }
+  return hex;
+}
+
+void TLineOrigins::SetHex(const QString& hex) {
+  const auto digit = [](QChar c) -> int {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    return -1;
+  };
+  bits_.clear();
+  bits_.reserve(hex.size() / 2);
+  for (qsizetype i = 0; i + 1 < hex.size(); i += 2) {
+    const int hi = digit(hex.at(i));
+    const int lo = digit(hex.at(i + 1));
+    const int byte = hi < 0 || lo < 0 ? 0 : hi * 16 + lo;
+    bits_.append(QChar(static_cast<char16_t>(byte)));
+  }
+}
+
+// ---- TGeometry -------------------------------------------------------------------
+
+void TGeometry::on_tm_DivideGeometry(TVelmoMessage&, bool&) {}
+
+TGeometry* TGeometry::GetSimpleGeometryByXY(double x, double y, double tolerance) {
+  return IsHitByXY(x, y, tolerance) ? this : nullptr;
+}
+
+void TGeometry::HandleMessage(TVelmoMessage& message, bool& handled) {
+  TRectEntity::HandleMessage(message, handled);
+  if (!handled && message.FMessage == tm_DivideGeometry) on_tm_DivideGeometry(message, handled);
+}
+
+bool TGeometry::IsHitByXY(double x, double y, double tolerance) {
+  return Distance(x, y, GetRefX(), GetRefY()) < std::abs(tolerance);
+}
+
+bool TGeometry::IsIsolatedFrom(const TEntity* bigger) {
+  for (TElement* child : Elements()) {
+    if (dynamic_cast<TGeometry*>(child) != nullptr && child->IsMyOwner(bigger)) return false;
+  }
+  return true;
+}
+
+TPointElement::TPointElement(double x, double y) {
+  SetMinX(x);
+  SetMinY(y);
+}
+
+void TPointElement::SetMinX(double v) {
+  TGeometry::SetMinX(v);
+  SetMaxX(v);
+}
+
+void TPointElement::SetMinY(double v) {
+  TGeometry::SetMinY(v);
+  SetMaxY(v);
+}
+
+bool TTextElement::IsHitByXY(double x, double y, double) { return PointIsInside(x, y); }
+
+// ---- TPolyElement ----------------------------------------------------------------
+
+int TPolyElement::GetCoordsCount() {
+  return static_cast<int>(std::min<size_t>(Elements().size(), INT32_MAX));
+}
+
+T2DCoordinate* TPolyElement::GetCoordElement(int index) {
+  const auto items = Elements();
+  if (index < 0 || static_cast<size_t>(index) >= items.size()) return nullptr;
+  return AsCoordinate(items[static_cast<size_t>(index)]);
+}
+
+double TPolyElement::GetLength() { return ChainLength(); }
+double TPolyElement::GetArea() { return RingArea(); }
+void TPolyElement::AddPolyLine(TPolyLineElement*, bool) {}
+
+double TPolyElement::RingArea() {
+  const auto items = Elements();
+  if (items.empty() || AsCoordinate(items.front()) == nullptr) return 0.0;
+  const ChildVertices vertices(items);
+  // Checking every value for a number inside the sum would cost more than
+  // the sum; a damaged value shows in the result and is looked for then.
+  TypedChildVertices typed(items);
+  const double area = TrapezoidArea(typed, vertices.Count());
+  if (!typed.Bad() && std::isfinite(area)) return area;
+  return GuardedRingArea(vertices, vertices.Count());
+}
+
+bool TPolyElement::RingContains(TDoubleCoord p) {
+  const auto items = Elements();
+  // A damaged ring contains nothing.
+  if (!Finite(p) || !AllFiniteCoordinates(items)) return false;
+  const ChildVertices vertices(items);
+  return InsideTest(ValidatedChildVertices(items), vertices.Count(), p);
+}
+
+bool TPolyElement::RingTouches(TDoubleCoord p) {
+  const ChildVertices vertices(Elements());
+  return RingTouchesPoint(vertices, vertices.Count(), p);
+}
+
+double TPolyElement::ChainLength() {
+  ChildVertices vertices(Elements());
+  return PolylineLength(vertices, vertices.Count());
+}
+
+T2DCoordinate* TPolyElement::GetOrientedCoordElement(int index, bool aBegin) {
+  const int count = GetCoordsCount();
+  if (index < 0 || index >= count) return nullptr;
+  return GetCoordElement(aBegin ? index : count - 1 - index);
+}
+
+TDoubleCoord TPolyElement::GetOrientedCoord(int index, bool aBegin) {
+  const T2DCoordinate* c = GetOrientedCoordElement(index, aBegin);
+  return c ? TDoubleCoord{c->FX, c->FY} : TDoubleCoord{};
+}
+
+double TPolyElement::GetX(int index) {
+  const T2DCoordinate* c = GetCoordElement(index);
+  return c ? c->FX : 0.0;
+}
+
+double TPolyElement::GetY(int index) {
+  const T2DCoordinate* c = GetCoordElement(index);
+  return c ? c->FY : 0.0;
+}
+
+void TPolyElement::SetX(int index, double v) {
+  if (T2DCoordinate* c = GetCoordElement(index)) c->FX = v;
+}
+
+void TPolyElement::SetY(int index, double v) {
+  if (T2DCoordinate* c = GetCoordElement(index)) c->FY = v;
+}
+
+T2DCoordinate* TPolyElement::AddXY(double x, double y) {
+  auto* c = Create<T2DCoordinate>(x, y);
+  AddAndUpdateRect(c);
+  return c;
+}
+
+T2DCoordinate* TPolyElement::InsertXY(int index, double x, double y) {
+  if (index < 0 || index > static_cast<int>(Elements().size())) return nullptr;
+  auto* c = Create<T2DCoordinate>(x, y);
+  InsertElement(index, c);
+  if (IndexOf(c) < 0) {
+    DestroyElement(c);
+    return nullptr;
+  }
+  UpdateRect(c);
+  return c;
+}
+
+void TPolyElement::RecalculateRect() {
+  TRectangle* rect = GetRect();
+  rect->Reset();
+  for (TElement* child : Elements()) WidenByVertices(rect, child, 0);
+}
+
+double TPolyElement::GetLastLength() {
+  const int count = GetCoordsCount();
+  if (count < 2) return 0.0;
+  const T2DCoordinate* a = GetCoordElement(count - 2);
+  const T2DCoordinate* b = GetCoordElement(count - 1);
+  if (a == nullptr || b == nullptr) return 0.0;
+  return Distance(a->FX, a->FY, b->FX, b->FY);
+}
+
+TPointProps TPolyElement::GivePointPropsForLength(double L) {
+  const int count = GetCoordsCount();
+  if (count <= 0) return {};
+  ShapeVertices vertex(*this, true);
+  const TDoubleCoord last = vertex(count - 1);
+  if (count == 1 || L >= GetLength()) return {last.X, last.Y, 0.0};
+  // A negative or undefined distance starts at the first vertex rather
+  // than before it.
+  if (!(L > 0.0)) L = 0.0;
+  double walked = 0.0;
+  TDoubleCoord prev = vertex(0);
+  for (int i = 1; i < count; ++i) {
+    const TDoubleCoord cur = vertex(i);
+    const double segment = Distance(prev, cur);
+    if (L < walked + segment) {
+      const TDoubleCoord p = GiveAbscPointByLength(prev.X, prev.Y, cur.X, cur.Y, L - walked, 0.0);
+      return {p.X, p.Y, ATan2M(cur.X - prev.X, cur.Y - prev.Y) + kHalfPi};
+    }
+    walked += segment;
+    prev = cur;
+  }
+  return {last.X, last.Y, 0.0};
+}
+
+TPointProps TPolyElement::GiveLabelProps() { return GivePointPropsForLength(GetLength() / 2.0); }
+
+void TPolyElement::CalculateLabelProps() {
+  const TPointProps p = GiveLabelProps();
+  SetAbsRefX(p.X);
+  SetAbsRefY(p.Y);
+  FAngle = p.Angle;
+}
+
+// ---- TPolyLineElement -------------------------------------------------------------
+
+bool TPolyLineElement::IsHitByXY(double x, double y, double tolerance) {
+  const double t = std::abs(tolerance);
+  const TDoubleCoord p{x, y};
+  if (!Finite(p) || !(t >= 0.0)) return false;
+  const int count = GetCoordsCount();
+  for (int i = 0; i < count; ++i) {
+    const T2DCoordinate* c = GetCoordElement(i);
+    if (c != nullptr && InTolerance(x, y, c->FX, c->FY, t)) return true;
+  }
+  for (int i = 1; i < count; ++i) {
+    const T2DCoordinate* a = GetCoordElement(i - 1);
+    const T2DCoordinate* b = GetCoordElement(i);
+    if (a == nullptr || b == nullptr) continue;
+    const TBodUsecka r = DejVztahyBod_Usecka(p, {a->FX, a->FY}, {b->FX, b->FY});
+    if (r.OnSegment && r.Distance < t) return true;
+  }
+  return false;
+}
+
+bool TPolyLineElement::IsOverRegionEx(double minX, double minY, double maxX, double maxY) {
+  const int count = GetCoordsCount();
+  if (count < 2) return false;
+  for (int i = 1; i < count; ++i) {
+    const T2DCoordinate* a = GetCoordElement(i - 1);
+    const T2DCoordinate* b = GetCoordElement(i);
+    if (a == nullptr || b == nullptr) continue;
+    const bool apart = std::min(a->FX, b->FX) > maxX || std::max(a->FX, b->FX) < minX ||
+                       std::min(a->FY, b->FY) > maxY || std::max(a->FY, b->FY) < minY;
+    if (!apart) return true;
+  }
+  return false;
+}
+
+double TPolyLineElement::GetAreaFromBegin(bool aBegin) {
+  const ShapeVertices vertices(*this, aBegin);
+  return GuardedRingArea(vertices, vertices.Count());
+}
+
+double TPolyLineElement::GetSubAreaValue(bool fromBegin) {
+  const ShapeVertices vertices(*this, fromBegin);
+  return GuardedChainArea(vertices, vertices.Count());
+}
+
+// ---- TAreaElement ---------------------------------------------------------------
+
+double TAreaElement::GetFixedArea() { return FFixedArea; }
+uint8_t TAreaElement::GetFixedAreaIndex() { return FFixedAreaIndex; }
+bool TAreaElement::GetSameFAI() { return true; }
+
+bool TAreaElement::XYIsInsideNoHoles(double x, double y) { return RingContains({x, y}); }
+bool TAreaElement::XYIsOnOutline(double x, double y) { return RingTouches({x, y}); }
+
+double TAreaElement::GetWholeArea() {
+  FSavedArea = RingArea();
+  return FSavedArea;
+}
+
+double TAreaElement::GetArea() {
+  const double whole = GetWholeArea();
+  if (FHoles == nullptr || FHoles->NoElements()) return whole;
+  std::vector<double> holes;
+  for (TElement* e : FHoles->Elements()) {
+    auto* hole = dynamic_cast<TAreaElement*>(e);
+    if (hole != nullptr && hole != this) holes.push_back(hole->GetWholeArea());
+  }
+  return AreaWithHoles(whole, holes);
+}
+
+bool TAreaElement::IsHitByXY(double x, double y, double tolerance) {
+  const double t = std::abs(tolerance);
+  return RegionIsInside(x - t, y - t, x + t, y + t) && XYIsInside(x, y);
+}
+
+bool TAreaElement::PointInHole(double x, double y) {
+  if (FHoles == nullptr) return false;
+  for (TElement* e : FHoles->Elements()) {
+    auto* hole = dynamic_cast<TAreaElement*>(e);
+    if (hole == nullptr || hole == this) continue;
+    // A valid rectangle excludes far points cheaply; an unset one proves
+    // nothing, so such a hole is tested in full.
+    TRectangle* r = hole->GetRect();
+    if (r->IsValid() && (x < r->MinX() - kEdgeSlack || x > r->MaxX() + kEdgeSlack ||
+                         y < r->MinY() - kEdgeSlack || y > r->MaxY() + kEdgeSlack)) {
+      continue;
+    }
+    // Boundaries are outside everywhere: a point on a hole's edge is not in
+    // the area either.
+    if (hole->XYIsInsideNoHoles(x, y) || hole->XYIsOnOutline(x, y)) return true;
+  }
+  return false;
+}
+
+bool TAreaElement::XYIsInside(double x, double y) {
+  return XYIsInsideNoHoles(x, y) && !PointInHole(x, y);
+}
+
+TAreaElement* TAreaElement::GetHoleByXY(double x, double y) {
+  if (FHoles == nullptr) return nullptr;
+  for (TElement* e : FHoles->Elements()) {
+    auto* hole = dynamic_cast<TAreaElement*>(e);
+    if (hole != nullptr && hole != this && hole->PointIsInside(x, y) &&
+        hole->XYIsInsideNoHoles(x, y)) {
+      return hole;
+    }
+  }
+  return nullptr;
+}
+
+THolesEntity* TAreaElement::GetHoles() {
+  if (FHoles == nullptr) SetHoles(Create<THolesEntity>());
+  return FHoles;
+}
+
+bool TAreaElement::HasHoles() const { return FHoles != nullptr && !FHoles->Elements().empty(); }
+
+void TAreaElement::SetHoles(THolesEntity* holes) {
+  if (holes == FHoles) {
+    if (holes != nullptr) holes->SetOwnerArea(this);
+    return;
+  }
+  // The area is an owner of its holes entity without listing it as a child:
+  // whoever frees the entity tells the area, and the last area to let go of
+  // a shared entity frees it.
+  if (holes != nullptr) holes->AddOwner(this);
+  ReleaseHoles();
+  FHoles = holes;
+  if (holes != nullptr) holes->SetOwnerArea(this);
+}
+
+void TAreaElement::ReleaseHoles() {
+  THolesEntity* holes = std::exchange(FHoles, nullptr);
+  if (holes == nullptr) return;
+  holes->RemoveOwner(this);
+  if (holes->NoOwners()) DestroyElement(holes);
+}
+
+void TAreaElement::AddHole(TAreaElement* hole) {
+  if (hole == nullptr || hole == this) return;
+  GetHoles()->AddAndUpdateRect(hole);
+  hole->FIsHole = true;
+}
+
+TAreaElement* TAreaElement::GetHoleOwnerArea() {
+  if (!FIsHole) return nullptr;
+  auto* holes = dynamic_cast<THolesEntity*>(FindOwnerClass(THolesEntity::staticClass()));
+  return holes ? holes->GetOwnerArea() : nullptr;
+}
+
+void TAreaElement::ResetIDs() {
+  TPolyElement::ResetIDs();
+  if (FHoles == nullptr) return;
+  if (!FHoles->Visited()) FHoles->ResetIDs();
+  // The holes entity is no child: the saver writes it inline with the
+  // area's Holes property.
+  FHoles->FID = -2;
+}
+
+void TAreaElement::RemoveElement(TElement* element) {
+  if (element != nullptr && element == FHoles) {
+    // The holes entity is leaving (usually being freed): it is no child.
+    FHoles = nullptr;
+    element->RemoveOwner(this);
+    return;
+  }
+  TPolyElement::RemoveElement(element);
+}
+
+void TAreaElement::BeforeDestruction() {
+  ReleaseHoles();
+  TPolyElement::BeforeDestruction();
+}
+
+// ---- TPolyLineAreaElement -----------------------------------------------------------
+
+int TPolyLineAreaElement::GetCoordsCount() { return LineWalk(Elements(), FLinesOrigines).Count(); }
+
+T2DCoordinate* TPolyLineAreaElement::GetCoordElement(int index) {
+  LineWalk walk(Elements(), FLinesOrigines);
+  return walk.ElementAt(index);
+}
+
+void TPolyLineAreaElement::AddPolyLine(TPolyLineElement* line, bool aBegin) {
+  if (line == nullptr) return;
+  AddAndUpdateRect(line);
+  FLinesOrigines.Set(ElementsCount() - 1, aBegin);
+}
+
+void TPolyLineAreaElement::InsertPolyLine(int index, TPolyLineElement* line, bool aBegin) {
+  if (line == nullptr || index < 0 || index > ElementsCount()) return;
+  const int before = ElementsCount();
+  InsertElement(index, line);
+  if (ElementsCount() == before) return;
+  FLinesOrigines.Set(index, aBegin);
+  UpdateRect(line);
+}
+
+bool TPolyLineAreaElement::HasLine(const TPolyLineElement* line, bool aBegin) const {
+  const auto items = Elements();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == line && line != nullptr && FLinesOrigines.Get(static_cast<int>(i)) == aBegin)
+      return true;
+  }
+  return false;
+}
+
+void TPolyLineAreaElement::InsertElement(int index, TElement* element) {
+  const int before = ElementsCount();
+  TAreaElement::InsertElement(index, element);
+  if (ElementsCount() > before) FLinesOrigines.Insert(index, false);
+}
+
+void TPolyLineAreaElement::RemoveElement(TElement* element) {
+  const int index = element == Holes() ? -1 : IndexOf(element);
+  TAreaElement::RemoveElement(element);
+  if (index >= 0) FLinesOrigines.Remove(index);
+}
+
+void TPolyLineAreaElement::RemoveElementIndex(int index) {
+  const int before = ElementsCount();
+  TAreaElement::RemoveElementIndex(index);
+  if (ElementsCount() < before) FLinesOrigines.Remove(index);
+}
+
+void TPolyLineAreaElement::FreeElement(TElement* element) {
+  const int index = IndexOf(element);
+  TAreaElement::FreeElement(element);
+  if (index >= 0) FLinesOrigines.Remove(index);
+}
+
+void TPolyLineAreaElement::FreeElementIndex(int index) {
+  const int before = ElementsCount();
+  TAreaElement::FreeElementIndex(index);
+  if (ElementsCount() < before) FLinesOrigines.Remove(index);
+}
+
+void TPolyLineAreaElement::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
+  InsertDividedLine(*this, message, handled);
+}
+
+TAreaElement* TPolyLineAreaElement::CreateAreaElementNoHole() {
+  auto* area = Create<TAreaElement>();
+  const auto lines = Elements();
+  bool first = true;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    auto* line = dynamic_cast<TPolyLineElement*>(lines[k]);
+    if (line == nullptr) continue;
+    const int count = line->GetCoordsCount();
+    if (count <= 0) continue;
+    const bool forward = FLinesOrigines.Get(static_cast<int>(k));
+    // Each further line starts where the previous one ended.
+    for (int j = first ? 0 : 1; j < count; ++j) {
+      if (T2DCoordinate* c = line->GetOrientedCoordElement(j, forward))
+        area->AddElement(c->CreateDuplicate());
+    }
+    first = false;
+  }
+  area->SetRect(GetRect()->CreateDuplicate());
+  area->GetRefCoordinate()->FX = GetRelRefX();
+  area->GetRefCoordinate()->FY = GetRelRefY();
+  return area;
+}
+
+TAreaElement* TPolyLineAreaElement::CreateAreaElement() {
+  TAreaElement* area = CreateAreaElementNoHole();
+  area->FFixedArea = FFixedArea;
+  area->FFixedAreaIndex = FFixedAreaIndex;
+  if (THolesEntity* holes = Holes()) {
+    for (TElement* e : holes->Elements()) {
+      if (auto* lineHole = dynamic_cast<TPolyLineAreaElement*>(e)) {
+        if (lineHole != this) area->AddHole(lineHole->CreateAreaElementNoHole());
+      } else if (auto* plainHole = dynamic_cast<TAreaElement*>(e)) {
+        // A plain hole is copied as well: the copy must not lose area.
+        if (dynamic_cast<TMultiAreaElement*>(plainHole) == nullptr)
+          area->AddHole(CopyPlainArea(*plainHole));
+      }
+    }
+  }
+  return area;
+}
+
+double TPolyLineAreaElement::RingArea() {
+  const LineWalk walk(Elements(), FLinesOrigines);
+  return GuardedRingArea(walk, walk.Count());
+}
+
+bool TPolyLineAreaElement::RingContains(TDoubleCoord p) {
+  const LineWalk walk(Elements(), FLinesOrigines);
+  return GuardedContains(walk, walk.Count(), p);
+}
+
+bool TPolyLineAreaElement::RingTouches(TDoubleCoord p) {
+  const LineWalk walk(Elements(), FLinesOrigines);
+  return RingTouchesPoint(walk, walk.Count(), p);
+}
+
+double TPolyLineAreaElement::ChainLength() {
+  LineWalk walk(Elements(), FLinesOrigines);
+  return PolylineLength(walk, walk.Count());
+}
+
+// ---- TMultiPolyLineElement -----------------------------------------------------------
+
+int TMultiPolyLineElement::GetCoordsCount() { return LineWalk(Elements(), FLinesOrigines).Count(); }
+
+T2DCoordinate* TMultiPolyLineElement::GetCoordElement(int index) {
+  LineWalk walk(Elements(), FLinesOrigines);
+  return walk.ElementAt(index);
+}
+
+double TMultiPolyLineElement::GetLength() {
+  double length = 0.0;
+  for (TElement* e : Elements()) {
+    if (auto* line = dynamic_cast<TPolyLineElement*>(e); line != nullptr && line != this)
+      length += line->GetLength();
+  }
+  return length;
+}
+
+void TMultiPolyLineElement::AddPolyLine(TPolyLineElement* line, bool aBegin) {
+  if (line == nullptr || line == this) return;
+  AddAndUpdateRect(line);
+  FLinesOrigines.Set(ElementsCount() - 1, aBegin);
+}
+
+void TMultiPolyLineElement::InsertPolyLine(int index, TPolyLineElement* line, bool aBegin) {
+  if (line == nullptr || line == this || index < 0 || index > ElementsCount()) return;
+  const int before = ElementsCount();
+  InsertElement(index, line);
+  if (ElementsCount() == before) return;
+  FLinesOrigines.Set(index, aBegin);
+  UpdateRect(line);
+}
+
+bool TMultiPolyLineElement::HasLine(const TPolyLineElement* line, bool aBegin) const {
+  const auto items = Elements();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == line && line != nullptr && FLinesOrigines.Get(static_cast<int>(i)) == aBegin)
+      return true;
+  }
+  return false;
+}
+
+bool TMultiPolyLineElement::IsHitByXY(double x, double y, double tolerance) {
+  for (TElement* e : Elements()) {
+    auto* part = dynamic_cast<TGeometry*>(e);
+    if (part != nullptr && part != this && part->IsHitByXY(x, y, tolerance)) return true;
+  }
+  return false;
+}
+
+bool TMultiPolyLineElement::IsOverRegionEx(double minX, double minY, double maxX, double maxY) {
+  for (TElement* e : Elements()) {
+    auto* part = dynamic_cast<TGeometry*>(e);
+    if (part != nullptr && part != this && part->IsOverRegionEx(minX, minY, maxX, maxY))
+      return true;
+  }
+  return false;
+}
+
+TGeometry* TMultiPolyLineElement::GetSimpleGeometryByXY(double x, double y, double tolerance) {
+  for (TElement* e : Elements()) {
+    auto* part = dynamic_cast<TGeometry*>(e);
+    if (part == nullptr || part == this) continue;
+    if (TGeometry* hit = part->GetSimpleGeometryByXY(x, y, tolerance)) return hit;
+  }
+  return nullptr;
+}
+
+void TMultiPolyLineElement::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
+  InsertDividedLine(*this, message, handled);
+}
+
+void TMultiPolyLineElement::InsertElement(int index, TElement* element) {
+  const int before = ElementsCount();
+  TPolyLineElement::InsertElement(index, element);
+  if (ElementsCount() > before) FLinesOrigines.Insert(index, false);
+}
+
+void TMultiPolyLineElement::RemoveElement(TElement* element) {
+  const int index = IndexOf(element);
+  TPolyLineElement::RemoveElement(element);
+  if (index >= 0) FLinesOrigines.Remove(index);
+}
+
+void TMultiPolyLineElement::RemoveElementIndex(int index) {
+  const int before = ElementsCount();
+  TPolyLineElement::RemoveElementIndex(index);
+  if (ElementsCount() < before) FLinesOrigines.Remove(index);
+}
+
+void TMultiPolyLineElement::FreeElement(TElement* element) {
+  const int index = IndexOf(element);
+  TPolyLineElement::FreeElement(element);
+  if (index >= 0) FLinesOrigines.Remove(index);
+}
+
+void TMultiPolyLineElement::FreeElementIndex(int index) {
+  const int before = ElementsCount();
+  TPolyLineElement::FreeElementIndex(index);
+  if (ElementsCount() < before) FLinesOrigines.Remove(index);
+}
+
+double TMultiPolyLineElement::RingArea() {
+  const LineWalk walk(Elements(), FLinesOrigines);
+  return GuardedRingArea(walk, walk.Count());
+}
+
+bool TMultiPolyLineElement::RingContains(TDoubleCoord p) {
+  const LineWalk walk(Elements(), FLinesOrigines);
+  return GuardedContains(walk, walk.Count(), p);
+}
+
+bool TMultiPolyLineElement::RingTouches(TDoubleCoord p) {
+  const LineWalk walk(Elements(), FLinesOrigines);
+  return RingTouchesPoint(walk, walk.Count(), p);
+}
+
+double TMultiPolyLineElement::ChainLength() {
+  LineWalk walk(Elements(), FLinesOrigines);
+  return PolylineLength(walk, walk.Count());
+}
+
+// ---- TMultiAreaElement -----------------------------------------------------------------
+
+namespace {
+template <class F>
+void ForEachPart(TMultiAreaElement& multi, F&& f) {
+  for (TElement* e : multi.Elements()) {
+    auto* part = dynamic_cast<TAreaElement*>(e);
+    if (part != nullptr && part != &multi) {
+      if (!f(*part)) return;
+    }
+  }
+}
+}  // namespace
+
+double TMultiAreaElement::GetFixedArea() {
+  double sum = 0.0;
+  ForEachPart(*this, [&sum](TAreaElement& part) {
+    sum += part.GetFixedArea();
+    return true;
+  });
+  return sum;
+}
+
+uint8_t TMultiAreaElement::GetFixedAreaIndex() {
+  uint8_t index = 0;
+  ForEachPart(*this, [&index](TAreaElement& part) {
+    index = part.GetFixedAreaIndex();
+    return false;
+  });
+  return index;
+}
+
+bool TMultiAreaElement::GetSameFAI() {
+  const uint8_t whole = GetFixedAreaIndex();
+  bool same = true;
+  ForEachPart(*this, [&](TAreaElement& part) {
+    same = part.GetFixedAreaIndex() == whole;
+    return same;
+  });
+  return same;
+}
+
+bool TMultiAreaElement::XYIsInsideNoHoles(double x, double y) {
+  bool inside = false;
+  ForEachPart(*this, [&](TAreaElement& part) {
+    inside = part.XYIsInsideNoHoles(x, y);
+    return !inside;
+  });
+  return inside;
+}
+
+bool TMultiAreaElement::XYIsOnOutline(double x, double y) {
+  bool on = false;
+  ForEachPart(*this, [&](TAreaElement& part) {
+    on = part.XYIsOnOutline(x, y);
+    return !on;
+  });
+  return on;
+}
+
+bool TMultiAreaElement::XYIsInside(double x, double y) {
+  bool inside = false;
+  ForEachPart(*this, [&](TAreaElement& part) {
+    inside = part.XYIsInside(x, y);
+    return !inside;
+  });
+  return inside && !PointInHole(x, y);
+}
+
+double TMultiAreaElement::GetWholeArea() {
+  double sum = 0.0;
+  ForEachPart(*this, [&sum](TAreaElement& part) {
+    sum += part.GetWholeArea();
+    return true;
+  });
+  FSavedArea = sum;
+  return sum;
+}
+
+double TMultiAreaElement::GetArea() {
+  double sum = 0.0;
+  ForEachPart(*this, [&sum](TAreaElement& part) {
+    sum += part.GetArea();
+    return true;
+  });
+  return sum;
+}
+
+double TMultiAreaElement::GetLength() {
+  double sum = 0.0;
+  ForEachPart(*this, [&sum](TAreaElement& part) {
+    sum += part.GetLength();
+    return true;
+  });
+  return sum;
+}
+
+bool TMultiAreaElement::IsHitByXY(double x, double y, double tolerance) {
+  const double t = std::abs(tolerance);
+  if (!RegionIsInside(x - t, y - t, x + t, y + t)) return false;
+  return GetSimpleGeometryByXY(x, y, tolerance) != nullptr;
+}
+
+bool TMultiAreaElement::IsOverRegionEx(double minX, double minY, double maxX, double maxY) {
+  bool over = false;
+  ForEachPart(*this, [&](TAreaElement& part) {
+    over = part.IsOverRegionEx(minX, minY, maxX, maxY);
+    return !over;
+  });
+  return over;
+}
+
+TGeometry* TMultiAreaElement::GetSimpleGeometryByXY(double x, double y, double tolerance) {
+  TGeometry* hit = nullptr;
+  ForEachPart(*this, [&](TAreaElement& part) {
+    hit = part.GetSimpleGeometryByXY(x, y, tolerance);
+    return hit == nullptr;
+  });
+  return hit;
+}
+
+// ---- TGeometryString -------------------------------------------------------------------
+
+void TGeometryString::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
+  auto* piece = dynamic_cast<TGeometry*>(message.FData);
+  if (piece == nullptr || piece == this) return;
+  if (IndexOf(piece) < 0) AddElement(piece);
+  handled = true;
+}
+
+bool TGeometryString::IsHitByXY(double x, double y, double tolerance) {
+  return GetSimpleGeometryByXY(x, y, tolerance) != nullptr;
+}
+
+bool TGeometryString::IsOverRegionEx(double minX, double minY, double maxX, double maxY) {
+  for (TElement* e : Elements()) {
+    auto* part = dynamic_cast<TGeometry*>(e);
+    if (part != nullptr && part != this && part->IsOverRegionEx(minX, minY, maxX, maxY))
+      return true;
+  }
+  return false;
+}
+
+TGeometry* TGeometryString::GetSimpleGeometryByXY(double x, double y, double tolerance) {
+  // The list's own reference point is no place of its own: only the parts
+  // can be hit.
+  for (TElement* e : Elements()) {
+    auto* part = dynamic_cast<TGeometry*>(e);
+    if (part == nullptr || part == this) continue;
+    if (TGeometry* hit = part->GetSimpleGeometryByXY(x, y, tolerance)) return hit;
+  }
+  return nullptr;
+}
+
+// ---- class tables ------------------------------------------------------------------------
+
+const ClassInfo& TGeometry::staticClass() {
+  using G = TGeometry;
+  static const ClassInfo info =
+      ClassBuilder<G>("TGeometry", &TRectEntity::staticClass(), "e_Geometry")
+          // The label point is stored relative to the extent; setting it
+          // leaves the extent in place, so loading restores both exactly.
+          .prop<double>("RelRefX", &G::GetRelRefX, &G::SetLabelRelX)
+          .prop<double>("RelRefY", &G::GetRelRefY, &G::SetLabelRelY)
+          .prop<QString>("UUID", &G::FUUID, &G::FUUID)
+          .prop<double>("TimeStamp", &G::FTimeStamp, &G::FTimeStamp)
+          .prop<QString>("TimeStampString", &G::GetTimeStampString, nullptr).never()
+          .prop<QString>("UID", &G::FUID, &G::FUID)
+          .prop<bool>("IsDone", &G::GetIsDone, &G::SetIsDone).never()
+          .prop<double>("Angle", &G::FAngle, &G::FAngle)
+          .prop<int32_t>("GIndex", &G::FGIndex, &G::FGIndex)
+          .build();
+  return info;
+}
+
+const ClassInfo& TPointElement::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TPointElement>("TPointElement", &TGeometry::staticClass(), "e_Geometry").build();
+  return info;
+}
+
+const ClassInfo& TTextElement::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TTextElement>("TTextElement", &TGeometry::staticClass(), "e_Geometry")
+          .prop<QString>("Text", &TTextElement::FText, &TTextElement::FText)
+          .build();
+  return info;
+}
+
+const ClassInfo& TPolyElement::staticClass() {
+  using P = TPolyElement;
+  static const ClassInfo info =
+      ClassBuilder<P>("TPolyElement", &TGeometry::staticClass(), "e_Geometry")
+          .prop<int32_t>("CoordsCount", &P::GetCoordsCount, nullptr).never()
+          .prop<double>("Length", &P::GetLength, nullptr).never()
+          .prop<double>("LastLength", &P::GetLastLength, nullptr).never()
+          .prop<double>("Area", &P::GetArea, nullptr).never()
+          .prop<bool>("RecalculateLabelProps", nullptr, &P::SetRecalculateLabelProps).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TPolyLineElement::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TPolyLineElement>("TPolyLineElement", &TPolyElement::staticClass(), "e_Geometry")
+          .build();
+  return info;
+}
+
+const ClassInfo& TAreaElement::staticClass() {
+  using A = TAreaElement;
+  static const ClassInfo info =
+      ClassBuilder<A>("TAreaElement", &TPolyElement::staticClass(), "e_Geometry")
+          // The holes entity is no child: it travels inline with this
+          // property (see ResetIDs).
+          .prop<THolesEntity*>("Holes", &A::Holes, &A::SetHoles).stored(Stored::by(&A::HasHoles))
+          .prop<bool>("IsHole", &A::FIsHole, &A::FIsHole)
+          .prop<TAreaElement*>("HoleOwnerArea", &A::GetHoleOwnerArea, nullptr).never()
+          .prop<double>("WholeArea", &A::GetWholeArea, nullptr).never()
+          .prop<double>("SavedArea", &A::GetSavedArea, nullptr).never()
+          .prop<bool>("SameFAI", &A::GetSameFAI, nullptr).never()
+          .prop<double>("FixedArea", &A::GetFixedArea, &A::SetFixedArea)
+          .prop<uint8_t>("FixedAreaIndex", &A::GetFixedAreaIndex, &A::SetFixedAreaIndex)
+          .build();
+  return info;
+}
+
+const ClassInfo& TPolyLineAreaElement::staticClass() {
+  using L = TPolyLineAreaElement;
+  static const ClassInfo info =
+      ClassBuilder<L>("TPolyLineAreaElement", &TAreaElement::staticClass(), "e_Geometry")
+          .prop<QString>("LinesOriginesHex", &L::GetLinesOriginesHex, &L::SetLinesOriginesHex)
+          .build();
+  return info;
+}
+
+const ClassInfo& TMultiPolyLineElement::staticClass() {
+  using M = TMultiPolyLineElement;
+  static const ClassInfo info =
+      ClassBuilder<M>("TMultiPolyLineElement", &TPolyLineElement::staticClass(), "e_Geometry")
+          .prop<QString>("LinesOriginesHex", &M::GetLinesOriginesHex, &M::SetLinesOriginesHex)
+          .build();
+  return info;
+}
+
+const ClassInfo& TMultiAreaElement::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TMultiAreaElement>("TMultiAreaElement", &TAreaElement::staticClass(), "e_Geometry")
+          .build();
+  return info;
+}
+
+const ClassInfo& THolesEntity::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<THolesEntity>("THolesEntity", &TRectEntity::staticClass(), "e_Geometry")
+          .prop<TAreaElement*>("OwnerArea", &THolesEntity::GetOwnerArea, nullptr).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TGeometryString::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TGeometryString>("TGeometryString", &TGeometry::staticClass(), "e_Geometry").build();
+  return info;
+}
+
+const ClassInfo& TPointString::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TPointString>("TPointString", &TGeometryString::staticClass(), "e_Geometry").build();
+  return info;
+}
+
+const ClassInfo& TTextString::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TTextString>("TTextString", &TGeometryString::staticClass(), "e_Geometry").build();
+  return info;
+}
+
+const ClassInfo& TPolyLineString::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TPolyLineString>("TPolyLineString", &TGeometryString::staticClass(), "e_Geometry")
+          .build();
+  return info;
+}
+
+const ClassInfo& TAreaString::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TAreaString>("TAreaString", &TGeometryString::staticClass(), "e_Geometry").build();
+  return info;
+}
+
+}  // namespace velmo

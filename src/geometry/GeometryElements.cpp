@@ -1,0 +1,733 @@
+#include "geometry/GeometryElements.h"
+
+#include "framework/ClassBuilder.h"
+#include "framework/ClassRegistry.h"
+#include "framework/DynamicProperties.h"
+#include "framework/Message.h"
+#include "framework/Sorting.h"
+#include "framework/Tool.h"  // World.h needs TTechnology complete
+#include "framework/ValueLists.h"
+#include "framework/World.h"
+#include "platform/Services.h"
+
+#include <utility>
+#include <vector>
+
+namespace velmo {
+
+QString CurrentUserID() {
+  const TWorld* world = World();
+  return world ? world->GetUID() : QString();
+}
+
+namespace {
+
+// The first child of class T, preferring the one found last while it is
+// still a child. The cache is compared by address only, and a matching entry
+// is a live child, so a freed shape is never touched.
+template <class T>
+T* FindChildOfClass(TEntity& owner, TElement*& cache) {
+  const auto items = owner.Elements();
+  if (cache != nullptr) {
+    for (TElement* e : items) {
+      if (e == cache) {
+        if (auto* typed = dynamic_cast<T*>(e)) return typed;
+        break;
+      }
+    }
+    cache = nullptr;
+  }
+  for (TElement* e : items) {
+    if (auto* typed = dynamic_cast<T*>(e)) {
+      cache = e;
+      return typed;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- TGeometryElement ---------------------------------------------------------
+
+TGeometry* TGeometryElement::GetGeometry() { return FindChildOfClass<TGeometry>(*this, FGeometry); }
+
+void TGeometryElement::SetGeometry(TGeometry* geometry) {
+  TGeometry* current = GetGeometry();
+  if (geometry == current) return;
+  FGeometry = nullptr;
+  if (current != nullptr) FreeElement(current);
+  if (geometry == nullptr) return;
+  // The shape brings its own extent and reference point.
+  TRectEntity::SetRect(nullptr);
+  T2DCoordinate* ref = TRectEntity::GetRefCoordinate();
+  ref->FX = 0.0;
+  ref->FY = 0.0;
+  if (IndexOf(geometry) < 0) AddElement(geometry);
+  FGeometry = geometry;
+}
+
+void TGeometryElement::SetNewUUID(bool create) {
+  if (create) FUUID = CreateUUID();
+}
+
+double TGeometryElement::GetAngle() {
+  const TGeometry* g = GetGeometry();
+  return g ? g->FAngle : 0.0;
+}
+
+void TGeometryElement::SetAngle(double angle) {
+  if (TGeometry* g = GetGeometry()) g->FAngle = angle;
+}
+
+int32_t TGeometryElement::GetGIndex() {
+  const TGeometry* g = GetGeometry();
+  return g ? g->FGIndex : 0;
+}
+
+void TGeometryElement::SetGIndex(int32_t index) {
+  if (TGeometry* g = GetGeometry()) g->FGIndex = index;
+}
+
+void TGeometryElement::SetMinX(double v) {
+  if (TGeometry* g = GetGeometry()) {
+    g->SetMinX(v);
+  } else {
+    TRectEntity::SetMinX(v);
+  }
+}
+
+void TGeometryElement::SetMinY(double v) {
+  if (TGeometry* g = GetGeometry()) {
+    g->SetMinY(v);
+  } else {
+    TRectEntity::SetMinY(v);
+  }
+}
+
+TRectangle* TGeometryElement::GetRect() {
+  if (TGeometry* g = GetGeometry()) return g->GetRect();
+  return TRectEntity::GetRect();
+}
+
+void TGeometryElement::SetRect(TRectangle* rect) {
+  if (TGeometry* g = GetGeometry()) {
+    g->SetRect(rect);
+  } else {
+    TRectEntity::SetRect(rect);
+  }
+}
+
+T2DCoordinate* TGeometryElement::GetRefCoordinate() {
+  if (TGeometry* g = GetGeometry()) return g->GetRefCoordinate();
+  return TRectEntity::GetRefCoordinate();
+}
+
+void TGeometryElement::SetRefCoordinate(T2DCoordinate* c) {
+  if (TGeometry* g = GetGeometry()) {
+    g->SetRefCoordinate(c);
+  } else {
+    TRectEntity::SetRefCoordinate(c);
+  }
+}
+
+bool TGeometryElement::IsOverRegionEx(double minX, double minY, double maxX, double maxY) {
+  if (TGeometry* g = GetGeometry()) return g->IsOverRegionEx(minX, minY, maxX, maxY);
+  return TRectEntity::IsOverRegionEx(minX, minY, maxX, maxY);
+}
+
+bool TGeometryElement::IsHitByXY(double x, double y, double tolerance) {
+  TGeometry* g = GetGeometry();
+  return g != nullptr && g->IsHitByXY(x, y, tolerance);
+}
+
+TGeometry* TGeometryElement::GetSimpleGeometryByXY(double x, double y, double tolerance) {
+  TGeometry* g = GetGeometry();
+  return g ? g->GetSimpleGeometryByXY(x, y, tolerance) : nullptr;
+}
+
+void TGeometryElement::Update() {
+  if (GetGeometry() == nullptr) TRectEntity::Update();
+}
+
+void TGeometryElement::ResetAndUpdate() {
+  if (TGeometry* g = GetGeometry()) {
+    g->ResetAndUpdate();
+  } else {
+    TRectEntity::ResetAndUpdate();
+  }
+}
+
+TElement* TGeometryElement::FindElementName(const QString& name) {
+  if (name.compare(QStringLiteral("GEOMETRY"), Qt::CaseInsensitive) == 0) return GetGeometry();
+  return TRectEntity::FindElementName(name);
+}
+
+void TGeometryElement::HandleMessage(TVelmoMessage& message, bool& handled) {
+  TRectEntity::HandleMessage(message, handled);
+  if (!handled && message.FMessage == tm_DivideGeometry) on_tm_DivideGeometry(message, handled);
+}
+
+void TGeometryElement::AfterCopy(TGeometryElement*) {}
+
+void TGeometryElement::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
+  TGeometry* own = GetGeometry();
+  auto* piece = dynamic_cast<TGeometry*>(message.FData);
+  if (own == nullptr || message.FSender != own || piece == nullptr || piece == own) return;
+  TElement* made = CreateElementCopy(this);
+  auto* copy = dynamic_cast<TGeometryElement*>(made);
+  if (copy == nullptr) {
+    DestroyElement(made);
+    return;
+  }
+  handled = true;
+  const double now = NowAsDateTime();
+  const QString user = CurrentUserID();
+  copy->SetGeometry(piece);
+  copy->FUUID = CreateUUID();
+  copy->FTimeStamp = now;
+  copy->FUID = user;
+  FTimeStamp = now;
+  FUID = user;
+  AfterCopy(copy);
+  PostMsgToOwners(tm_DivideGeometry, copy, false);
+  if (copy->NoOwners()) {
+    // No collection took the copy in. The piece stays with whoever divided
+    // the shape; only the copy goes.
+    copy->RemoveElement(piece);
+    DestroyElement(copy);
+  }
+  platform::processPendingEvents();
+}
+
+void TGeometryElement::AddGeometry(TGeometry* geometry) {
+  if (geometry == nullptr) return;
+  TGeometry* current = GetGeometry();
+  const TElementClass multiClass = GetMultiElementClass();
+  if (current == nullptr || !GetMultiElement() || multiClass == nullptr) {
+    SetGeometry(geometry);
+    return;
+  }
+  if (geometry == current) return;
+  TGeometry* multi = current;
+  if (!current->isInstanceOf(*multiClass)) {
+    auto* created = dynamic_cast<TElement*>(multiClass->create());
+    multi = dynamic_cast<TGeometry*>(created);
+    if (multi == nullptr) {
+      DestroyElement(created);
+      return;
+    }
+    const double refX = current->GetRefX();
+    const double refY = current->GetRefY();
+    multi->AddAndUpdateRect(current);
+    RemoveElement(current);
+    FGeometry = nullptr;
+    AddElement(multi);
+    FGeometry = multi;
+    multi->SetAbsRefX(refX);
+    multi->SetAbsRefY(refY);
+  }
+  if (geometry->isInstanceOf(*multiClass)) {
+    const std::vector<TElement*> parts(geometry->Elements().begin(), geometry->Elements().end());
+    for (TElement* part : parts) {
+      if (part != multi) multi->AddAndUpdateRect(part);
+    }
+    // The parts moved over; an unowned container is spent.
+    if (geometry->NoOwners()) DestroyElement(geometry);
+  } else if (geometry != multi) {
+    multi->AddAndUpdateRect(geometry);
+  }
+  multi->Update();
+}
+
+// ---- TPropertyGeometryElement -----------------------------------------------------
+
+TProperties* TPropertyGeometryElement::GetProperties() {
+  return FindChildOfClass<TProperties>(*this, FProperties);
+}
+
+void TPropertyGeometryElement::SetProperties(TProperties* properties) {
+  TProperties* current = GetProperties();
+  if (properties == current) return;
+  FProperties = nullptr;
+  if (current != nullptr) FreeElement(current);
+  if (properties == nullptr) return;
+  if (IndexOf(properties) < 0) AddElement(properties);
+  FProperties = properties;
+}
+
+void TPropertyGeometryElement::AfterCopy(TGeometryElement* copy) {
+  auto* target = dynamic_cast<TPropertyGeometryElement*>(copy);
+  TProperties* properties = GetProperties();
+  if (target == nullptr || properties == nullptr) return;
+  TProperties* duplicate = nullptr;
+  if (auto* dynamic = dynamic_cast<TDynamicProperties*>(properties)) {
+    duplicate = dynamic->MakeSelfCopy();
+  } else {
+    TElement* made = CreateElementCopy(properties);
+    duplicate = dynamic_cast<TProperties*>(made);
+    if (duplicate == nullptr) DestroyElement(made);
+  }
+  if (duplicate != nullptr) target->SetProperties(duplicate);
+}
+
+bool TPropertyGeometryElement::IsOwnProperty(const QString& name) const {
+  return classInfo().propertyIndex(name) >= 0;
+}
+
+TProperties* TPropertyGeometryElement::FallbackFor(const QString& name) {
+  if (IsOwnProperty(name) && !TGeometryElement::GetPropertyStringByName(name).isEmpty())
+    return nullptr;
+  return GetProperties();
+}
+
+bool TPropertyGeometryElement::HasPropertyByName(const QString& name) {
+  if (IsOwnProperty(name)) return true;
+  TProperties* properties = GetProperties();
+  return properties != nullptr && properties->HasPropertyByName(name);
+}
+
+QString TPropertyGeometryElement::GetPropertyStringByName(const QString& name) {
+  const QString own = IsOwnProperty(name) ? TGeometryElement::GetPropertyStringByName(name) : QString();
+  if (!own.isEmpty()) return own;
+  TProperties* properties = GetProperties();
+  return properties ? properties->GetPropertyStringByName(name) : own;
+}
+
+void TPropertyGeometryElement::SetPropertyStringByName(const QString& name, const QString& value) {
+  if (IsOwnProperty(name)) {
+    TGeometryElement::SetPropertyStringByName(name, value);
+  } else if (TProperties* properties = GetProperties()) {
+    properties->SetPropertyStringByName(name, value);
+  }
+}
+
+double TPropertyGeometryElement::GetPropertyFloatByName(const QString& name) {
+  if (TProperties* p = FallbackFor(name)) return p->GetPropertyFloatByName(name);
+  return TGeometryElement::GetPropertyFloatByName(name);
+}
+
+void TPropertyGeometryElement::SetPropertyFloatByName(const QString& name, double value) {
+  if (IsOwnProperty(name)) {
+    TGeometryElement::SetPropertyFloatByName(name, value);
+  } else if (TProperties* p = GetProperties()) {
+    p->SetPropertyFloatByName(name, value);
+  }
+}
+
+int32_t TPropertyGeometryElement::GetPropertyLongIntByName(const QString& name) {
+  if (TProperties* p = FallbackFor(name)) return p->GetPropertyLongIntByName(name);
+  return TGeometryElement::GetPropertyLongIntByName(name);
+}
+
+void TPropertyGeometryElement::SetPropertyLongIntByName(const QString& name, int32_t value) {
+  if (IsOwnProperty(name)) {
+    TGeometryElement::SetPropertyLongIntByName(name, value);
+  } else if (TProperties* p = GetProperties()) {
+    p->SetPropertyLongIntByName(name, value);
+  }
+}
+
+int64_t TPropertyGeometryElement::GetPropertyIntByName(const QString& name) {
+  if (TProperties* p = FallbackFor(name)) return p->GetPropertyIntByName(name);
+  return TGeometryElement::GetPropertyIntByName(name);
+}
+
+void TPropertyGeometryElement::SetPropertyIntByName(const QString& name, int64_t value) {
+  if (IsOwnProperty(name)) {
+    TGeometryElement::SetPropertyIntByName(name, value);
+  } else if (TProperties* p = GetProperties()) {
+    p->SetPropertyIntByName(name, value);
+  }
+}
+
+bool TPropertyGeometryElement::GetPropertyBooleanByName(const QString& name) {
+  if (TProperties* p = FallbackFor(name)) return p->GetPropertyBooleanByName(name);
+  return TGeometryElement::GetPropertyBooleanByName(name);
+}
+
+void TPropertyGeometryElement::SetPropertyBooleanByName(const QString& name, bool value) {
+  if (IsOwnProperty(name)) {
+    TGeometryElement::SetPropertyBooleanByName(name, value);
+  } else if (TProperties* p = GetProperties()) {
+    p->SetPropertyBooleanByName(name, value);
+  }
+}
+
+// ---- deleted-element records ---------------------------------------------------------
+
+bool TDeletedUUIDs::HasEntries() const { return list_ != nullptr && !list_->NoElements(); }
+
+TSortedEntity* TDeletedUUIDs::GetOrCreate(TEntity& owner) {
+  if (list_ == nullptr) Adopt(owner, Create<TSortedEntity>());
+  return list_;
+}
+
+void TDeletedUUIDs::Add(TEntity& owner, const QString& uuid) {
+  if (uuid.isEmpty()) return;
+  auto* record = Create<TGeometryElementRIP>(uuid);
+  record->FUID = CurrentUserID();
+  record->FTimeStamp = NowAsDateTime();
+  GetOrCreate(owner)->AddElement(record);
+}
+
+void TDeletedUUIDs::Set(TEntity& owner, TSortedEntity* list) {
+  if (list == nullptr || list == list_) return;
+  if (list->NoOwners()) {
+    Adopt(owner, list);
+    return;
+  }
+  TSortedEntity* own = GetOrCreate(owner);
+  own->FreeAll();
+  const std::vector<TElement*> entries(list->Elements().begin(), list->Elements().end());
+  for (TElement* e : entries) own->AddElement(e);
+}
+
+void TDeletedUUIDs::Adopt(TEntity& owner, TSortedEntity* list) {
+  // Owned without being a child: whoever frees the list tells the owner
+  // (Forget), and the owner frees it when it is the last to let go.
+  list->AddOwner(&owner);
+  Release(owner);
+  list_ = list;
+}
+
+bool TDeletedUUIDs::Forget(TEntity& owner, TElement* element) {
+  if (element == nullptr || element != list_) return false;
+  list_ = nullptr;
+  element->RemoveOwner(&owner);
+  return true;
+}
+
+void TDeletedUUIDs::Release(TEntity& owner) {
+  TSortedEntity* list = std::exchange(list_, nullptr);
+  if (list == nullptr) return;
+  list->RemoveOwner(&owner);
+  if (list->NoOwners()) DestroyElement(list);
+}
+
+void TDeletedUUIDs::MarkInline() {
+  if (list_ == nullptr) return;
+  if (!list_->Visited()) list_->ResetIDs();
+  list_->FID = -2;
+}
+
+// ---- TGeometryElementCollection --------------------------------------------------------
+
+void TGeometryElementCollection::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
+  TElement* piece = message.FData;
+  if (piece == nullptr || piece == this) return;
+  if (IndexOf(piece) < 0) AddElement(piece);
+  handled = true;
+}
+
+void TGeometryElementCollection::HandleMessage(TVelmoMessage& message, bool& handled) {
+  TRectEntity::HandleMessage(message, handled);
+  if (!handled && message.FMessage == tm_DivideGeometry) on_tm_DivideGeometry(message, handled);
+}
+
+void TGeometryElementCollection::ResetIDs() {
+  TRectEntity::ResetIDs();
+  FDeletedUUIDs.MarkInline();
+}
+
+void TGeometryElementCollection::RemoveElement(TElement* element) {
+  if (FDeletedUUIDs.Forget(*this, element)) return;
+  TRectEntity::RemoveElement(element);
+}
+
+void TGeometryElementCollection::BeforeDestruction() {
+  FDeletedUUIDs.Release(*this);
+  TRectEntity::BeforeDestruction();
+}
+
+// ---- TComplicatedGECollection --------------------------------------------------------------
+
+TComplicatedGECollection* TComplicatedGECollection::GetLayer(const QString& name) {
+  // An empty name reads back as the class name: such a layer could never be
+  // found again, and each call would add one more.
+  if (name.isEmpty()) return nullptr;
+  TElement* existing = FindElementName(name);
+  if (auto* layer = dynamic_cast<TComplicatedGECollection*>(existing)) return layer;
+  auto* layer = Create<TComplicatedGECollection>(name);
+  layer->FObjectType = name.left(1).toUpper();
+  if (existing == nullptr) {
+    AddElement(layer);
+    return layer;
+  }
+  // A child of that name but of another class (an older layer form): the
+  // new layer takes its place and its elements before it is freed.
+  InsertElement(IndexOf(existing), layer);
+  if (auto* old = dynamic_cast<TEntity*>(existing)) {
+    const std::vector<TElement*> items(old->Elements().begin(), old->Elements().end());
+    for (TElement* e : items) {
+      if (e == nullptr || e == layer) continue;
+      layer->AddElement(e);
+      old->RemoveElement(e);
+    }
+    if (auto* collection = dynamic_cast<TGeometryElementCollection*>(old)) {
+      if (TSortedEntity* deleted = collection->GetDeletedUUIDs()) layer->SetDeletedUUIDs(deleted);
+      layer->FColor = collection->FColor;
+      layer->FUseColor = collection->FUseColor;
+      layer->FSymbol = collection->FSymbol;
+      layer->FUseSymbol = collection->FUseSymbol ? 1 : 0;
+    }
+  }
+  FreeElement(existing);
+  return layer;
+}
+
+TElement* TComplicatedGECollection::GetLayers(int index) {
+  const auto items = Elements();
+  if (index < 0 || static_cast<size_t>(index) >= items.size()) return nullptr;
+  return items[static_cast<size_t>(index)];
+}
+
+void TComplicatedGECollection::ResetIDs() {
+  TRectEntity::ResetIDs();
+  FDeletedUUIDs.MarkInline();
+}
+
+void TComplicatedGECollection::RemoveElement(TElement* element) {
+  if (FDeletedUUIDs.Forget(*this, element)) return;
+  TRectEntity::RemoveElement(element);
+}
+
+void TComplicatedGECollection::BeforeDestruction() {
+  FDeletedUUIDs.Release(*this);
+  TRectEntity::BeforeDestruction();
+}
+
+// ---- Tgis_Note ------------------------------------------------------------------------------
+
+namespace {
+const QString kImages = QStringLiteral("IMG");
+const QString kAudios = QStringLiteral("AUD");
+}  // namespace
+
+void Tgis_Note::AddElement(TElement* element) {
+  if (element != nullptr && IndexOf(element) >= 0) return;
+  TPointElement::AddElement(element);
+}
+
+TStringListElement* Tgis_Note::FindList(const QString& name) {
+  for (TElement* e : Elements()) {
+    auto* list = dynamic_cast<TStringListElement*>(e);
+    if (list != nullptr && list->GetName().compare(name, Qt::CaseInsensitive) == 0) return list;
+  }
+  return nullptr;
+}
+
+void Tgis_Note::ExchangeList(const QString& name, TStringListElement* list) {
+  TStringListElement* current = FindList(name);
+  if (list == current) return;
+  if (current != nullptr) FreeElement(current);
+  if (list == nullptr) return;
+  list->SetName(name);
+  AddElement(list);
+}
+
+TStringListElement* Tgis_Note::GetImages() { return FindList(kImages); }
+TStringListElement* Tgis_Note::GetAudios() { return FindList(kAudios); }
+void Tgis_Note::SetImages(TStringListElement* list) { ExchangeList(kImages, list); }
+void Tgis_Note::SetAudios(TStringListElement* list) { ExchangeList(kAudios, list); }
+
+TStringListElement* Tgis_Note::CheckImages() {
+  if (TStringListElement* list = GetImages()) return list;
+  auto* list = Create<TStringListElement>(kImages);
+  AddElement(list);
+  return list;
+}
+
+TStringListElement* Tgis_Note::CheckAudios() {
+  if (TStringListElement* list = GetAudios()) return list;
+  auto* list = Create<TStringListElement>(kAudios);
+  AddElement(list);
+  return list;
+}
+
+bool Tgis_Note::GetNoImages() {
+  TStringListElement* list = GetImages();
+  return list == nullptr || list->NoElements();
+}
+
+bool Tgis_Note::GetNoAudios() {
+  TStringListElement* list = GetAudios();
+  return list == nullptr || list->NoElements();
+}
+
+TProperties* Tgis_Note::GetProperties() {
+  return dynamic_cast<TProperties*>(FindElementClass(TProperties::staticClass()));
+}
+
+void Tgis_Note::SetProperties(TProperties* properties) {
+  TProperties* current = GetProperties();
+  if (properties == current) return;
+  if (current != nullptr) FreeElement(current);
+  if (properties != nullptr) AddElement(properties);
+}
+
+// ---- class tables ------------------------------------------------------------------------------
+
+namespace {
+// The element's own extent is stored only while it has no shape: with one,
+// the shape stores its own.
+Stored WithoutGeometry() {
+  return {StoredRule::Predicate,
+          [](VObject& o) { return static_cast<TGeometryElement&>(o).GetNoGeometry(); }};
+}
+}  // namespace
+
+const ClassInfo& TGeometryElement::staticClass() {
+  using E = TGeometryElement;
+  static const ClassInfo info =
+      ClassBuilder<E>("TGeometryElement", &TRectEntity::staticClass(), "e_Geometry")
+          // Inherited extent properties answer for the shape; see above.
+          .prop<double>("MaxX", &E::MaxX, &E::SetMaxX).stored(WithoutGeometry())
+          .prop<double>("MaxY", &E::MaxY, &E::SetMaxY).stored(WithoutGeometry())
+          .prop<double>("RelRefX", &E::GetRelRefX, &E::SetLabelRelX).stored(WithoutGeometry())
+          .prop<double>("RelRefY", &E::GetRelRefY, &E::SetLabelRelY).stored(WithoutGeometry())
+          .prop<QString>("UUID", &E::FUUID, &E::FUUID)
+          .prop<double>("TimeStamp", &E::FTimeStamp, &E::FTimeStamp)
+          .prop<QString>("TimeStampString", &E::GetTimeStampString, nullptr).never()
+          .prop<QString>("UID", &E::FUID, &E::FUID)
+          .prop<bool>("NewUUID", nullptr, &E::SetNewUUID).never()
+          .prop<int32_t>("SpaceID", &E::GetSpaceID, nullptr).never()
+          .prop<int32_t>("Group", &E::GetGroup, &E::SetGroup).never()
+          // The shape is a child: the child list carries it.
+          .prop<TGeometry*>("Geometry", &E::GetGeometry, &E::SetGeometry).never()
+          .prop<TGeometry*>("NextGeometry", nullptr, &E::AddGeometry).never()
+          .prop<bool>("NoGeometry", &E::GetNoGeometry, nullptr).never()
+          .prop<bool>("MultiElement", &E::GetMultiElement, nullptr).never()
+          .prop<double>("MinX", &E::MinX, &E::SetMinX).stored(WithoutGeometry())
+          .prop<double>("MinY", &E::MinY, &E::SetMinY).stored(WithoutGeometry())
+          .prop<double>("Width", &E::GetWidth, &E::SetWidth).never()
+          .prop<double>("Height", &E::GetHeight, &E::SetHeight).never()
+          .prop<double>("AbsRefX", &E::GetRefX, &E::SetAbsRefX).never()
+          .prop<double>("AbsRefY", &E::GetRefY, &E::SetAbsRefY).never()
+          .prop<double>("Angle", &E::GetAngle, &E::SetAngle).never()
+          .prop<int32_t>("GIndex", &E::GetGIndex, &E::SetGIndex).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TPropertyGeometryElement::staticClass() {
+  using P = TPropertyGeometryElement;
+  static const ClassInfo info =
+      ClassBuilder<P>("TPropertyGeometryElement", &TGeometryElement::staticClass(), "e_Geometry")
+          // A child: the child list carries it.
+          .prop<TProperties*>("Properties", &P::GetProperties, &P::SetProperties).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TGeometryElementRIP::staticClass() {
+  using R = TGeometryElementRIP;
+  static const ClassInfo info =
+      ClassBuilder<R>("TGeometryElementRIP", &TOwnerElement::staticClass(), "e_Geometry")
+          // The name is the UUID and is stored as the name.
+          .prop<QString>("UUID", &R::GetName, &R::SetName).never()
+          .prop<QString>("UID", &R::FUID, &R::FUID)
+          .prop<double>("TimeStamp", &R::FTimeStamp, &R::FTimeStamp)
+          .prop<QString>("TimeStampString", &R::GetTimeStampString, nullptr).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TGeometryElementCollection::staticClass() {
+  using C = TGeometryElementCollection;
+  static const ClassInfo info =
+      ClassBuilder<C>("TGeometryElementCollection", &TRectEntity::staticClass(), "e_Geometry")
+          .prop<TSortedEntity*>("DeletedUUIDs", &C::GetDeletedUUIDs, &C::SetDeletedUUIDs)
+          .stored(Stored::by(&C::HasDeletedUUIDs))
+          .prop<QString>("NextDeletedUUID", nullptr, &C::AddDeletedUUID).never()
+          .prop<uint32_t>("Color", &C::FColor, &C::FColor)
+          .prop<bool>("UseColor", &C::FUseColor, &C::FUseColor)
+          .prop<int32_t>("Symbol", &C::FSymbol, &C::FSymbol)
+          .prop<bool>("UseSymbol", &C::FUseSymbol, &C::FUseSymbol)
+          .build();
+  return info;
+}
+
+const ClassInfo& TPointCollection::staticClass() {
+  static const ClassInfo info = ClassBuilder<TPointCollection>(
+                                    "TPointCollection", &TGeometryElementCollection::staticClass(),
+                                    "e_Geometry")
+                                    .build();
+  return info;
+}
+
+const ClassInfo& TPolyLineCollection::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TPolyLineCollection>("TPolyLineCollection",
+                                        &TGeometryElementCollection::staticClass(), "e_Geometry")
+          .build();
+  return info;
+}
+
+const ClassInfo& TTextCollection::staticClass() {
+  static const ClassInfo info = ClassBuilder<TTextCollection>(
+                                    "TTextCollection", &TGeometryElementCollection::staticClass(),
+                                    "e_Geometry")
+                                    .build();
+  return info;
+}
+
+const ClassInfo& TAreaCollection::staticClass() {
+  static const ClassInfo info = ClassBuilder<TAreaCollection>(
+                                    "TAreaCollection", &TGeometryElementCollection::staticClass(),
+                                    "e_Geometry")
+                                    .build();
+  return info;
+}
+
+const ClassInfo& TComplicatedGECollection::staticClass() {
+  using C = TComplicatedGECollection;
+  static const ClassInfo info =
+      ClassBuilder<C>("TComplicatedGECollection", &TRectEntity::staticClass(), "e_Geometry")
+          .prop<bool>("Enabled", &C::FEnabled, &C::FEnabled)
+          .prop<QString>("Text", &C::FText, &C::FText)
+          .prop<QString>("ObjectType", &C::FObjectType, &C::FObjectType)
+          .prop<int32_t>("Symbol", &C::FSymbol, &C::FSymbol)
+          .prop<int32_t>("UseSymbol", &C::FUseSymbol, &C::FUseSymbol)
+          .prop<uint32_t>("Color", &C::FColor, &C::FColor)
+          .prop<bool>("UseColor", &C::FUseColor, &C::FUseColor)
+          .prop<bool>("Visible", &C::FVisible, &C::FVisible)
+          .prop<TSortedEntity*>("DeletedUUIDs", &C::GetDeletedUUIDs, &C::SetDeletedUUIDs)
+          .stored(Stored::by(&C::HasDeletedUUIDs))
+          .prop<int32_t>("Restriction", &C::FRestriction, &C::FRestriction)
+          .prop<int32_t>("Group", &C::FGroup, &C::FGroup)
+          .prop<bool>("Modified", &C::FModified, &C::FModified)
+          .prop<QString>("NextDeletedUUID", nullptr, &C::AddDeletedUUID).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& Tgis_Note::staticClass() {
+  using N = Tgis_Note;
+  static const ClassInfo info =
+      ClassBuilder<N>("Tgis_Note", &TPointElement::staticClass(), "e_Geometry")
+          .prop<QString>("Text", &N::FText, &N::FText)
+          // Children (found by name and class): the child list carries them.
+          .prop<TStringListElement*>("Images", &N::GetImages, &N::SetImages).never()
+          .prop<TStringListElement*>("Audios", &N::GetAudios, &N::SetAudios).never()
+          .prop<bool>("NoImages", &N::GetNoImages, nullptr).never()
+          .prop<bool>("NoAudios", &N::GetNoAudios, nullptr).never()
+          .prop<TProperties*>("Properties", &N::GetProperties, &N::SetProperties).never()
+          .build();
+  return info;
+}
+
+const ClassInfo& Tgis_PointElement::staticClass() {
+  using P = Tgis_PointElement;
+  static const ClassInfo info =
+      ClassBuilder<P>("Tgis_PointElement", &TPointElement::staticClass(), "e_Geometry")
+          .prop<int32_t>("Symbol", &P::FSymbol, &P::FSymbol)
+          .prop<QString>("Comment", &P::FComment, &P::FComment)
+          .prop<uint32_t>("Color", &P::FColor, &P::FColor)
+          .prop<int32_t>("Status", &P::FStatus, &P::FStatus)
+          .prop<int32_t>("Group", &P::FGroup, &P::FGroup)
+          .build();
+  return info;
+}
+
+}  // namespace velmo

@@ -1,0 +1,35 @@
+#pragma once
+// Freeing what a load created but does not hand over.
+
+#include "framework/Element.h"
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace velmo {
+
+// Destroys the given elements (in the order given) that are still alive,
+// whatever holds them: first those no list holds, with what only they hold,
+// then what is left (cycles among them).
+void ReleaseElements(const std::vector<TElement*>& elements);
+
+struct KeptTree {
+  ElementPtr<TElement> root;
+  // Position in created of an element whose child lists lead back to it;
+  // -1 when there is no such cycle.
+  qsizetype cycleAt = -1;
+  // Kept elements no list holds (besides the root): kept only because an
+  // element-valued property refers to them.
+  std::vector<TElement*> unheld;
+};
+
+// Hands result over and frees every element of created (the elements a load
+// created, in creation order) that result does not hold: neither reachable
+// through child lists nor referenced by a stored element-valued property of
+// a reachable element, transitively. A null result frees them all, and so
+// does a cycle of child lists among the kept elements (cycleAt tells where):
+// no saver writes one, and the framework's recursive walks would never end.
+KeptTree KeepReachable(std::vector<TElement*> created, TElement* result);
+
+}  // namespace velmo

@@ -1,0 +1,326 @@
+#include "persistence/ModelDump.h"
+
+#include "framework/PropertyAccess.h"
+#include "persistence/StoredProperties.h"
+
+#include <QStringBuilder>
+
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace velmo {
+
+namespace {
+
+QString hex4(char16_t c) {
+  return QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0'));
+}
+
+// Backslash, double quote and control characters escaped C-style; a lone
+// surrogate (no character at all) becomes U+FFFD so that the output is
+// valid UTF-8.
+QString escaped(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    switch (c) {
+      case u'\\':
+        out += QStringLiteral("\\\\");
+        continue;
+      case u'"':
+        out += QStringLiteral("\\\"");
+        continue;
+      case u'\n':
+        out += QStringLiteral("\\n");
+        continue;
+      case u'\r':
+        out += QStringLiteral("\\r");
+        continue;
+      case u'\t':
+        out += QStringLiteral("\\t");
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      out += QStringLiteral("\\u") + hex4(c);
+    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      out += text[i];
+      out += text[++i];
+    } else if (QChar::isSurrogate(c)) {
+      out += QChar(0xFFFD);
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+QString quoted(const QString& text) {
+  return u'"' + escaped(text) + u'"';
+}
+
+// The elements of the tree in dump order (pre-order, each at its first
+// place) and the labels of those that are met more than once.
+class Plan {
+ public:
+  explicit Plan(TElement* root) {
+    if (root == nullptr) return;
+    places_[root] = 1;
+    order_.push_back(root);
+    struct Frame {
+      const TEntity* entity;
+      size_t next;
+    };
+    std::vector<Frame> stack;
+    if (const auto* entity = dynamic_cast<const TEntity*>(root)) stack.push_back({entity, 0});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const auto children = top.entity->Elements();
+      if (top.next >= children.size()) {
+        stack.pop_back();
+        continue;
+      }
+      TElement* child = children[top.next++];
+      if (child == nullptr) continue;
+      auto [it, first] = places_.try_emplace(child, 0);
+      ++it->second;
+      if (!first) continue;
+      order_.push_back(child);
+      if (const auto* entity = dynamic_cast<const TEntity*>(child)) stack.push_back({entity, 0});
+    }
+
+    std::unordered_set<const TElement*> labelled;
+    for (const auto& [element, count] : places_) {
+      if (count > 1) labelled.insert(element);
+    }
+    for (TElement* e : order_) {
+      for (const PropertyInfo& p : e->classInfo().properties) {
+        if (p.kind != TypeKind::tkClass) continue;
+        const auto entry = storedEntry(*e, p);
+        if (entry && entry->kind == StoredEntry::Kind::Reference &&
+            places_.contains(entry->element)) {
+          labelled.insert(entry->element);
+        }
+      }
+    }
+    int next = 0;
+    for (TElement* e : order_) {
+      if (labelled.contains(e)) labels_[e] = ++next;
+    }
+  }
+
+  const std::vector<TElement*>& order() const { return order_; }
+  bool inTree(const TElement* e) const { return places_.contains(e); }
+  // "#n", or empty for an element met once.
+  QString label(const TElement* e) const {
+    const auto it = labels_.find(e);
+    return it == labels_.end() ? QString() : QStringLiteral("#%1").arg(it->second);
+  }
+
+ private:
+  std::unordered_map<const TElement*, int> places_;  // child-list places (the root: 1)
+  std::vector<TElement*> order_;
+  std::unordered_map<const TElement*, int> labels_;
+};
+
+// `<class> "<name>"`, the name only when the element stores one.
+QString title(const TElement& e) {
+  QString text = e.className();
+  if (e.StoreName()) text += u' ' + quoted(e.GetName());
+  return text;
+}
+
+QString referenceText(const Plan& plan, const TElement& target) {
+  QString text = u'@' + title(target);
+  const QString label = plan.label(&target);
+  if (!label.isEmpty()) text += u' ' + label;
+  return text;
+}
+
+struct PropertyText {
+  QString name;
+  QString text;
+  bool reference;  // already in its escaped, readable form
+};
+
+// The stored properties of an element with their texts, in class order.
+std::vector<PropertyText> propertyTexts(const Plan& plan, TElement& e) {
+  std::vector<PropertyText> texts;
+  for (const PropertyInfo& p : e.classInfo().properties) {
+    const auto entry = storedEntry(e, p);
+    if (!entry) continue;
+    switch (entry->kind) {
+      case StoredEntry::Kind::Reference:
+        texts.push_back({p.name, referenceText(plan, *entry->element), true});
+        break;
+      case StoredEntry::Kind::FailedReference:
+        texts.push_back({p.name, QStringLiteral("@?"), true});
+        break;
+      default:
+        texts.push_back({p.name, FillWithData(&e, p), false});
+        break;
+    }
+  }
+  return texts;
+}
+
+size_t childCount(const TEntity* entity) {
+  size_t count = 0;
+  if (entity != nullptr) {
+    for (const TElement* child : entity->Elements()) count += child != nullptr ? 1 : 0;
+  }
+  return count;
+}
+
+QString dumpText(TElement* root) {
+  const Plan plan(root);
+  QString out;
+  std::unordered_set<const TElement*> dumped;
+  struct Frame {
+    const TEntity* entity;
+    size_t next;
+    int level;
+  };
+  std::vector<Frame> stack;
+
+  auto dumpElement = [&](TElement* e, int level) {
+    dumped.insert(e);
+    const QString indent(2 * level, u' ');
+    out += indent + title(*e);
+    const QString label = plan.label(e);
+    if (!label.isEmpty()) out += u' ' + label;
+    out += u'\n';
+    for (const auto& [name, text, reference] : propertyTexts(plan, *e)) {
+      out += indent + QStringLiteral("  ") + name + QStringLiteral(" = ") +
+             (reference ? text : escaped(text)) + u'\n';
+    }
+    if (const auto* entity = dynamic_cast<const TEntity*>(e))
+      stack.push_back({entity, 0, level + 1});
+  };
+
+  dumpElement(root, 0);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const auto children = top.entity->Elements();
+    if (top.next >= children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    TElement* child = children[top.next++];
+    if (child == nullptr) continue;
+    if (dumped.contains(child)) {
+      out += QString(2 * top.level, u' ') + title(*child) + QStringLiteral(" -> ") +
+             plan.label(child) + u'\n';
+      continue;
+    }
+    dumpElement(child, top.level);  // may push: top is not used after this
+  }
+  return out;
+}
+
+QString dumpJson(TElement* root) {
+  const Plan plan(root);
+  QString out;
+  std::unordered_set<const TElement*> dumped;
+  struct Frame {
+    const TEntity* entity;
+    size_t next;
+    int level;  // of the element object
+    bool any;   // a child has been written
+  };
+  std::vector<Frame> stack;
+  auto indent = [](int level) { return QString(2 * level, u' '); };
+
+  // Writes the object of e up to its open children array, or the whole
+  // object when it has no children.
+  auto open = [&](TElement* e, int level) {
+    dumped.insert(e);
+    const QString in = indent(level + 1);
+    out += QStringLiteral("{\n") + in + QStringLiteral("\"class\": ") + quoted(e->className());
+    const QString label = plan.label(e);
+    if (!label.isEmpty())
+      out += QStringLiteral(",\n") + in + QStringLiteral("\"id\": ") + quoted(label);
+    const auto properties = propertyTexts(plan, *e);
+    out += QStringLiteral(",\n") + in + QStringLiteral("\"properties\": {");
+    bool first = true;
+    for (const auto& [name, text, reference] : properties) {
+      out += (first ? QStringLiteral("\n") : QStringLiteral(",\n")) + indent(level + 2) +
+             quoted(name) + QStringLiteral(": ") + quoted(text);
+      first = false;
+    }
+    out += properties.empty() ? QStringLiteral("}") : u'\n' + in + u'}';
+    out += QStringLiteral(",\n") + in + QStringLiteral("\"children\": [");
+    const auto* entity = dynamic_cast<const TEntity*>(e);
+    if (childCount(entity) == 0) {
+      out += QStringLiteral("]\n") + indent(level) + u'}';
+      return;
+    }
+    stack.push_back({entity, 0, level, false});
+  };
+
+  open(root, 0);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const auto children = top.entity->Elements();
+    if (top.next >= children.size()) {
+      out += u'\n' + indent(top.level + 1) + QStringLiteral("]\n") + indent(top.level) + u'}';
+      stack.pop_back();
+      continue;
+    }
+    TElement* child = children[top.next++];
+    if (child == nullptr) continue;
+    out += top.any ? QStringLiteral(",\n") : QStringLiteral("\n");
+    top.any = true;
+    const int level = top.level + 2;
+    out += indent(level);
+    if (dumped.contains(child)) {
+      out += QStringLiteral("{\"class\": ") + quoted(child->className()) +
+             QStringLiteral(", \"ref\": ") + quoted(plan.label(child)) + u'}';
+      continue;
+    }
+    open(child, level);  // may push: top is not used after this
+  }
+  out += u'\n';
+  return out;
+}
+
+}  // namespace
+
+QString DumpModel(TElement* root, DumpFormat format) {
+  if (root == nullptr) return format == DumpFormat::Json ? QStringLiteral("null\n") : QString();
+  return format == DumpFormat::Json ? dumpJson(root) : dumpText(root);
+}
+
+ModelCensus CountModel(TElement* root) {
+  ModelCensus census;
+  if (root == nullptr) return census;
+  std::unordered_set<const TElement*> seen{root};
+  std::unordered_set<const ClassInfo*> classes;
+  std::vector<TElement*> pending{root};
+  while (!pending.empty()) {
+    TElement* e = pending.back();
+    pending.pop_back();
+    classes.insert(&e->classInfo());
+    if (const auto* entity = dynamic_cast<const TEntity*>(e)) {
+      for (TElement* child : entity->Elements()) {
+        if (child != nullptr && seen.insert(child).second) pending.push_back(child);
+      }
+    }
+    for (const PropertyInfo& p : e->classInfo().properties) {
+      if (p.kind != TypeKind::tkClass) continue;
+      const auto entry = storedEntry(*e, p);
+      if (entry && entry->kind == StoredEntry::Kind::Reference &&
+          seen.insert(entry->element).second) {
+        pending.push_back(entry->element);
+      }
+    }
+  }
+  census.elements = static_cast<qint64>(seen.size());
+  census.classes = static_cast<qint64>(classes.size());
+  return census;
+}
+
+}  // namespace velmo

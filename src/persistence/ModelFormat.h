@@ -1,0 +1,68 @@
+#pragma once
+// Constants of the binary model file and the error its tools raise.
+
+#include "framework/Object.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace velmo {
+
+// The 4 raw bytes a model file starts with.
+inline constexpr QByteArrayView kModelMagic{"VLM0", 4};
+inline constexpr QByteArrayView kOldModelMagic{"TPF0", 4};
+
+// The header strings after the magic; read and ignored by the loader.
+inline constexpr char16_t kModelProducer[] = u"KAPRADKA";
+inline constexpr char16_t kModelVersion[] = u"4.0 BETA";
+inline constexpr char16_t kModelComment[] = u"No comment";
+
+// The element-record marker of a class record, and the reference values of
+// an element-valued property.
+inline constexpr int32_t kClassRecordMarker = -1;
+inline constexpr int32_t kNullReference = -1;
+inline constexpr int32_t kInlineReference = -2;
+
+// How deep the elements of a file may nest. The depth of an element is 1 for
+// an element without children and one more than its deepest child otherwise,
+// counted over the child lists as the file states them. Element trees are
+// walked and destroyed recursively all over the system; destroying a chain
+// costs about 230 bytes of stack per level (900 with AddressSanitizer), so
+// this limit keeps a tree within a 1 MB thread stack (the smallest the
+// targets give a worker) and a sanitizer build within 8 MB. Real models nest
+// a dozen levels. The saver refuses to write deeper trees and the loader
+// refuses to read them.
+inline constexpr int kMaxNestingDepth = 4'000;
+
+// How deep element-valued properties may nest elements written in place
+// (a property whose element has a property whose element ...). The loader
+// reads them recursively; real models nest a handful.
+inline constexpr int kMaxInlineDepth = 200;
+
+// The type-kind code stored in a class record for a property of this kind:
+// tkUString is stored as tkLString and tkWChar as tkChar.
+inline int32_t storedKindCode(TypeKind kind) {
+  if (kind == TypeKind::tkUString) return static_cast<int32_t>(TypeKind::tkLString);
+  if (kind == TypeKind::tkWChar) return static_cast<int32_t>(TypeKind::tkChar);
+  return static_cast<int32_t>(kind);
+}
+
+// A model file that cannot be written or read. offset() is the byte offset of
+// the value that could not be read, or -1 when no position applies (a
+// missing file, a failed write).
+class ModelFileError : public std::runtime_error {
+ public:
+  explicit ModelFileError(const QString& text, qint64 offset = -1)
+      : std::runtime_error(text.toStdString()), text_(text), offset_(offset) {}
+  const QString& text() const noexcept { return text_; }
+  qint64 offset() const noexcept { return offset_; }
+
+ private:
+  QString text_;
+  qint64 offset_;
+};
+
+}  // namespace velmo

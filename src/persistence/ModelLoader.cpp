@@ -1,0 +1,583 @@
+#include "persistence/ModelLoader.h"
+
+#include "framework/ClassBuilder.h"
+#include "framework/ClassRegistry.h"
+#include "framework/Locale.h"
+#include "framework/Message.h"
+#include "framework/TextUtils.h"
+#include "persistence/ElementRelease.h"
+#include "persistence/OldFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace velmo {
+
+namespace {
+
+constexpr int32_t kInteger = static_cast<int32_t>(TypeKind::tkInteger);
+constexpr int32_t kChar = static_cast<int32_t>(TypeKind::tkChar);
+constexpr int32_t kEnumeration = static_cast<int32_t>(TypeKind::tkEnumeration);
+constexpr int32_t kFloat = static_cast<int32_t>(TypeKind::tkFloat);
+constexpr int32_t kString = static_cast<int32_t>(TypeKind::tkString);
+constexpr int32_t kSet = static_cast<int32_t>(TypeKind::tkSet);
+constexpr int32_t kClass = static_cast<int32_t>(TypeKind::tkClass);
+constexpr int32_t kWChar = static_cast<int32_t>(TypeKind::tkWChar);
+constexpr int32_t kLString = static_cast<int32_t>(TypeKind::tkLString);
+constexpr int32_t kInt64 = static_cast<int32_t>(TypeKind::tkInt64);
+constexpr int32_t kUString = static_cast<int32_t>(TypeKind::tkUString);
+
+bool isOrdinalCode(int32_t kind) {
+  return kind == kInteger || kind == kEnumeration || kind == kSet;
+}
+bool isCharCode(int32_t kind) {
+  return kind == kChar || kind == kWChar;
+}
+bool isStringCode(int32_t kind) {
+  return kind == kString || kind == kLString || kind == kUString;
+}
+// The string kinds a file stores (tkUString is stored as tkLString).
+bool isStoredStringCode(int32_t kind) {
+  return kind == kString || kind == kLString;
+}
+
+bool isPair(int32_t a, int32_t b, int32_t x, int32_t y) {
+  return (a == x && b == y) || (a == y && b == x);
+}
+
+// Property names are ASCII identifiers: the exact ASCII comparison finds
+// them; the locale's comparison covers whatever else a file may hold.
+int propertyIndexByName(const ClassInfo& cls, const QString& name) {
+  const int index = cls.propertyIndex(name);
+  if (index >= 0) return index;
+  for (int i = 0; i < cls.propertyCount(); ++i) {
+    if (localeCompareText(cls.properties[static_cast<size_t>(i)].name, name) == 0) return i;
+  }
+  return -1;
+}
+
+// A whole text as the integer of a 32-bit property (signed, or unsigned for
+// bit masks); 0 when it is not one.
+int64_t integerFromText(const QString& text) {
+  const auto value = parseInt64(text);
+  if (!value || *value < INT32_MIN || *value > static_cast<int64_t>(UINT32_MAX)) return 0;
+  return *value;
+}
+
+QString quoted(const QString& name) {
+  return QStringLiteral("\"") + name + QStringLiteral("\"");
+}
+
+}  // namespace
+
+// ---- TVelmoLoader ------------------------------------------------------------
+
+TVelmoLoader::TVelmoLoader() = default;
+
+TVelmoLoader::~TVelmoLoader() {
+  // Neither list owns what it holds.
+  if (containerView_) containerView_->Clear();
+  if (replaced_) replaced_->Clear();
+}
+
+TElement* TVelmoLoader::Get_Container() {
+  if (!loading_) return nullptr;
+  if (!containerView_) containerView_ = MakeOwned<TQuickEntity>();
+  containerView_->Clear();
+  for (TElement* e : container_) containerView_->AddElement(e);
+  return containerView_.get();
+}
+
+void TVelmoLoader::Protocol(const QString& text) {
+  protocol_.append(text);
+  PostTextMsg(8, text, nullptr);
+}
+
+void TVelmoLoader::BeginLoad() {
+  classes_.clear();
+  container_.clear();
+  offsets_.clear();
+  depth_.clear();
+  assigned_.clear();
+  unheld_.clear();
+  protocol_.clear();
+  inlineDepth_ = 0;
+  loading_ = true;
+}
+
+void TVelmoLoader::AbortLoad() {
+  if (containerView_) containerView_->Clear();
+  std::vector<TElement*> all(container_.rbegin(), container_.rend());
+  container_.clear();
+  offsets_.clear();
+  depth_.clear();
+  assigned_.clear();
+  classes_.clear();
+  loading_ = false;
+  ReleaseElements(all);
+}
+
+ElementPtr<TElement> TVelmoLoader::FinishLoad(TElement* result) {
+  if (containerView_) containerView_->Clear();
+  loading_ = false;
+  classes_.clear();
+  depth_.clear();
+  assigned_.clear();
+  std::vector<TElement*> created = std::move(container_);
+  container_.clear();
+  std::vector<qint64> offsets = std::move(offsets_);
+  offsets_.clear();
+  KeptTree kept = KeepReachable(std::move(created), result);
+  if (kept.cycleAt >= 0) {
+    throw ModelFileError(QStringLiteral("child lists lead back to the element of this record"),
+                         offsets[static_cast<size_t>(kept.cycleAt)]);
+  }
+  unheld_.clear();
+  for (TElement* e : kept.unheld) unheld_.emplace_back(e);
+  return std::move(kept.root);
+}
+
+std::vector<WeakRef<TElement>> TVelmoLoader::TakeUnheld() {
+  return std::move(unheld_);
+}
+
+void TVelmoLoader::AddClassEntry(const QString& storedName, qint64 offset) {
+  ClassEntry entry;
+  const ClassInfo* cls = GetVelmoClass(storedName);
+  if (cls == nullptr) {
+    Protocol(storedName + QStringLiteral(" - Unknown class !"));
+    // Elements of a class this program does not know load as plain named
+    // entities, children and name included.
+    entry.cls = &TOwnerEntity::staticClass();
+    entry.name = storedName + QStringLiteral(" ?");
+  } else {
+    if (cls->inheritsFrom(TVelmoMessage::staticClass())) {
+      // A message's Data is destroyed with it: a file must not decide that.
+      throw ModelFileError(cls->name + QStringLiteral(" is a message, which a model file "
+                                                      "cannot hold"),
+                           offset);
+    }
+    entry.cls = cls;
+    entry.name = cls->name;
+  }
+  classes_.push_back(std::move(entry));
+}
+
+void TVelmoLoader::AddPropertyMapping(const QString& name, int32_t storedKind) {
+  ClassEntry& entry = classes_.back();
+  PropertyMapping m;
+  m.name = name;
+  m.storedKind = storedKind;
+  const int index = propertyIndexByName(*entry.cls, name);
+  if (index < 0) {
+    m.lost = true;
+    Protocol(entry.name + QStringLiteral(" lost property: ") + name);
+    entry.mappings.push_back(std::move(m));
+    return;
+  }
+  const PropertyInfo& p = entry.cls->properties[static_cast<size_t>(index)];
+  m.property = &p;
+  const auto current = static_cast<int32_t>(p.kind);
+  bool compatible = current == storedKind || isPair(current, storedKind, kInteger, kInt64) ||
+                    isPair(current, storedKind, kChar, kWChar);
+  bool throughText = false;
+  if (!compatible) {
+    if (isStringCode(current)) {
+      if (isStoredStringCode(storedKind)) {
+        compatible = true;
+      } else if (storedKind != kClass) {
+        throughText = true;
+      }
+    } else if (isStoredStringCode(storedKind) && current != kClass) {
+      throughText = true;
+    }
+  }
+  const QString prefix = entry.name + QStringLiteral(" property ") + quoted(name);
+  if (!compatible && !throughText) {
+    Protocol(prefix + QStringLiteral(" type error: ") + QString::number(storedKind));
+    entry.mappings.push_back(std::move(m));
+    return;
+  }
+  m.trueIndex = index;
+  m.typeMishmash = throughText;
+  if (throughText) {
+    Protocol(prefix + QStringLiteral(" type conv.: ") + typeKindName(storedKind) +
+             QStringLiteral(" to ") + typeKindName(current));
+  }
+  if (p.storedAtClassLevel()) {
+    if (storedKind == kClass && (p.propClass == nullptr || !p.propClass->isElementClass())) {
+      Protocol(prefix + QStringLiteral(" is not Element!"));
+    }
+    if (!p.hasGetter() || !p.hasSetter()) {
+      Protocol(prefix + QStringLiteral(" is Read or Write Only!"));
+    }
+  }
+  entry.mappings.push_back(std::move(m));
+}
+
+TElement* TVelmoLoader::NewRecordElement(int classIndex, qint64 offset) {
+  const ClassEntry& entry = ClassAt(classIndex);
+  VObject* object = nullptr;
+  try {
+    object = entry.cls->create();
+  } catch (const std::exception& ex) {
+    throw ModelFileError(
+        entry.name + QStringLiteral(" cannot be created: ") + QString::fromUtf8(ex.what()), offset);
+  }
+  auto* element = dynamic_cast<TElement*>(object);
+  if (element == nullptr) {
+    delete object;
+    throw ModelFileError(entry.name + QStringLiteral(" cannot be created"), offset);
+  }
+  try {
+    container_.push_back(element);
+  } catch (...) {
+    DestroyElement(element);
+    throw;
+  }
+  depth_.push_back(0);
+  offsets_.push_back(offset);
+  return element;
+}
+
+void TVelmoLoader::CompleteRecord(qsizetype position, int32_t deepestChild, qint64 offset) {
+  const int32_t depth = deepestChild + 1;
+  depth_[static_cast<size_t>(position)] = depth;
+  if (depth > kMaxNestingDepth) {
+    throw ModelFileError(
+        QStringLiteral("elements nest deeper than %1 levels").arg(kMaxNestingDepth), offset);
+  }
+}
+
+void TVelmoLoader::AssignValue(TElement& element, const ClassEntry& entry,
+                               const PropertyMapping& mapping, const LoadedValue& value) {
+  if (mapping.trueIndex < 0 || mapping.property == nullptr) return;
+  const PropertyInfo& p = *mapping.property;
+  // Only what the class stores is restored: a file cannot set a property the
+  // class keeps to itself (an ID, a tool's input).
+  if (!p.storedAtClassLevel() || !p.hasGetter() || !p.hasSetter()) return;
+  const int32_t stored = mapping.storedKind;
+  const auto current = static_cast<int32_t>(p.kind);
+  PropValue converted;
+  if (!mapping.typeMishmash) {
+    // Compatible kinds share their carrier, so the value goes in as it is.
+    if (isOrdinalCode(stored)) {
+      converted = int64_t{value.integer};
+    } else if (isCharCode(stored)) {
+      converted = QString(value.character);
+    } else if (stored == kFloat) {
+      converted = value.real;
+    } else if (isStringCode(stored)) {
+      converted = value.text;
+    } else if (stored == kClass) {
+      converted = static_cast<VObject*>(value.element);
+    } else {
+      return;
+    }
+  } else if (isOrdinalCode(stored)) {
+    converted = QString::number(value.integer);
+  } else if (isCharCode(stored)) {
+    converted = value.character.isNull() ? QString() : QString(value.character);
+  } else if (stored == kFloat) {
+    converted = formatFloat(value.real);
+  } else if (isStringCode(stored)) {
+    if (isOrdinalCode(current)) {
+      converted = integerFromText(value.text);
+    } else if (isCharCode(current)) {
+      converted = value.text.isEmpty() ? QStringLiteral("-") : value.text.left(1);
+    } else if (current == kFloat) {
+      converted = parseFloatTolerant(value.text).value_or(0.0);
+    } else {
+      return;
+    }
+  } else {
+    return;
+  }
+  TElement* former = nullptr;
+  if (current == kClass) {
+    try {
+      const PropValue held = p.get(element);
+      if (const auto* object = std::get_if<VObject*>(&held)) {
+        former = dynamic_cast<TElement*>(*object);
+      }
+    } catch (...) {
+    }
+    if (former != nullptr && assigned_.contains(former)) {
+      if (!replaced_) replaced_ = MakeOwned<TQuickEntity>();
+      replaced_->AddElement(former);
+    } else {
+      former = nullptr;
+    }
+    if (const auto* object = std::get_if<VObject*>(&converted)) {
+      if (auto* e = dynamic_cast<TElement*>(*object)) assigned_.insert(e);
+    }
+  }
+  struct Release {
+    TQuickEntity* list;
+    TElement* former;
+    ~Release() {
+      if (former != nullptr) list->RemoveElement(former);
+    }
+  } release{replaced_.get(), former};
+  try {
+    p.set(element, converted);
+  } catch (...) {
+    Protocol(QStringLiteral("Loader Property Set Error: ") + entry.name + QStringLiteral(" ") +
+             mapping.name);
+  }
+}
+
+// ---- TStreamLoader -----------------------------------------------------------
+
+ElementPtr<TElement> TStreamLoader::LoadFromBytes(QByteArrayView data, const QString& sourceName) {
+  sourceName_ = sourceName;
+  if (data.size() >= 4 && data.first(4) == kOldModelMagic) {
+    auto old = MakeOwned<TLoader>();
+    old->SetFileName(sourceName);
+    old->SetNoProgress(GetNoProgress());
+    return old->LoadFromBytes(data, sourceName);
+  }
+  if (data.size() < 4 || data.first(4) != kModelMagic) {
+    throw ModelFileError(sourceName + QStringLiteral(" ... neznámý typ souboru"), 0);
+  }
+
+  ValueReader reader(data);
+  reader.readRaw(4);
+  progress_ = !GetNoProgress();
+  lastReported_ = 0;
+  if (progress_) {
+    StartProgress(QStringLiteral("Načítání modelu ze souboru ") + sourceName, 0,
+                  static_cast<int>(std::min<qsizetype>(data.size(), INT32_MAX)));
+  }
+  BeginLoad();
+  try {
+    for (int i = 0; i < 3; ++i) reader.readString();  // producer, version, comment
+    TElement* beforeLast = nullptr;
+    TElement* last = ReadRecordList(reader, &beforeLast);
+    // A file may close with an end marker after its root.
+    TElement* result =
+        last != nullptr && last->isInstanceOf(TYouShallNotPass::staticClass()) ? beforeLast : last;
+    auto root = FinishLoad(result);
+    EndProgress();
+    return root;
+  } catch (const StreamReadError& error) {
+    AbortLoad();
+    EndProgress();
+    throw ModelFileError(QString::fromUtf8(error.detail()), error.offset());
+  } catch (const ModelFileError&) {
+    AbortLoad();
+    EndProgress();
+    throw;
+  } catch (const std::exception& error) {
+    AbortLoad();
+    EndProgress();
+    throw ModelFileError(QString::fromUtf8(error.what()), reader.position());
+  }
+}
+
+TElement* TStreamLoader::ReadRecordList(ValueReader& reader, TElement** beforeLast) {
+  reader.readListStart();
+  TElement* last = nullptr;
+  TElement* previous = nullptr;
+  while (!reader.peekListEnd()) {
+    const qint64 start = reader.position();
+    const int32_t marker = reader.readInteger();
+    if (marker == kClassRecordMarker) {
+      ReadClassRecord(reader, start);
+      continue;
+    }
+    if (marker < 0 || marker >= ClassCount()) {
+      throw ModelFileError(
+          QStringLiteral("class number %1 has no class record before it").arg(marker), start);
+    }
+    TElement* element = NewRecordElement(marker, start);
+    const qsizetype position = ContainerSize() - 1;
+    reader.readInteger();  // the element number: its position in the file says the same
+    ReadProperties(reader, *element, marker);
+    ReadChildren(reader, *element, position, start);
+    previous = last;
+    last = element;
+    ReportProgress(reader);
+  }
+  reader.readListEnd();
+  if (beforeLast != nullptr) *beforeLast = previous;
+  return last;
+}
+
+void TStreamLoader::ReadClassRecord(ValueReader& reader, qint64 start) {
+  const QString name = reader.readString();
+  reader.readInteger();  // the class number: entries are numbered by their order
+  AddClassEntry(name, start);
+  reader.readListStart();
+  while (!reader.peekListEnd()) {
+    const QString property = reader.readString();
+    int32_t kind = reader.readInteger();
+    if (kind == kChar) kind = kWChar;
+    AddPropertyMapping(property, kind);
+  }
+  reader.readListEnd();
+}
+
+void TStreamLoader::ReadProperties(ValueReader& reader, TElement& element, int32_t classIndex) {
+  reader.readListStart();
+  while (!reader.peekListEnd()) {
+    const qint64 start = reader.position();
+    const int32_t index = reader.readInteger();
+    const ClassEntry& entry = ClassAt(classIndex);
+    if (index < 0 || static_cast<size_t>(index) >= entry.mappings.size()) {
+      throw ModelFileError(QStringLiteral("property number %1 is not in the class record of %2")
+                               .arg(index)
+                               .arg(entry.name),
+                           start);
+    }
+    const PropertyMapping& mapping = entry.mappings[static_cast<size_t>(index)];
+    LoadedValue value;
+    const int32_t kind = mapping.storedKind;
+    if (isOrdinalCode(kind)) {
+      value.integer = reader.readInteger();
+    } else if (isCharCode(kind)) {
+      value.character = reader.readChar();
+    } else if (kind == kFloat) {
+      value.real = reader.readFloat();
+    } else if (isStringCode(kind)) {
+      value.text = reader.readString();
+    } else if (kind == kClass) {
+      value.element = ReadReference(reader, entry, mapping, start);
+    } else {
+      throw ModelFileError(QStringLiteral("property %1 of %2 is stored as %3, which has no value "
+                                          "in a model file")
+                               .arg(mapping.name, entry.name, typeKindName(kind)),
+                           start);
+    }
+    AssignValue(element, entry, mapping, value);
+  }
+  reader.readListEnd();
+}
+
+TElement* TStreamLoader::ReadReference(ValueReader& reader, const ClassEntry& entry,
+                                       const PropertyMapping& mapping, qint64 start) {
+  const int32_t reference = reader.readInteger();
+  if (reference == kNullReference) return nullptr;
+  if (reference == kInlineReference) {
+    if (inlineDepth_ >= kMaxInlineDepth) {
+      throw ModelFileError(QStringLiteral("elements written in place nest deeper than %1 levels")
+                               .arg(kMaxInlineDepth),
+                           start);
+    }
+    ++inlineDepth_;
+    TElement* element = ReadRecordList(reader, nullptr);
+    --inlineDepth_;
+    if (element == nullptr) {
+      throw ModelFileError(QStringLiteral("an element written in place holds no element record"),
+                           start);
+    }
+    element->FID = -1;
+    return element;
+  }
+  if (reference >= 0 && reference < ContainerSize()) return ContainerAt(reference);
+  Protocol(QStringLiteral("Loader Error: ") + entry.name + QStringLiteral(" ClassProperty ") +
+           mapping.name);
+  return nullptr;
+}
+
+void TStreamLoader::ReadChildren(ValueReader& reader, TElement& element, qsizetype position,
+                                 qint64 start) {
+  const int32_t flag = reader.readInteger();
+  int32_t deepest = 0;
+  if (flag != 0) {
+    reader.readListStart();
+    auto* entity = dynamic_cast<TEntity*>(&element);
+    while (!reader.peekListEnd()) {
+      const qint64 at = reader.position();
+      const int32_t number = reader.readInteger();
+      // Older savers wrote -1 for a child also written in place; it never
+      // named an element.
+      if (number < 0) continue;
+      if (number >= ContainerSize()) {
+        throw ModelFileError(
+            QStringLiteral("child number %1 refers to no element read before it").arg(number), at);
+      }
+      // An element that is no entity (any more) keeps no children.
+      if (entity == nullptr) continue;
+      try {
+        entity->AddElement(ContainerAt(number));
+      } catch (const std::exception&) {
+        continue;
+      }
+      deepest = std::max(deepest, DepthAt(number));
+    }
+    reader.readListEnd();
+  }
+  CompleteRecord(position, deepest, start);
+}
+
+void TStreamLoader::ReportProgress(const ValueReader& reader) {
+  if (!progress_) return;
+  const qint64 position = reader.position();
+  if (position <= lastReported_ || position % 200 != 0) return;
+  lastReported_ = position;
+  SetProgress(static_cast<int>(std::min<qint64>(position, INT32_MAX)));
+  SetProgressText(QStringLiteral("%1 bytů z celkových %2").arg(position).arg(reader.size()));
+}
+
+// ---- TLoad -------------------------------------------------------------------
+
+void TLoad::DoIt() {
+  TTool::DoIt();
+  SetOutput(nullptr);
+  if (FFileName.isEmpty()) {
+    throw ModelFileError(QStringLiteral("Chybné jméno souboru : ") + FFileName +
+                         QStringLiteral(" !"));
+  }
+  const QFileInfo info(FFileName);
+  if (!info.exists()) {
+    throw ModelFileError(QStringLiteral("Soubor ") + FFileName + QStringLiteral(" neexistuje!"));
+  }
+  if (!info.isFile()) {
+    throw ModelFileError(FFileName + QStringLiteral(" is not a file"));
+  }
+  QFile file(FFileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw ModelFileError(QStringLiteral("cannot read ") + FFileName + QStringLiteral(": ") +
+                         file.errorString());
+  }
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw ModelFileError(QStringLiteral("cannot read ") + FFileName + QStringLiteral(": ") +
+                         file.errorString());
+  }
+  file.close();
+  SetOutput(LoadFromBytes(data, FFileName).release());
+}
+
+// ---- class tables ------------------------------------------------------------
+
+const ClassInfo& TVelmoLoader::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TVelmoLoader>("TVelmoLoader", &TTool::staticClass(), "T_loader")
+          .prop<TElement*>("_Container", &TVelmoLoader::Get_Container, nullptr)
+          .never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TStreamLoader::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TStreamLoader>("TStreamLoader", &TVelmoLoader::staticClass(), "T_loader")
+          .build();
+  return info;
+}
+
+const ClassInfo& TLoad::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TLoad>("TLoad", &TStreamLoader::staticClass(), "T_loader")
+          .prop<QString>("FileName", &TLoad::GetFileName, &TLoad::SetFileName)
+          .build();
+  return info;
+}
+
+}  // namespace velmo

@@ -1,0 +1,583 @@
+#include "persistence/ModelSaver.h"
+
+#include "framework/ClassBuilder.h"
+#include "framework/ClassRegistry.h"
+#include "framework/Message.h"
+
+#include "platform/Services.h"
+
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace velmo {
+
+// ---- the walk ----------------------------------------------------------------
+
+namespace {
+
+// The per-save table of elements: open addressing on the element's address,
+// the entries themselves in a deque so that references to them stay valid
+// while the table grows. A save of a forest model looks elements up a few
+// million times; a node-based map spends most of the save in that.
+template <class Info>
+class ElementTable {
+ public:
+  ElementTable() { slots_.resize(1024); }
+
+  Info& operator[](const TElement* e) {
+    size_t at = slotOf(e);
+    if (slots_[at].key == e) return infos_[slots_[at].index];
+    if (2 * (infos_.size() + 1) > slots_.size()) {
+      grow();
+      at = slotOf(e);
+    }
+    slots_[at] = {e, infos_.size()};
+    return infos_.emplace_back();
+  }
+
+  Info* find(const TElement* e) {
+    const Slot& slot = slots_[slotOf(e)];
+    return slot.key == e ? &infos_[slot.index] : nullptr;
+  }
+
+  size_t size() const { return infos_.size(); }
+
+ private:
+  struct Slot {
+    const TElement* key = nullptr;
+    size_t index = 0;
+  };
+
+  // The slot holding e, or the empty slot where it belongs.
+  size_t slotOf(const TElement* e) const {
+    const size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>(
+                    (reinterpret_cast<uintptr_t>(e) >> 4) * UINT64_C(0x9E3779B97F4A7C15) >> 20) &
+                mask;
+    while (slots_[at].key != nullptr && slots_[at].key != e) at = (at + 1) & mask;
+    return at;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.key != nullptr) slots_[slotOf(slot.key)] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::deque<Info> infos_;
+};
+
+}  // namespace
+
+struct TVelmoSaver::Walk {
+  struct Info {
+    int32_t number = -1;    // element number once its record has begun
+    int32_t walk = 0;       // the innermost walk whose stack holds the element, 0 for none
+    int32_t stackPos = -1;  // its position on that stack
+    int32_t startOf = 0;    // the walk that writes it as its last record, while it runs
+    bool inTree = false;    // reachable from the root through child lists
+    // Entering it through a reference met an element that must be written
+    // after the referring one; it is not entered that way again.
+    bool blocked = false;
+  };
+
+  Walk(TVelmoSaver& owner, TElement* rootElement) : saver(owner), root(rootElement) {}
+
+  TVelmoSaver& saver;
+  TElement* root;
+  ElementTable<Info> elements;
+  std::unordered_map<const ClassInfo*, int32_t> classes;
+  const ClassInfo* lastClass = nullptr;
+  int32_t lastClassNumber = -1;
+  int32_t counter = 0;
+  std::vector<int32_t> depth;  // by element number; 0 until the record is complete
+  int inlineDepth = 0;
+  int32_t walks = 0;
+  bool progress = false;
+
+  // Marks the tree's elements and returns the number of child-list entries
+  // of its entities, each entity counted once (the progress maximum).
+  int64_t collectTree() {
+    int64_t entries = 0;
+    std::vector<TElement*> pending{root};
+    elements[root].inTree = true;
+    while (!pending.empty()) {
+      TElement* e = pending.back();
+      pending.pop_back();
+      const auto* entity = dynamic_cast<const TEntity*>(e);
+      if (entity == nullptr) continue;
+      const auto children = entity->Elements();
+      entries += static_cast<int64_t>(children.size());
+      for (TElement* child : children) {
+        if (child == nullptr) continue;
+        Info& info = elements[child];
+        if (info.inTree) continue;
+        info.inTree = true;
+        pending.push_back(child);
+      }
+    }
+    return entries;
+  }
+
+  // Writes start and what it holds that is not written yet, in post-order:
+  // an element's children first, then the elements of the tree its
+  // properties refer to that are not written yet (so that the references
+  // can be numbers), then the element; start is the last record.
+  //
+  // Walks nest: an element is written in place (inside the record of the
+  // element whose property refers to it) by a walk of its own. Such a walk
+  // may descend again into entities an outer walk is still descending
+  // into: it completes them, and the outer walk finds them written.
+  void walk(TElement* start) {
+    struct Frame {
+      TElement* element = nullptr;
+      Info* info = nullptr;
+      const TEntity* entity = nullptr;
+      bool byReference = false;  // entered as the element a property refers to
+      int32_t outerWalk = 0;     // where an outer walk holds it, to restore
+      int32_t outerPos = -1;
+      bool childrenDone = false;
+      size_t nextChild = 0;
+      std::vector<TElement*> targets;
+      size_t nextTarget = 0;
+    };
+    const int32_t id = ++walks;
+    std::vector<Frame> stack;
+
+    auto push = [&](TElement* e, Info& info, bool byReference) {
+      Frame frame;
+      frame.element = e;
+      frame.info = &info;
+      frame.entity = dynamic_cast<const TEntity*>(e);
+      frame.byReference = byReference;
+      frame.outerWalk = info.walk;
+      frame.outerPos = info.stackPos;
+      info.walk = id;
+      info.stackPos = static_cast<int32_t>(stack.size());
+      stack.push_back(std::move(frame));
+    };
+    auto leave = [&](const Frame& frame) {
+      frame.info->walk = frame.outerWalk;
+      frame.info->stackPos = frame.outerPos;
+    };
+    // An element met through a child list cannot be written yet: it is on
+    // this walk's stack at position `below` (or, -1, written last by
+    // another walk). When an element entered through a reference holds it,
+    // that entry is given up (the reference is then written in place or
+    // left out) with everything begun above it; what was written meanwhile
+    // stays written. Otherwise it closes a cycle of child lists and is left
+    // out of its entity's list.
+    auto cannotWrite = [&](int32_t below) {
+      for (auto r = static_cast<int32_t>(stack.size()) - 1; r > below; --r) {
+        if (!stack[static_cast<size_t>(r)].byReference) continue;
+        stack[static_cast<size_t>(r)].info->blocked = true;
+        while (static_cast<int32_t>(stack.size()) > r) {
+          leave(stack.back());
+          stack.pop_back();
+        }
+        return;
+      }
+    };
+
+    Info& first = elements[start];
+    if (first.number >= 0) return;
+    first.startOf = id;
+    push(start, first, false);
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (!top.childrenDone) {
+        const auto children = top.entity ? top.entity->Elements() : std::span<TElement* const>{};
+        if (top.nextChild < children.size()) {
+          TElement* child = children[top.nextChild++];
+          if (child == nullptr) continue;
+          Info& info = elements[child];
+          if (info.number >= 0) continue;  // written, or its record is being written
+          if (info.walk == id) {
+            cannotWrite(info.stackPos);
+          } else if (info.startOf != 0) {
+            cannotWrite(-1);
+          } else {
+            push(child, info, false);  // top is not used after this
+          }
+          continue;
+        }
+        top.childrenDone = true;
+        for (const PropertyInfo& p : top.element->classInfo().properties) {
+          if (p.kind != TypeKind::tkClass) continue;
+          const auto entry = storedEntry(*top.element, p);
+          if (!entry || entry->kind != StoredEntry::Kind::Reference) continue;
+          const Info* info = elements.find(entry->element);
+          if (info != nullptr && info->inTree && info->number < 0) {
+            top.targets.push_back(entry->element);
+          }
+        }
+        continue;
+      }
+      if (top.nextTarget < top.targets.size()) {
+        TElement* target = top.targets[top.nextTarget++];
+        Info& info = elements[target];
+        if (info.number < 0 && info.walk == 0 && !info.blocked) push(target, info, true);
+        continue;
+      }
+      TElement* done = top.element;
+      Info& info = *top.info;
+      leave(top);
+      stack.pop_back();
+      process(done, info);
+    }
+    elements[start].startOf = 0;
+  }
+
+  // Whether target can be written in place now: nothing it holds through
+  // child lists that is not written yet is the last record of a running
+  // walk (the root, an element being written in place around this point).
+  bool writableInPlace(TElement* target) {
+    std::unordered_set<const TElement*> seen{target};
+    std::vector<const TElement*> pending{target};
+    while (!pending.empty()) {
+      const TElement* e = pending.back();
+      pending.pop_back();
+      const Info* info = elements.find(e);
+      if (info != nullptr && info->startOf != 0) return false;
+      const auto* entity = dynamic_cast<const TEntity*>(e);
+      if (entity == nullptr) continue;
+      for (const TElement* child : entity->Elements()) {
+        if (child == nullptr || child == e || !seen.insert(child).second) continue;
+        const Info* c = elements.find(child);
+        if (c != nullptr && c->number >= 0) continue;
+        pending.push_back(child);
+      }
+    }
+    return true;
+  }
+
+  int32_t classNumber(const ClassInfo& cls) {
+    if (&cls == lastClass) return lastClassNumber;
+    auto it = classes.find(&cls);
+    if (it == classes.end()) {
+      if (GetVelmoClass(cls.name) == nullptr) {
+        saver.Protocol(cls.name + QStringLiteral(" - Unknown class !"));
+        RegisterVelmoClass(&cls);
+      }
+      const auto number = static_cast<int32_t>(classes.size());
+      it = classes.emplace(&cls, number).first;
+      saver.WriteClassRecord(cls, number);
+      for (const PropertyInfo& p : cls.properties) {
+        if (!p.storedAtClassLevel()) continue;
+        const QString prefix =
+            cls.name + QStringLiteral(" property \"") + p.name + QStringLiteral("\"");
+        if (!p.hasGetter() || !p.hasSetter()) {
+          saver.Protocol(prefix + QStringLiteral(" is Read or Write Only!"));
+        } else if (p.kind == TypeKind::tkClass &&
+                   (p.propClass == nullptr || !p.propClass->isElementClass())) {
+          saver.Protocol(prefix + QStringLiteral(" is not Element!"));
+        }
+      }
+    }
+    lastClass = &cls;
+    lastClassNumber = it->second;
+    return it->second;
+  }
+
+  void writeReference(int index, TElement* target, const TElement& owner, const PropertyInfo& p) {
+    const Info* known = elements.find(target);
+    if (known != nullptr && known->number >= 0) {
+      saver.WriteReference(index, known->number);
+      return;
+    }
+    if (!writableInPlace(target)) {
+      // It holds (or is) an element whose record must come after this one:
+      // the root, or an element written in place around this record.
+      QString what = target->className();
+      if (target->StoreName()) what += QStringLiteral(" \"") + target->GetName() + u'"';
+      saver.Protocol(owner.className() + QStringLiteral(" property \"") + p.name +
+                     QStringLiteral("\" refers to ") + what +
+                     QStringLiteral(", which can only be written after it: the reference "
+                                    "is not stored"));
+      return;
+    }
+    if (inlineDepth >= kMaxInlineDepth) {
+      throw ModelFileError(QStringLiteral("elements written in place nest deeper than %1 levels")
+                               .arg(kMaxInlineDepth));
+    }
+    // Written in place. An element of the tree keeps its number and is
+    // written once; one outside the tree is written again at every
+    // reference and loads as a separate element each time.
+    const bool inTree = known != nullptr && known->inTree;
+    const int32_t formerId = target->FID;
+    saver.WriteInlineStart(index);
+    ++inlineDepth;
+    walk(target);
+    --inlineDepth;
+    saver.WriteInlineEnd();
+    if (!inTree) {
+      elements[target].number = -1;
+      target->FID = formerId;
+    }
+  }
+
+  void process(TElement* e, Info& info) {
+    if (info.number >= 0) return;
+    if (e->isInstanceOf(TVelmoMessage::staticClass())) {
+      throw ModelFileError(e->className() +
+                           QStringLiteral(" is a message, which a model file cannot hold"));
+    }
+    const int32_t number = counter++;
+    info.number = number;
+    depth.push_back(0);
+    if (counter % 500 == 0) {
+      if (progress) {
+        saver.SetProgress(counter);
+        saver.SetProgressText(QStringLiteral("Uloženo %1 elementů").arg(counter));
+      }
+      platform::processPendingEvents();
+    }
+
+    const ClassInfo& cls = e->classInfo();
+    saver.WriteElementStart(classNumber(cls), number);
+    for (int i = 0; i < cls.propertyCount(); ++i) {
+      const PropertyInfo& p = cls.properties[static_cast<size_t>(i)];
+      const auto entry = storedEntry(*e, p);
+      if (!entry) continue;
+      switch (entry->kind) {
+        case StoredEntry::Kind::Reference:
+          writeReference(i, entry->element, *e, p);
+          break;
+        case StoredEntry::Kind::FailedReference:
+          saver.WriteReference(i, kNullReference);
+          break;
+        default:
+          saver.WriteValue(i, *entry);
+          break;
+      }
+    }
+
+    const auto* entity = dynamic_cast<const TEntity*>(e);
+    const auto children = entity ? entity->Elements() : std::span<TElement* const>{};
+    std::vector<int32_t> numbers;
+    numbers.reserve(children.size());
+    int32_t deepest = 0;
+    for (TElement* child : children) {
+      if (child == nullptr) continue;
+      const Info* held = elements.find(child);
+      if (child == e || held == nullptr || held->number < 0) {
+        // An entity that holds itself, or one on the way down to it: a
+        // cycle no child list in a file can express.
+        saver.Protocol(child->GetName() + QStringLiteral(": ") + QString::number(child->FID) +
+                       QStringLiteral("\r"));
+        continue;
+      }
+      numbers.push_back(held->number);
+      deepest = std::max(deepest, depth[static_cast<size_t>(held->number)]);
+    }
+    saver.WriteElementEnd(!children.empty(), numbers);
+    depth[static_cast<size_t>(number)] = deepest + 1;
+    if (deepest + 1 > kMaxNestingDepth) {
+      throw ModelFileError(QStringLiteral("the tree nests deeper than %1 levels, which a model "
+                                          "file cannot hold")
+                               .arg(kMaxNestingDepth));
+    }
+    e->FID = number;
+  }
+};
+
+// ---- TVelmoSaver -------------------------------------------------------------
+
+TVelmoSaver::TVelmoSaver() = default;
+TVelmoSaver::~TVelmoSaver() = default;
+
+void TVelmoSaver::Protocol(const QString& text) {
+  protocol_.append(text);
+  PostTextMsg(8, text, nullptr);
+}
+
+void TVelmoSaver::SaveTree(TElement* root) {
+  protocol_.clear();
+  if (root == nullptr) throw ModelFileError(QStringLiteral("nothing to save"));
+  if (root->isInstanceOf(TYouShallNotPass::staticClass())) {
+    // A file whose last element is the end marker loads as the element
+    // before it: this one would load as nothing.
+    throw ModelFileError(
+        QStringLiteral("the root is an end marker (TYouShallNotPass), which "
+                       "loads as no element"));
+  }
+  walk_ = std::make_unique<Walk>(*this, root);
+  struct Cleanup {
+    TVelmoSaver& saver;
+    ~Cleanup() {
+      saver.EndProgress();
+      saver.walk_.reset();
+    }
+  } cleanup{*this};
+
+  const int64_t entries = walk_->collectTree();
+  if (!GetNoProgress()) {
+    const int64_t count = dynamic_cast<TEntity*>(root) ? entries : 500;
+    if (count > 500) {
+      const int maximum = static_cast<int>(std::min<int64_t>(count, INT32_MAX));
+      StartProgress(QStringLiteral("Ukládání modelu do souboru ") + ProgressFileName() +
+                        QStringLiteral(" -celkem %1 Elementů").arg(count),
+                    0, maximum);
+      walk_->progress = true;
+    }
+  }
+  WriteHeader();
+  walk_->walk(root);
+  WriteTrailer();
+}
+
+// ---- TStreamSaver ------------------------------------------------------------
+
+QByteArray TStreamSaver::SaveToBytes(TElement* root) {
+  writer_ = ValueWriter();
+  try {
+    SaveTree(root);
+  } catch (...) {
+    writer_ = ValueWriter();
+    throw;
+  }
+  return writer_.takeData();
+}
+
+void TStreamSaver::WriteHeader() {
+  writer_.writeRaw(kModelMagic);
+  writer_.writeString(kModelProducer);
+  writer_.writeString(kModelVersion);
+  writer_.writeString(kModelComment);
+  writer_.writeListStart();
+}
+
+void TStreamSaver::WriteClassRecord(const ClassInfo& cls, int32_t classNumber) {
+  writer_.writeInteger(kClassRecordMarker);
+  writer_.writeString(cls.name);
+  writer_.writeInteger(classNumber);
+  writer_.writeListStart();
+  for (const PropertyInfo& p : cls.properties) {
+    writer_.writeString(p.name);
+    writer_.writeInteger(storedKindCode(p.kind));
+  }
+  writer_.writeListEnd();
+}
+
+void TStreamSaver::WriteElementStart(int32_t classNumber, int32_t elementNumber) {
+  writer_.writeInteger(classNumber);
+  writer_.writeInteger(elementNumber);
+  writer_.writeListStart();
+}
+
+void TStreamSaver::WriteValue(int propertyIndex, const StoredEntry& entry) {
+  writer_.writeInteger(propertyIndex);
+  switch (entry.kind) {
+    case StoredEntry::Kind::Integer:
+      writer_.writeInteger(entry.integer);
+      break;
+    case StoredEntry::Kind::Char:
+      writer_.writeChar(entry.text.isEmpty() ? QChar() : entry.text.front());
+      break;
+    case StoredEntry::Kind::Float:
+      writer_.writeFloat(entry.real);
+      break;
+    case StoredEntry::Kind::String:
+      writer_.writeString(entry.text);
+      break;
+    case StoredEntry::Kind::Reference:
+    case StoredEntry::Kind::FailedReference:
+      writer_.writeInteger(kNullReference);
+      break;
+  }
+}
+
+void TStreamSaver::WriteReference(int propertyIndex, int32_t number) {
+  writer_.writeInteger(propertyIndex);
+  writer_.writeInteger(number);
+}
+
+void TStreamSaver::WriteInlineStart(int propertyIndex) {
+  writer_.writeInteger(propertyIndex);
+  writer_.writeInteger(kInlineReference);
+  writer_.writeListStart();
+}
+
+void TStreamSaver::WriteInlineEnd() {
+  writer_.writeListEnd();
+}
+
+void TStreamSaver::WriteElementEnd(bool hasChildren, std::span<const int32_t> children) {
+  writer_.writeListEnd();
+  if (!hasChildren) {
+    writer_.writeInteger(0);
+    return;
+  }
+  writer_.writeInteger(1);
+  writer_.writeListStart();
+  for (const int32_t number : children) writer_.writeInteger(number);
+  writer_.writeListEnd();
+}
+
+void TStreamSaver::WriteTrailer() {
+  writer_.writeListEnd();
+}
+
+// ---- TSave -------------------------------------------------------------------
+
+void TSave::DoIt() {
+  TTool::DoIt();
+  if (FFileName.isEmpty()) {
+    throw ModelFileError(QStringLiteral("Chybné jméno souboru : ") + FFileName +
+                         QStringLiteral(" !"));
+  }
+  if (GetInput() == nullptr) {
+    throw ModelFileError(QStringLiteral("nothing to save: no input element; ") + FFileName +
+                         QStringLiteral(" was not written"));
+  }
+  const QByteArray bytes = SaveToBytes(GetInput());
+  QSaveFile file(FFileName);
+  if (!file.open(QIODevice::WriteOnly)) {
+    throw ModelFileError(QStringLiteral("cannot write ") + FFileName + QStringLiteral(": ") +
+                         file.errorString());
+  }
+  if (file.write(bytes) != bytes.size()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    throw ModelFileError(QStringLiteral("cannot write ") + FFileName + QStringLiteral(": ") +
+                         reason);
+  }
+  if (!file.commit()) {
+    throw ModelFileError(QStringLiteral("cannot write ") + FFileName + QStringLiteral(": ") +
+                         file.errorString());
+  }
+}
+
+// ---- class tables ------------------------------------------------------------
+
+const ClassInfo& TVelmoSaver::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TVelmoSaver>("TVelmoSaver", &TTool::staticClass(), "T_saver").build();
+  return info;
+}
+
+const ClassInfo& TStreamSaver::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TStreamSaver>("TStreamSaver", &TVelmoSaver::staticClass(), "T_saver").build();
+  return info;
+}
+
+const ClassInfo& TSave::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TSave>("TSave", &TStreamSaver::staticClass(), "T_saver")
+          .prop<QString>("FileName", &TSave::GetFileName, &TSave::SetFileName)
+          .build();
+  return info;
+}
+
+}  // namespace velmo

@@ -1,0 +1,218 @@
+#include "persistence/OldFormat.h"
+
+#include "framework/ClassBuilder.h"
+#include "framework/ClassRegistry.h"
+#include "persistence/ElementRelease.h"
+
+#include "platform/Services.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace velmo {
+
+// ---- TLoader -----------------------------------------------------------------
+
+ElementPtr<TElement> TLoader::LoadFromBytes(QByteArrayView data, const QString& sourceName) {
+  Q_UNUSED(sourceName);
+  if (data.size() < 4 || data.first(4) != kOldModelMagic) {
+    throw ModelFileError(QStringLiteral("Invalid stream format"), 0);
+  }
+  ValueReader reader(data);
+  reader.readRaw(4);
+  OldValueReader stream(reader);
+
+  std::vector<TElement*> elements;
+  std::unordered_map<const TElement*, int32_t> depth;
+  // Reports like the old reader did, frees what was read and gives up.
+  auto fail = [&](const QString& text, qint64 offset, bool dialog) {
+    if (dialog) platform::userMessages().showError(text);
+    std::reverse(elements.begin(), elements.end());
+    ReleaseElements(elements);
+    throw ModelFileError(text, offset);
+  };
+
+  try {
+    reader.readListStart();
+    while (!reader.peekListEnd()) {
+      const qint64 start = reader.position();
+      QString name;
+      try {
+        name = reader.readString();
+      } catch (const StreamReadError& error) {
+        fail(QStringLiteral("Chyba při čtení elementu: ") + name, error.offset(), true);
+      }
+      const TElementClass cls = GetVelmoClass(name);
+      if (cls == nullptr) fail(QStringLiteral("Neregistrovaný element: ") + name, start, true);
+      TElement* element = nullptr;
+      try {
+        element = dynamic_cast<TElement*>(cls->create());
+      } catch (const std::exception&) {
+        element = nullptr;
+      }
+      if (element == nullptr) {
+        fail(QStringLiteral("Chyba při čtení elementu: ") + name, start, true);
+      }
+      elements.push_back(element);
+      try {
+        // Child numbers are positions among the elements read before.
+        element->Load(stream, std::span<TElement* const>(elements.data(), elements.size() - 1));
+      } catch (const StreamReadError& error) {
+        fail(QStringLiteral("Chyba při čtení elementu: ") + name, error.offset(), true);
+      } catch (const std::exception&) {
+        fail(QStringLiteral("Chyba při čtení elementu: ") + name, reader.position(), true);
+      }
+      int32_t deepest = 0;
+      if (const auto* entity = dynamic_cast<const TEntity*>(element)) {
+        for (TElement* child : entity->Elements()) {
+          const auto it = depth.find(child);
+          if (it != depth.end()) deepest = std::max(deepest, it->second);
+        }
+      }
+      depth[element] = deepest + 1;
+      if (deepest + 1 > kMaxNestingDepth) {
+        fail(QStringLiteral("elements nest deeper than %1 levels").arg(kMaxNestingDepth), start,
+             false);
+      }
+    }
+    reader.readListEnd();
+  } catch (const StreamReadError& error) {
+    fail(QString::fromUtf8(error.detail()), error.offset(), false);
+  }
+  TElement* result = elements.empty() ? nullptr : elements.back();
+  KeptTree kept = KeepReachable(std::move(elements), result);
+  if (kept.cycleAt >= 0) throw ModelFileError(QStringLiteral("child lists form a cycle"));
+  return std::move(kept.root);
+}
+
+void TLoader::DoIt() {
+  TTool::DoIt();
+  SetOutput(nullptr);
+  if (FFileName.isEmpty()) {
+    throw ModelFileError(QStringLiteral("Chybné jméno streamu : ") + FFileName +
+                         QStringLiteral(" !"));
+  }
+  if (!QFileInfo::exists(FFileName)) {
+    throw ModelFileError(QStringLiteral("Soubor ") + FFileName + QStringLiteral(" neexistuje!"));
+  }
+  QFile file(FFileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw ModelFileError(QStringLiteral("cannot read ") + FFileName + QStringLiteral(": ") +
+                         file.errorString());
+  }
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw ModelFileError(QStringLiteral("cannot read ") + FFileName + QStringLiteral(": ") +
+                         file.errorString());
+  }
+  SetOutput(LoadFromBytes(data, FFileName).release());
+}
+
+// ---- TSaver ------------------------------------------------------------------
+
+QByteArray TSaver::SaveToBytes(TElement* root) {
+  if (root == nullptr) throw ModelFileError(QStringLiteral("nothing to save"));
+
+  // Post-order, each entity descended into once; a child that closes a cycle
+  // is met while its entity is still open and is not written before it.
+  enum State : char { Open = 1, Done = 2 };
+  std::unordered_map<const TElement*, char> state;
+  std::vector<TElement*> order;
+  struct Frame {
+    TElement* element;
+    const TEntity* entity;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](TElement* e) {
+    const auto* entity = dynamic_cast<const TEntity*>(e);
+    if (entity == nullptr) {
+      state[e] = Done;
+      order.push_back(e);
+      return;
+    }
+    state[e] = Open;
+    stack.push_back({e, entity, 0});
+  };
+  enter(root);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const auto children = top.entity->Elements();
+    if (top.next < children.size()) {
+      TElement* child = children[top.next++];
+      if (child != nullptr && state.find(child) == state.end()) enter(child);
+      continue;
+    }
+    TElement* done = top.element;
+    stack.pop_back();
+    state[done] = Done;
+    order.push_back(done);
+  }
+
+  // Children written as -1 unless written before their entity: the old
+  // reader skips those.
+  for (TElement* e : order) e->FID = -1;
+  std::unordered_map<const TElement*, int32_t> depth;
+  ValueWriter writer;
+  OldValueWriter stream(writer);
+  writer.writeRaw(kOldModelMagic);
+  writer.writeListStart();
+  for (size_t i = 0; i < order.size(); ++i) {
+    TElement* e = order[i];
+    e->FID = static_cast<int32_t>(i);
+    int32_t deepest = 0;
+    if (const auto* entity = dynamic_cast<const TEntity*>(e)) {
+      for (TElement* child : entity->Elements()) {
+        const auto it = depth.find(child);
+        if (it != depth.end()) deepest = std::max(deepest, it->second);
+      }
+    }
+    if (deepest + 1 > kMaxNestingDepth) {
+      throw ModelFileError(QStringLiteral("the tree nests deeper than %1 levels, which a model "
+                                          "file cannot hold")
+                               .arg(kMaxNestingDepth));
+    }
+    depth[e] = deepest + 1;
+    e->Save(stream);
+  }
+  writer.writeListEnd();
+  return writer.takeData();
+}
+
+void TSaver::DoIt() {
+  TTool::DoIt();
+  const QString fileName = GetName();
+  if (GetInput() == nullptr) {
+    throw ModelFileError(QStringLiteral("nothing to save: no input element; ") + fileName +
+                         QStringLiteral(" was not written"));
+  }
+  const QByteArray bytes = SaveToBytes(GetInput());
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    throw ModelFileError(QStringLiteral("cannot write ") + fileName + QStringLiteral(": ") +
+                         file.errorString());
+  }
+}
+
+// ---- class tables ------------------------------------------------------------
+
+const ClassInfo& TLoader::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TLoader>("TLoader", &TTool::staticClass(), "T_loader")
+          .prop<QString>("FileName", &TLoader::GetFileName, &TLoader::SetFileName)
+          .build();
+  return info;
+}
+
+const ClassInfo& TSaver::staticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TSaver>("TSaver", &TTool::staticClass(), "T_saver").build();
+  return info;
+}
+
+}  // namespace velmo

@@ -1,0 +1,102 @@
+#include "persistence/StoredProperties.h"
+
+#include <variant>
+
+namespace velmo {
+
+namespace {
+
+bool storedFor(TElement& element, const PropertyInfo& property) {
+  try {
+    return property.isStoredFor(element);
+  } catch (...) {
+    // A predicate that cannot answer does not get its property written.
+    return false;
+  }
+}
+
+// The low 32 bits of an ordinal: sets are bit masks of up to 32 elements and
+// are carried as unsigned values.
+int32_t low32(int64_t value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+}  // namespace
+
+std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& property) {
+  if (!property.hasGetter() || !property.hasSetter() || !storedFor(element, property)) {
+    return std::nullopt;
+  }
+  switch (property.kind) {
+    case TypeKind::tkInteger:
+    case TypeKind::tkEnumeration:
+    case TypeKind::tkSet:
+    case TypeKind::tkChar:
+    case TypeKind::tkFloat:
+    case TypeKind::tkString:
+    case TypeKind::tkUString:
+    case TypeKind::tkClass:
+      break;
+    default:
+      return std::nullopt;
+  }
+
+  PropValue value;
+  try {
+    value = property.get(element);
+  } catch (...) {
+    if (property.kind == TypeKind::tkClass) {
+      StoredEntry failed;
+      failed.kind = StoredEntry::Kind::FailedReference;
+      return failed;
+    }
+    return std::nullopt;
+  }
+
+  StoredEntry entry;
+  switch (property.kind) {
+    case TypeKind::tkInteger:
+    case TypeKind::tkEnumeration:
+    case TypeKind::tkSet: {
+      const auto* ordinal = std::get_if<int64_t>(&value);
+      if (ordinal == nullptr || low32(*ordinal) == 0) return std::nullopt;
+      entry.kind = StoredEntry::Kind::Integer;
+      entry.integer = low32(*ordinal);
+      return entry;
+    }
+    case TypeKind::tkChar: {
+      entry.kind = StoredEntry::Kind::Char;
+      const auto* text = std::get_if<QString>(&value);
+      entry.text = text && !text->isEmpty() ? text->left(1) : QString(QChar(u'\0'));
+      return entry;
+    }
+    case TypeKind::tkFloat: {
+      const auto* real = std::get_if<double>(&value);
+      // NaN compares unequal to zero and is written.
+      if (real == nullptr || *real == 0.0) return std::nullopt;
+      entry.kind = StoredEntry::Kind::Float;
+      entry.real = *real;
+      return entry;
+    }
+    case TypeKind::tkString:
+    case TypeKind::tkUString: {
+      const auto* text = std::get_if<QString>(&value);
+      if (text == nullptr || text->isEmpty()) return std::nullopt;
+      entry.kind = StoredEntry::Kind::String;
+      entry.text = *text;
+      return entry;
+    }
+    case TypeKind::tkClass: {
+      const auto* object = std::get_if<VObject*>(&value);
+      auto* referenced = object ? dynamic_cast<TElement*>(*object) : nullptr;
+      if (referenced == nullptr) return std::nullopt;
+      entry.kind = StoredEntry::Kind::Reference;
+      entry.element = referenced;
+      return entry;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace velmo
