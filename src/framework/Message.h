@@ -20,7 +20,9 @@ class TVelmoMessage : public TElement {
   int32_t FMessage = 0;
   TElement* FSender = nullptr;
   TElement* FReceiver = nullptr;
-  TElement* FData = nullptr;
+  // The payload may be freed by a list holding it before the message dies;
+  // a weak reference then reads null instead of dangling.
+  WeakRef<TElement> FData;
   bool FKillData = false;
   double FTime = 0.0;
 

@@ -195,7 +195,8 @@ class WeakRef {
     if (handle_ == 0) return nullptr;
     return dynamic_cast<T*>(resolveLiveHandle(handle_));
   }
-  explicit operator bool() const { return get() != nullptr; }
+  T* operator->() const { return get(); }
+  operator T*() const { return get(); }  // NOLINT(google-explicit-constructor)
 
  private:
   uint64_t handle_ = 0;

@@ -303,7 +303,7 @@ TAreaElement* CopyPlainArea(TAreaElement& source) {
 template <class Shape>
 void InsertDividedLine(Shape& shape, TVelmoMessage& message, bool& handled) {
   auto* sender = dynamic_cast<TPolyLineElement*>(message.FSender);
-  auto* piece = dynamic_cast<TPolyLineElement*>(message.FData);
+  auto* piece = dynamic_cast<TPolyLineElement*>(message.FData.get());
   if (sender == nullptr || piece == nullptr || piece == sender) return;
   const auto items = shape.Elements();
   std::vector<int> places;
@@ -1160,7 +1160,7 @@ TGeometry* TMultiAreaElement::GetSimpleGeometryByXY(double x, double y, double t
 // ---- TGeometryString -------------------------------------------------------------------
 
 void TGeometryString::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
-  auto* piece = dynamic_cast<TGeometry*>(message.FData);
+  auto* piece = dynamic_cast<TGeometry*>(message.FData.get());
   if (piece == nullptr || piece == this) return;
   if (IndexOf(piece) < 0) AddElement(piece);
   handled = true;

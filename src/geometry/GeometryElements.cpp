@@ -172,7 +172,7 @@ void TGeometryElement::AfterCopy(TGeometryElement*) {}
 
 void TGeometryElement::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
   TGeometry* own = GetGeometry();
-  auto* piece = dynamic_cast<TGeometry*>(message.FData);
+  auto* piece = dynamic_cast<TGeometry*>(message.FData.get());
   if (own == nullptr || message.FSender != own || piece == nullptr || piece == own) return;
   TElement* made = CreateElementCopy(this);
   auto* copy = dynamic_cast<TGeometryElement*>(made);

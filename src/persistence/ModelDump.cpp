@@ -66,6 +66,10 @@ QString quoted(const QString& text) {
 // place) and the labels of those that are met more than once.
 class Plan {
  public:
+  // What the file holds: zeros of properties whose class default is not zero
+  // are written, so they are shown too.
+  mutable NonZeroDefaults defaults;
+
   explicit Plan(TElement* root) {
     if (root == nullptr) return;
     places_[root] = 1;
@@ -143,24 +147,27 @@ QString referenceText(const Plan& plan, const TElement& target) {
 struct PropertyText {
   QString name;
   QString text;
-  bool reference;  // already in its escaped, readable form
+  bool reference;             // already in its escaped, readable form
+  TElement* target = nullptr;  // the element a reference names
 };
 
 // The stored properties of an element with their texts, in class order.
 std::vector<PropertyText> propertyTexts(const Plan& plan, TElement& e) {
   std::vector<PropertyText> texts;
-  for (const PropertyInfo& p : e.classInfo().properties) {
-    const auto entry = storedEntry(e, p);
+  const ClassInfo& cls = e.classInfo();
+  for (int i = 0; i < cls.propertyCount(); ++i) {
+    const PropertyInfo& p = cls.properties[static_cast<size_t>(i)];
+    const auto entry = storedEntry(e, p, plan.defaults.keepZero(cls, i));
     if (!entry) continue;
     switch (entry->kind) {
       case StoredEntry::Kind::Reference:
-        texts.push_back({p.name, referenceText(plan, *entry->element), true});
+        texts.push_back({p.name, referenceText(plan, *entry->element), true, entry->element});
         break;
       case StoredEntry::Kind::FailedReference:
-        texts.push_back({p.name, QStringLiteral("@?"), true});
+        texts.push_back({p.name, QStringLiteral("@?"), true, nullptr});
         break;
       default:
-        texts.push_back({p.name, FillWithData(&e, p), false});
+        texts.push_back({p.name, FillWithData(&e, p), false, nullptr});
         break;
     }
   }
@@ -175,8 +182,13 @@ size_t childCount(const TEntity* entity) {
   return count;
 }
 
-QString dumpText(TElement* root) {
+// An element that only a property refers to is written in place of the
+// reference; the dump shows it there too, indented beneath the property.
+// expanding holds the elements being shown so, so a reference cycle among
+// such elements ends.
+QString dumpText(TElement* root, int baseLevel, std::unordered_set<const TElement*>& expanding) {
   const Plan plan(root);
+  expanding.insert(root);
   QString out;
   std::unordered_set<const TElement*> dumped;
   struct Frame {
@@ -193,15 +205,18 @@ QString dumpText(TElement* root) {
     const QString label = plan.label(e);
     if (!label.isEmpty()) out += u' ' + label;
     out += u'\n';
-    for (const auto& [name, text, reference] : propertyTexts(plan, *e)) {
+    for (const auto& [name, text, reference, target] : propertyTexts(plan, *e)) {
       out += indent + QStringLiteral("  ") + name + QStringLiteral(" = ") +
              (reference ? text : escaped(text)) + u'\n';
+      if (target != nullptr && !plan.inTree(target) && !expanding.contains(target)) {
+        out += dumpText(target, level + 2, expanding);
+      }
     }
     if (const auto* entity = dynamic_cast<const TEntity*>(e))
       stack.push_back({entity, 0, level + 1});
   };
 
-  dumpElement(root, 0);
+  dumpElement(root, baseLevel);
   while (!stack.empty()) {
     Frame& top = stack.back();
     const auto children = top.entity->Elements();
@@ -218,7 +233,13 @@ QString dumpText(TElement* root) {
     }
     dumpElement(child, top.level);  // may push: top is not used after this
   }
+  expanding.erase(root);
   return out;
+}
+
+QString dumpText(TElement* root) {
+  std::unordered_set<const TElement*> expanding;
+  return dumpText(root, 0, expanding);
 }
 
 QString dumpJson(TElement* root) {
@@ -246,7 +267,7 @@ QString dumpJson(TElement* root) {
     const auto properties = propertyTexts(plan, *e);
     out += QStringLiteral(",\n") + in + QStringLiteral("\"properties\": {");
     bool first = true;
-    for (const auto& [name, text, reference] : properties) {
+    for (const auto& [name, text, reference, target] : properties) {
       out += (first ? QStringLiteral("\n") : QStringLiteral(",\n")) + indent(level + 2) +
              quoted(name) + QStringLiteral(": ") + quoted(text);
       first = false;

@@ -104,6 +104,9 @@ struct TVelmoSaver::Walk {
   int inlineDepth = 0;
   int32_t walks = 0;
   bool progress = false;
+  // A zero is left out only when the class's own default is zero too;
+  // otherwise loading would bring back the default instead of the zero.
+  NonZeroDefaults defaults;
 
   // Marks the tree's elements and returns the number of child-list entries
   // of its entities, each entity counted once (the progress maximum).
@@ -347,7 +350,7 @@ struct TVelmoSaver::Walk {
     saver.WriteElementStart(classNumber(cls), number);
     for (int i = 0; i < cls.propertyCount(); ++i) {
       const PropertyInfo& p = cls.properties[static_cast<size_t>(i)];
-      const auto entry = storedEntry(*e, p);
+      const auto entry = storedEntry(*e, p, defaults.keepZero(cls, i));
       if (!entry) continue;
       switch (entry->kind) {
         case StoredEntry::Kind::Reference:

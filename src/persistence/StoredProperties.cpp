@@ -23,7 +23,8 @@ int32_t low32(int64_t value) {
 
 }  // namespace
 
-std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& property) {
+std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& property,
+                                       bool keepZero) {
   if (!property.hasGetter() || !property.hasSetter() || !storedFor(element, property)) {
     return std::nullopt;
   }
@@ -59,7 +60,7 @@ std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& pr
     case TypeKind::tkEnumeration:
     case TypeKind::tkSet: {
       const auto* ordinal = std::get_if<int64_t>(&value);
-      if (ordinal == nullptr || low32(*ordinal) == 0) return std::nullopt;
+      if (ordinal == nullptr || (low32(*ordinal) == 0 && !keepZero)) return std::nullopt;
       entry.kind = StoredEntry::Kind::Integer;
       entry.integer = low32(*ordinal);
       return entry;
@@ -73,7 +74,7 @@ std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& pr
     case TypeKind::tkFloat: {
       const auto* real = std::get_if<double>(&value);
       // NaN compares unequal to zero and is written.
-      if (real == nullptr || *real == 0.0) return std::nullopt;
+      if (real == nullptr || (*real == 0.0 && !keepZero)) return std::nullopt;
       entry.kind = StoredEntry::Kind::Float;
       entry.real = *real;
       return entry;
@@ -81,7 +82,7 @@ std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& pr
     case TypeKind::tkString:
     case TypeKind::tkUString: {
       const auto* text = std::get_if<QString>(&value);
-      if (text == nullptr || text->isEmpty()) return std::nullopt;
+      if (text == nullptr || (text->isEmpty() && !keepZero)) return std::nullopt;
       entry.kind = StoredEntry::Kind::String;
       entry.text = *text;
       return entry;
@@ -97,6 +98,29 @@ std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& pr
     default:
       return std::nullopt;
   }
+}
+
+const std::vector<bool>& NonZeroDefaults::of(const ClassInfo& cls) {
+  auto it = cache_.find(&cls);
+  if (it != cache_.end()) return it->second;
+  std::vector<bool> flags(static_cast<size_t>(cls.propertyCount()), false);
+  ElementPtr<TElement> fresh;
+  try {
+    fresh.reset(dynamic_cast<TElement*>(cls.create()));
+  } catch (...) {
+  }
+  if (fresh) {
+    for (int i = 0; i < cls.propertyCount(); ++i) {
+      const PropertyInfo& p = cls.properties[static_cast<size_t>(i)];
+      if (p.kind == TypeKind::tkClass || p.kind == TypeKind::tkChar) continue;
+      try {
+        const auto entry = storedEntry(*fresh, p);
+        flags[static_cast<size_t>(i)] = entry.has_value();
+      } catch (...) {
+      }
+    }
+  }
+  return cache_.emplace(&cls, std::move(flags)).first->second;
 }
 
 }  // namespace velmo

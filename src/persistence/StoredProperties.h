@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace velmo {
 
@@ -30,8 +32,28 @@ struct StoredEntry {
 
 // The entry the file holds for a property of an element, nullopt when it
 // holds none: only properties stored for the instance with both a getter and
-// a setter are considered, and zero, false, empty and null values are left
-// out (the loader leaves those at the constructor's value).
-std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& property);
+// a setter are considered, and zero, false and empty values are left out
+// (the loader leaves those at the constructor's value) unless keepZero is
+// set. Null references are always left out.
+std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& property,
+                                       bool keepZero = false);
+
+// Which properties of a class a fresh instance holds with a value other
+// than zero, false or empty (a rectangle bound of 1e30, a black colour).
+// Leaving out a zero of such a property would load the constructor's value
+// instead, so those zeros are written. Answers are kept per class for the
+// lifetime of the object (one save or one dump).
+class NonZeroDefaults {
+ public:
+  const std::vector<bool>& of(const ClassInfo& cls);
+  bool keepZero(const ClassInfo& cls, int propertyIndex) {
+    const auto& flags = of(cls);
+    return propertyIndex >= 0 && static_cast<size_t>(propertyIndex) < flags.size() &&
+           flags[static_cast<size_t>(propertyIndex)];
+  }
+
+ private:
+  std::unordered_map<const ClassInfo*, std::vector<bool>> cache_;
+};
 
 }  // namespace velmo

@@ -566,6 +566,16 @@ TEST(ElementMessages, UnreceivedMessageIsDestroyedWithItsData) {
   EXPECT_EQ(tally.destroyed, 1);
 }
 
+TEST(ElementMessages, PayloadFreedFirstIsNotFreedAgain) {
+  Tally tally;
+  auto holder = MakeOwned<TEntity>();
+  auto* payload = Create<TCountedOwner>(tally);
+  holder->AddElement(Create<TVelmoMessage>(64, nullptr, nullptr, payload, true));
+  holder->AddElement(payload);  // freed first: the list is freed from the end
+  holder.reset();
+  EXPECT_EQ(tally.destroyed, 1);
+}
+
 TEST(ElementMessages, EnvelopeRedirectsToItsOwner) {
   auto owner = MakeOwned<TReceiver>();
   auto envelope = MakeOwned<TEnvelopeEntity>();

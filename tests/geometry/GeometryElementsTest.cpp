@@ -769,7 +769,7 @@ TEST(ModelFiles, EveryGeometryClassSurvivesARoundTrip) {
 // own property names. Disabled while the tool registers only the classes of
 // the persistence layer: it then reads every shape as a plain TOwnerEntity
 // and drops the shapes' properties (vertices included).
-TEST(ModelFiles, DISABLED_VelmoDumpShowsTheShapes) {
+TEST(ModelFiles, VelmoDumpShowsTheShapes) {
   const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/velmo/velmo");
   if (!QFile::exists(tool)) GTEST_SKIP() << "velmo is not built next to the tests";
   auto tree = EveryGeometryClass();
@@ -796,7 +796,7 @@ TEST(ModelFiles, DISABLED_VelmoDumpShowsTheShapes) {
 // A rectangle bound that is exactly 0 must come back. Disabled while the
 // saver leaves out every float that is exactly 0: the bound then loads as the
 // empty rectangle's ±1e30.
-TEST(ModelFiles, DISABLED_ZeroRectangleBoundSurvivesARoundTrip) {
+TEST(ModelFiles, ZeroRectangleBoundSurvivesARoundTrip) {
   auto point = MakeOwned<TPointElement>(0.0, -1150000.0);
   const QByteArray bytes = SaveModelBytes(point.get());
   ModelLoadResult loaded = LoadModelBytes(bytes);

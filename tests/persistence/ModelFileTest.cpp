@@ -874,6 +874,8 @@ TEST(ModelDump, ShowsSharedElementsOnceAndReferencesReadably) {
                            u"    Mark = A\n"
                            u"    Link1 = @TTestPoint \"sdílený \\\"bod\\\"\" #2\n"
                            u"    Link2 = @TNameElement \"outside\"\n"
+                           u"      TNameElement \"outside\"\n"
+                           u"        Name = outside\n"
                            u"    TTestPoint \"sdílený \\\"bod\\\"\" #2\n"
                            u"      Name = sdílený \\\"bod\\\"\n"
                            u"      X = 1.5\n"

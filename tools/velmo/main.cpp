@@ -7,7 +7,7 @@
 
 #include "framework/Locale.h"
 #include "framework/Message.h"
-#include "persistence/Registration.h"
+#include "geometry/Registration.h"
 
 #include "platform/Services.h"
 
@@ -45,7 +45,9 @@ const char* const kUsage =
     "  at its first place, labelled `#n`; later places read\n"
     "  `<class> \"<name>\" -> #n`. A property that refers to an element reads\n"
     "  `@<class> \"<name>\"`, followed by ` #n` when that element is part of the\n"
-    "  tree. Backslash, double quote and control characters are escaped\n"
+    "  tree; an element outside the tree (stored in place of the reference)\n"
+    "  is dumped beneath the property line. Backslash, double quote and\n"
+    "  control characters are escaped\n"
     "  (\\\\, \\\", \\n, \\r, \\t, \\u001F); floats use \".\" as decimal separator.\n"
     "  --json prints {\"class\": ..., \"properties\": {name: text, ...},\n"
     "  \"children\": [...]} with properties in class order; a labelled element\n"
@@ -101,7 +103,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  velmo::RegisterPersistenceClasses();
+  // Every layer the tool links, so any model file of the system loads with
+  // its real classes.
+  velmo::RegisterGeometryClasses();
   // Dumps are read by scripts: the same text on every machine.
   velmo::setDecimalSeparator(QChar(u'.'));
   platform::setUserMessages(std::make_shared<Messages>());
