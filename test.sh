@@ -10,17 +10,24 @@ source scripts/build-env
 jobs=$(nproc)
 
 echo "== release build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMO_TESTS=ON -DVELMO_BENCH=ON \
+  -DVELMO_SANITIZE=OFF -DVELMO_FUZZ=OFF >/dev/null
 cmake --build build/release -j "$jobs"
 echo "== release tests"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
+echo "== benchmark smoke run (figures are not checked here)"
+for bench in build/release/bench/bench_*; do
+  [ -x "$bench" ] || continue
+  "$bench" --benchmark_min_time=0.01 >/dev/null
+done
 
 echo "== sanitizer build (ASan+UBSan)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_SANITIZE=ON -DVELMO_BENCH=OFF >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_SANITIZE=ON -DVELMO_TESTS=ON \
+  -DVELMO_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -L unit -j "$jobs"
+  ctest --test-dir build/asan --output-on-failure --no-tests=error -L unit -j "$jobs"
 
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzz build (clang, libFuzzer)"

@@ -9,16 +9,16 @@
 #include "geometry/Geometry.h"
 #include "geometry/PlaneAlgorithms.h"
 
+#include "GeosOracle.h"
+#include "PolygonGenerators.h"
+
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
-#include <numbers>
 #include <random>
 #include <string>
 #include <utility>
@@ -27,61 +27,15 @@
 namespace {
 
 using velmo::TDoubleCoord;
+using velmo::TDoubleRect;
+using velmo::test::GeomDeleter;
+using velmo::test::GeomPtr;
+using velmo::test::PreparedDeleter;
+using velmo::test::PreparedPtr;
 
 constexpr int kPolygonsPerSize = 16;
 constexpr int kPointsPerPolygon = 256;
 constexpr int kSizes[] = {20, 60, 150, 300};
-
-class GeosContext {
- public:
-  GeosContext() : handle_(GEOS_init_r()) {}
-  ~GeosContext() { GEOS_finish_r(handle_); }
-  GeosContext(const GeosContext&) = delete;
-  GeosContext& operator=(const GeosContext&) = delete;
-  [[nodiscard]] GEOSContextHandle_t get() const { return handle_; }
-
- private:
-  GEOSContextHandle_t handle_;
-};
-
-struct GeomDeleter {
-  GEOSContextHandle_t ctx;
-  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(ctx, g); }
-};
-using GeomPtr = std::unique_ptr<GEOSGeometry, GeomDeleter>;
-
-struct PreparedDeleter {
-  GEOSContextHandle_t ctx;
-  void operator()(const GEOSPreparedGeometry* g) const { GEOSPreparedGeom_destroy_r(ctx, g); }
-};
-using PreparedPtr = std::unique_ptr<const GEOSPreparedGeometry, PreparedDeleter>;
-
-// An irregular stand-group outline: radius wandering between 40 % and 100 %
-// of a base radius of 40-250 m, jittered angles, rounded to centimetres, in
-// the negated national grid.
-std::vector<TDoubleCoord> StandGroup(std::mt19937& rng, int vertices) {
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const double cx = -650000.0 + 50000.0 * unit(rng);
-  const double cy = -1180000.0 + 80000.0 * unit(rng);
-  const double base = 40.0 + 210.0 * unit(rng);
-  std::vector<TDoubleCoord> ring;
-  double r = 0.7;
-  for (int i = 0; i < vertices; ++i) {
-    const double angle = -2.0 * std::numbers::pi * (i + 0.8 * unit(rng)) / vertices;  // clockwise
-    r = std::clamp(r + 0.15 * (unit(rng) - 0.5), 0.4, 1.0);
-    ring.push_back({std::round((cx + base * r * std::cos(angle)) * 100.0) / 100.0,
-                    std::round((cy + base * r * std::sin(angle)) * 100.0) / 100.0});
-  }
-  return ring;
-}
-
-GeomPtr MakePolygon(GEOSContextHandle_t ctx, const std::vector<TDoubleCoord>& ring) {
-  const auto n = static_cast<unsigned>(ring.size());
-  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, n + 1, 2);
-  for (unsigned i = 0; i <= n; ++i) GEOSCoordSeq_setXY_r(ctx, seq, i, ring[i % n].X, ring[i % n].Y);
-  GEOSGeometry* shell = GEOSGeom_createLinearRing_r(ctx, seq);
-  return GeomPtr(GEOSGeom_createPolygon_r(ctx, shell, nullptr, 0), GeomDeleter{ctx});
-}
 
 struct Case {
   std::vector<std::vector<TDoubleCoord>> rings;
@@ -95,16 +49,10 @@ struct Case {
 Case MakeCase(GEOSContextHandle_t ctx, std::mt19937& rng, int vertices) {
   Case c;
   for (int k = 0; k < kPolygonsPerSize; ++k) {
-    std::vector<TDoubleCoord> ring = StandGroup(rng, vertices);
-    double minX = ring[0].X, maxX = ring[0].X, minY = ring[0].Y, maxY = ring[0].Y;
-    for (const TDoubleCoord& p : ring) {
-      minX = std::min(minX, p.X);
-      maxX = std::max(maxX, p.X);
-      minY = std::min(minY, p.Y);
-      maxY = std::max(maxY, p.Y);
-    }
-    std::uniform_real_distribution<double> x(minX, maxX);
-    std::uniform_real_distribution<double> y(minY, maxY);
+    std::vector<TDoubleCoord> ring = velmo::test::StandGroup(rng, vertices);
+    const TDoubleRect box = velmo::test::Bounds(ring);
+    std::uniform_real_distribution<double> x(box.MinX, box.MaxX);
+    std::uniform_real_distribution<double> y(box.MinY, box.MaxY);
     std::vector<TDoubleCoord> pts;
     std::vector<GeomPtr> geosPts;
     for (int i = 0; i < kPointsPerPolygon; ++i) {
@@ -115,7 +63,7 @@ Case MakeCase(GEOSContextHandle_t ctx, std::mt19937& rng, int vertices) {
     auto area = velmo::MakeOwned<velmo::TAreaElement>();
     for (const TDoubleCoord& p : ring) area->AddXY(p.X, p.Y);
     c.areas.push_back(std::move(area));
-    c.polygons.push_back(MakePolygon(ctx, ring));
+    c.polygons.push_back(velmo::test::MakePolygon(ctx, ring));
     c.prepared.emplace_back(GEOSPrepare_r(ctx, c.polygons.back().get()), PreparedDeleter{ctx});
     c.rings.push_back(std::move(ring));
     c.points.push_back(std::move(pts));
@@ -236,7 +184,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  GeosContext geos;
+  velmo::test::GeosContext geos;
   const GEOSContextHandle_t ctx = geos.get();
   std::mt19937 rng(42);
   std::vector<std::pair<int, Case>> cases;

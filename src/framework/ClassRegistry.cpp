@@ -128,10 +128,10 @@ bool TVelmoInstance::GetPropertyStored(int index) {
   return p != nullptr && p->isStoredFor(*FInstance);
 }
 
-bool TVelmoInstance::GetPropertyValue(int index, PropValue& value) {
-  const PropertyInfo* p = GetPropInfo(index);
-  if (FInstance == nullptr || p == nullptr || !p->hasGetter()) return false;
-  switch (p->kind) {
+namespace {
+// The kinds whose values move between an instance and a value holder.
+bool isMovableKind(TypeKind kind) {
+  switch (kind) {
     case TypeKind::tkInteger:
     case TypeKind::tkChar:
     case TypeKind::tkEnumeration:
@@ -143,33 +143,29 @@ bool TVelmoInstance::GetPropertyValue(int index, PropValue& value) {
     case TypeKind::tkMethod:
     case TypeKind::tkVariant:
     case TypeKind::tkInt64:
-      value = p->get(*FInstance);
       return true;
     default:
       return false;
   }
 }
+}  // namespace
+
+bool TVelmoInstance::GetPropertyValue(int index, PropValue& value) {
+  const PropertyInfo* p = GetPropInfo(index);
+  if (FInstance == nullptr || p == nullptr || !p->hasGetter() || !isMovableKind(p->kind)) {
+    return false;
+  }
+  value = p->get(*FInstance);
+  return true;
+}
 
 bool TVelmoInstance::SetPropertyValue(int index, const PropValue& value) {
   const PropertyInfo* p = GetPropInfo(index);
-  if (FInstance == nullptr || p == nullptr || !p->hasSetter()) return false;
-  switch (p->kind) {
-    case TypeKind::tkInteger:
-    case TypeKind::tkChar:
-    case TypeKind::tkEnumeration:
-    case TypeKind::tkSet:
-    case TypeKind::tkClass:
-    case TypeKind::tkFloat:
-    case TypeKind::tkString:
-    case TypeKind::tkUString:
-    case TypeKind::tkMethod:
-    case TypeKind::tkVariant:
-    case TypeKind::tkInt64:
-      p->set(*FInstance, value);
-      return true;
-    default:
-      return false;
+  if (FInstance == nullptr || p == nullptr || !p->hasSetter() || !isMovableKind(p->kind)) {
+    return false;
   }
+  p->set(*FInstance, value);
+  return true;
 }
 
 TElement* TVelmoInstance::CreateInstanceCopy() {

@@ -441,25 +441,6 @@ void TElement::SaveElement(const TElement* element, OldStreamWriter& writer) {
   writer.writeInteger(element ? element->FID : -1);
 }
 
-// ---- TNameElement ----------------------------------------------------------
-
-int TNameElement::GetInstanceSize() {
-  return TElement::GetInstanceSize() + static_cast<int>(FName.size()) + 1;
-}
-QString TNameElement::GetName() const { return FName.isEmpty() ? className() : FName; }
-void TNameElement::SetName(const QString& name) { FName = name; }
-bool TNameElement::StoreName() const { return !FName.isEmpty(); }
-
-void TNameElement::Load(OldStreamReader& reader, std::span<TElement* const> index) {
-  TElement::Load(reader, index);
-  FName = reader.readString();
-}
-
-void TNameElement::Save(OldStreamWriter& writer) {
-  TElement::Save(writer);
-  writer.writeString(FName);
-}
-
 // ---- OwnerList -------------------------------------------------------------
 
 void OwnerList::add(TEntity* owner) {
@@ -582,33 +563,62 @@ void unlinkFromOwners(TElement* self, OwnerList& owners) {
 
 }  // namespace
 
-// ---- TOwnerElement ---------------------------------------------------------
+// ---- owner bookkeeping -----------------------------------------------------
 
-TEntity* TOwnerElement::GetOwnerEntity(int index) { return owners_.at(index); }
-void TOwnerElement::PutOwner(int index, TEntity* owner) { owners_.insert(index, owner); }
-int TOwnerElement::GetOwnersCount() const { return owners_.count(); }
-void TOwnerElement::AddOwner(TEntity* owner) { owners_.add(owner); }
-void TOwnerElement::RemoveOwner(TEntity* owner) { owners_.remove(owner); }
-bool TOwnerElement::IsMyOwner(const TEntity* owner) const { return owners_.contains(owner); }
-TEntity* TOwnerElement::FindOwnerClass(const ClassInfo& cls) {
-  return owners_.findClass(cls, false);
+template <class Base, bool LookThrough>
+TEntity* OwnerBookkeeping<Base, LookThrough>::GetOwnerEntity(int index) {
+  return owners_.at(index);
 }
-TEntity* TOwnerElement::FindOwnerName(const QString& name) { return owners_.findName(name, false); }
-TElement* TOwnerElement::FindClassInOwners(const ClassInfo& cls) {
+template <class Base, bool LookThrough>
+void OwnerBookkeeping<Base, LookThrough>::PutOwner(int index, TEntity* owner) {
+  owners_.insert(index, owner);
+}
+template <class Base, bool LookThrough>
+int OwnerBookkeeping<Base, LookThrough>::GetOwnersCount() const {
+  return owners_.count();
+}
+template <class Base, bool LookThrough>
+void OwnerBookkeeping<Base, LookThrough>::AddOwner(TEntity* owner) {
+  owners_.add(owner);
+}
+template <class Base, bool LookThrough>
+void OwnerBookkeeping<Base, LookThrough>::RemoveOwner(TEntity* owner) {
+  owners_.remove(owner);
+}
+template <class Base, bool LookThrough>
+bool OwnerBookkeeping<Base, LookThrough>::IsMyOwner(const TEntity* owner) const {
+  return owners_.contains(owner);
+}
+template <class Base, bool LookThrough>
+TEntity* OwnerBookkeeping<Base, LookThrough>::FindOwnerClass(const ClassInfo& cls) {
+  return owners_.findClass(cls, LookThrough);
+}
+template <class Base, bool LookThrough>
+TEntity* OwnerBookkeeping<Base, LookThrough>::FindOwnerName(const QString& name) {
+  return owners_.findName(name, LookThrough);
+}
+template <class Base, bool LookThrough>
+TElement* OwnerBookkeeping<Base, LookThrough>::FindClassInOwners(const ClassInfo& cls) {
   return findClassInOwners(this, owners_, cls);
 }
-TElement* TOwnerElement::FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) {
+template <class Base, bool LookThrough>
+TElement* OwnerBookkeeping<Base, LookThrough>::FindClassWithOwnerInOwners(const ClassInfo& cls,
+                                                                        const TEntity* owner) {
   return findClassWithOwner(this, owners_, cls, owner);
 }
-TElement* TOwnerElement::FindFirstClassWithOwnerInOwners(const ClassInfo& cls,
-                                                         const TEntity* owner) {
+template <class Base, bool LookThrough>
+TElement* OwnerBookkeeping<Base, LookThrough>::FindFirstClassWithOwnerInOwners(
+    const ClassInfo& cls, const TEntity* owner) {
   return findFirstClassWithOwner(this, owners_, cls, owner);
 }
-
-void TOwnerElement::BeforeDestruction() {
+template <class Base, bool LookThrough>
+void OwnerBookkeeping<Base, LookThrough>::BeforeDestruction() {
   unlinkFromOwners(this, owners_);
-  TNameElement::BeforeDestruction();
+  Base::BeforeDestruction();
 }
+
+template class OwnerBookkeeping<TNameElement, false>;
+template class OwnerBookkeeping<TNameEntity, true>;
 
 // ---- TEntity ---------------------------------------------------------------
 
@@ -961,50 +971,7 @@ int TEntity::GetWholeCounts() {
   return count + ElementsCount();
 }
 
-// ---- TNameEntity -----------------------------------------------------------
-
-int TNameEntity::GetInstanceSize() {
-  return TEntity::GetInstanceSize() + static_cast<int>(FName.size()) + 1;
-}
-QString TNameEntity::GetName() const { return FName.isEmpty() ? className() : FName; }
-void TNameEntity::SetName(const QString& name) { FName = name; }
-bool TNameEntity::StoreName() const { return !FName.isEmpty(); }
-
-void TNameEntity::Load(OldStreamReader& reader, std::span<TElement* const> index) {
-  TEntity::Load(reader, index);
-  FName = reader.readString();
-}
-
-void TNameEntity::Save(OldStreamWriter& writer) {
-  TEntity::Save(writer);
-  writer.writeString(FName);
-}
-
 // ---- TOwnerEntity ----------------------------------------------------------
-
-TEntity* TOwnerEntity::GetOwnerEntity(int index) { return owners_.at(index); }
-void TOwnerEntity::PutOwner(int index, TEntity* owner) { owners_.insert(index, owner); }
-int TOwnerEntity::GetOwnersCount() const { return owners_.count(); }
-void TOwnerEntity::AddOwner(TEntity* owner) { owners_.add(owner); }
-void TOwnerEntity::RemoveOwner(TEntity* owner) { owners_.remove(owner); }
-bool TOwnerEntity::IsMyOwner(const TEntity* owner) const { return owners_.contains(owner); }
-TEntity* TOwnerEntity::FindOwnerClass(const ClassInfo& cls) { return owners_.findClass(cls, true); }
-TEntity* TOwnerEntity::FindOwnerName(const QString& name) { return owners_.findName(name, true); }
-TElement* TOwnerEntity::FindClassInOwners(const ClassInfo& cls) {
-  return findClassInOwners(this, owners_, cls);
-}
-TElement* TOwnerEntity::FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) {
-  return findClassWithOwner(this, owners_, cls, owner);
-}
-TElement* TOwnerEntity::FindFirstClassWithOwnerInOwners(const ClassInfo& cls,
-                                                        const TEntity* owner) {
-  return findFirstClassWithOwner(this, owners_, cls, owner);
-}
-
-void TOwnerEntity::BeforeDestruction() {
-  unlinkFromOwners(this, owners_);
-  TNameEntity::BeforeDestruction();
-}
 
 void TOwnerEntity::InsertNameSortedEntity(TElement* entity) {
   if (entity == nullptr) return;

@@ -252,20 +252,37 @@ class TElement : public VObject {
 
 // ---- named and owner elements ---------------------------------------------
 
-class TNameElement : public TElement {
+// Name storage, shared by TNameElement and TNameEntity: an empty stored name
+// reads back as the class name.
+template <class Base>
+class NameStorage : public Base {
+ public:
+  NameStorage() = default;
+  explicit NameStorage(const QString& name) : FName(name) {}
+  QString FName;
+
+  int GetInstanceSize() override {
+    return Base::GetInstanceSize() + static_cast<int>(FName.size()) + 1;
+  }
+  QString GetName() const override { return FName.isEmpty() ? this->className() : FName; }
+  void SetName(const QString& name) override { FName = name; }
+  bool StoreName() const override { return !FName.isEmpty(); }
+  // The old model-file payload: the base's, then the name.
+  void Load(OldStreamReader& reader, std::span<TElement* const> index) override {
+    Base::Load(reader, index);
+    FName = reader.readString();
+  }
+  void Save(OldStreamWriter& writer) override {
+    Base::Save(writer);
+    writer.writeString(FName);
+  }
+};
+
+class TNameElement : public NameStorage<TElement> {
   VELMO_CLASS(TNameElement)
 
  public:
-  TNameElement() = default;
-  explicit TNameElement(const QString& name) : FName(name) {}
-  QString FName;
-
-  int GetInstanceSize() override;
-  QString GetName() const override;
-  void SetName(const QString& name) override;
-  bool StoreName() const override;
-  void Load(OldStreamReader& reader, std::span<TElement* const> index) override;
-  void Save(OldStreamWriter& writer) override;
+  using NameStorage::NameStorage;
 };
 
 // The list of owner entities of an element with owner bookkeeping; shared by
@@ -287,11 +304,14 @@ class OwnerList {
   std::unique_ptr<std::vector<TEntity*>> owners_;
 };
 
-class TOwnerElement : public TNameElement {
-  VELMO_CLASS(TOwnerElement)
-
+// Owner bookkeeping, shared by TOwnerElement and TOwnerEntity: the element
+// remembers every entity that lists it, and its destruction unlinks it from
+// each of them. With LookThroughEnvelopes, owner look-ups by class and name
+// test the entity an envelope stands for instead of the envelope.
+template <class Base, bool LookThroughEnvelopes>
+class OwnerBookkeeping : public Base {
  public:
-  using TNameElement::TNameElement;
+  using Base::Base;
 
   TEntity* GetOwnerEntity(int index) override;
   void PutOwner(int index, TEntity* owner) override;
@@ -308,6 +328,13 @@ class TOwnerElement : public TNameElement {
  protected:
   void BeforeDestruction() override;
   OwnerList owners_;
+};
+
+class TOwnerElement : public OwnerBookkeeping<TNameElement, false> {
+  VELMO_CLASS(TOwnerElement)
+
+ public:
+  using OwnerBookkeeping::OwnerBookkeeping;
 };
 
 // ---- entities --------------------------------------------------------------
@@ -396,47 +423,22 @@ class TEntity : public TElement {
   std::unique_ptr<TSuperList> FElements;
 };
 
-class TNameEntity : public TEntity {
+class TNameEntity : public NameStorage<TEntity> {
   VELMO_CLASS(TNameEntity)
 
  public:
-  TNameEntity() = default;
-  explicit TNameEntity(const QString& name) : FName(name) {}
-  QString FName;
-
-  int GetInstanceSize() override;
-  QString GetName() const override;
-  void SetName(const QString& name) override;
-  bool StoreName() const override;
-  void Load(OldStreamReader& reader, std::span<TElement* const> index) override;
-  void Save(OldStreamWriter& writer) override;
+  using NameStorage::NameStorage;
 };
 
-class TOwnerEntity : public TNameEntity {
+class TOwnerEntity : public OwnerBookkeeping<TNameEntity, true> {
   VELMO_CLASS(TOwnerEntity)
 
  public:
-  using TNameEntity::TNameEntity;
-
-  TEntity* GetOwnerEntity(int index) override;
-  void PutOwner(int index, TEntity* owner) override;
-  int GetOwnersCount() const override;
-  void AddOwner(TEntity* owner) override;
-  void RemoveOwner(TEntity* owner) override;
-  bool IsMyOwner(const TEntity* owner) const override;
-  TEntity* FindOwnerClass(const ClassInfo& cls) override;
-  TEntity* FindOwnerName(const QString& name) override;
-  TElement* FindClassInOwners(const ClassInfo& cls) override;
-  TElement* FindClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) override;
-  TElement* FindFirstClassWithOwnerInOwners(const ClassInfo& cls, const TEntity* owner) override;
+  using OwnerBookkeeping::OwnerBookkeeping;
 
   // Keeps children ordered by name (ordinal comparison).
   void InsertNameSortedEntity(TElement* entity);
   TElement* CreateSubEntity(const ClassInfo& cls, const QString& name);
-
- protected:
-  void BeforeDestruction() override;
-  OwnerList owners_;
 };
 
 class TStringEntity : public TOwnerEntity {

@@ -49,23 +49,32 @@ void ShowAreaError() {
 // a coordinate that is no number, gives NaN and marks the reader bad, so the
 // callers can tell a damaged shape from a real result.
 
-class ChildVertices {
+class CheckedReader {
  public:
-  explicit ChildVertices(std::span<TElement* const> items) : items_(items) {}
-  int Count() const { return static_cast<int>(std::min<size_t>(items_.size(), INT32_MAX)); }
-  TDoubleCoord operator()(int i) {
-    if (const T2DCoordinate* c = AsCoordinate(items_[static_cast<size_t>(i)])) {
+  bool Bad() const { return bad_; }
+
+ protected:
+  TDoubleCoord Checked(const T2DCoordinate* c) {
+    if (c != nullptr) {
       const TDoubleCoord p{c->FX, c->FY};
       if (Finite(p)) return p;
     }
     bad_ = true;
     return {kNaN, kNaN};
   }
-  bool Bad() const { return bad_; }
+
+ private:
+  bool bad_ = false;
+};
+
+class ChildVertices : public CheckedReader {
+ public:
+  explicit ChildVertices(std::span<TElement* const> items) : items_(items) {}
+  int Count() const { return static_cast<int>(std::min<size_t>(items_.size(), INT32_MAX)); }
+  TDoubleCoord operator()(int i) { return Checked(AsCoordinate(items_[static_cast<size_t>(i)])); }
 
  private:
   std::span<TElement* const> items_;
-  bool bad_ = false;
 };
 
 // Coordinate children checked for their class only: a value that is no
@@ -111,33 +120,26 @@ bool AllFiniteCoordinates(std::span<TElement* const> items) {
 }
 
 // Vertices through the shape's virtual access, in either direction.
-class ShapeVertices {
+class ShapeVertices : public CheckedReader {
  public:
   ShapeVertices(TPolyElement& shape, bool fromBegin)
       : shape_(shape), count_(shape.GetCoordsCount()), fromBegin_(fromBegin) {}
   int Count() const { return count_; }
   TDoubleCoord operator()(int i) {
-    if (const T2DCoordinate* c = shape_.GetCoordElement(fromBegin_ ? i : count_ - 1 - i)) {
-      const TDoubleCoord p{c->FX, c->FY};
-      if (Finite(p)) return p;
-    }
-    bad_ = true;
-    return {kNaN, kNaN};
+    return Checked(shape_.GetCoordElement(fromBegin_ ? i : count_ - 1 - i));
   }
-  bool Bad() const { return bad_; }
 
  private:
   TPolyElement& shape_;
   int count_;
   bool fromBegin_;
-  bool bad_ = false;
 };
 
 // The boundary of a line-built shape: every polyline child gives its
 // vertices in its walking direction without its last one, where the next
 // line starts. Reading forward costs O(1) per vertex; a jump back restarts
 // the walk.
-class LineWalk {
+class LineWalk : public CheckedReader {
  public:
   LineWalk(std::span<TElement* const> lines, const TLineOrigins& bits)
       : lines_(lines), bits_(bits) {}
@@ -156,15 +158,7 @@ class LineWalk {
     return line_->GetCoordElement(k);
   }
 
-  TDoubleCoord operator()(int i) {
-    if (const T2DCoordinate* c = ElementAt(i)) {
-      const TDoubleCoord p{c->FX, c->FY};
-      if (Finite(p)) return p;
-    }
-    bad_ = true;
-    return {kNaN, kNaN};
-  }
-  bool Bad() const { return bad_; }
+  TDoubleCoord operator()(int i) { return Checked(ElementAt(i)); }
 
  private:
   static int Contribution(TElement* e) {
@@ -211,16 +205,15 @@ class LineWalk {
   bool plain_ = false;
   std::span<TElement* const> plainItems_;
   int vertices_ = 0;
-  bool bad_ = false;
 };
 
-// The trapezoid ring sum. A damaged vertex is a failure: the user is told
-// and the sum over the edges before it comes back.
-template <class Reader>
-double GuardedRingArea(Reader reader, int count) {
+// A trapezoid sum over the vertices. A damaged vertex is a failure: the
+// user is told and the chain sum over the edges before it comes back.
+template <class Reader, class Sum>
+double GuardedArea(Reader reader, int count, Sum sum) {
   Reader probe = reader;
   Reader chain = reader;
-  const double area = TrapezoidArea(reader, count);
+  const double area = sum(reader, count);
   if (!reader.Bad()) return area;
   ShowAreaError();
   int valid = 0;
@@ -232,20 +225,16 @@ double GuardedRingArea(Reader reader, int count) {
   return TrapezoidChainArea(chain, valid);
 }
 
+// Over the ring, closing edge included.
+template <class Reader>
+double GuardedRingArea(Reader reader, int count) {
+  return GuardedArea(reader, count, [](Reader& r, int n) { return TrapezoidArea(r, n); });
+}
+
+// Over the chain, without the closing edge.
 template <class Reader>
 double GuardedChainArea(Reader reader, int count) {
-  Reader probe = reader;
-  Reader chain = reader;
-  const double area = TrapezoidChainArea(reader, count);
-  if (!reader.Bad()) return area;
-  ShowAreaError();
-  int valid = 0;
-  while (valid < count) {
-    probe(valid);
-    if (probe.Bad()) break;
-    ++valid;
-  }
-  return TrapezoidChainArea(chain, valid);
+  return GuardedArea(reader, count, [](Reader& r, int n) { return TrapezoidChainArea(r, n); });
 }
 
 // Point in polygon; a damaged ring contains nothing.
@@ -296,30 +285,54 @@ TAreaElement* CopyPlainArea(TAreaElement& source) {
   return copy;
 }
 
-// Division of a line of a line-built shape: the new piece goes next to every
-// place the divided line is walked (a line walked twice gets it twice), with
-// the divided line's direction, reversed when the divider marked the piece
-// as running against it.
-template <class Shape>
-void InsertDividedLine(Shape& shape, TVelmoMessage& message, bool& handled) {
-  auto* sender = dynamic_cast<TPolyLineElement*>(message.FSender);
-  auto* piece = dynamic_cast<TPolyLineElement*>(message.FData.get());
-  if (sender == nullptr || piece == nullptr || piece == sender) return;
-  const auto items = shape.Elements();
-  std::vector<int> places;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i] == sender) places.push_back(static_cast<int>(i));
+// Calls f on every child of `shape` that is a Part, the shape itself
+// excepted, until f answers false.
+template <class Part, class F>
+void ForEachPart(TEntity& shape, F&& f) {
+  for (TElement* e : shape.Elements()) {
+    auto* part = dynamic_cast<Part*>(e);
+    if (part != nullptr && part != &shape) {
+      if (!f(*part)) return;
+    }
   }
-  if (places.empty()) return;
-  handled = true;
-  // A line listed twice reports to this shape twice; the piece is in place
-  // after the first report.
-  if (shape.IndexOf(piece) >= 0) return;
-  for (auto it = places.rbegin(); it != places.rend(); ++it) {
-    const bool walked = shape.FLinesOrigines.Get(*it);
-    const bool pieceBit = sender->FAngle != 0.0 ? !walked : walked;
-    shape.InsertPolyLine(walked ? *it : *it + 1, piece, pieceBit);
-  }
+}
+
+template <class Part, class F>
+double SumOverParts(TEntity& shape, F&& value) {
+  double sum = 0.0;
+  ForEachPart<Part>(shape, [&](Part& part) {
+    sum += value(part);
+    return true;
+  });
+  return sum;
+}
+
+// Some part passes the test (the parts after it are not asked).
+template <class Part, class F>
+bool AnyPart(TEntity& shape, F&& test) {
+  bool found = false;
+  ForEachPart<Part>(shape, [&](Part& part) {
+    found = test(part);
+    return !found;
+  });
+  return found;
+}
+
+// The first part's answer that is a hit.
+template <class Part>
+TGeometry* PartHitByXY(TEntity& shape, double x, double y, double tolerance) {
+  TGeometry* hit = nullptr;
+  ForEachPart<Part>(shape, [&](Part& part) {
+    hit = part.GetSimpleGeometryByXY(x, y, tolerance);
+    return hit == nullptr;
+  });
+  return hit;
+}
+
+template <class Part>
+bool PartOverRegion(TEntity& shape, double minX, double minY, double maxX, double maxY) {
+  return AnyPart<Part>(shape,
+                       [&](Part& part) { return part.IsOverRegionEx(minX, minY, maxX, maxY); });
 }
 
 QString FormatTrimmed(double value, int decimals) {
@@ -786,32 +799,42 @@ void TAreaElement::BeforeDestruction() {
   TPolyElement::BeforeDestruction();
 }
 
-// ---- TPolyLineAreaElement -----------------------------------------------------------
+// ---- TLinesWithOrigins ------------------------------------------------------------
 
-int TPolyLineAreaElement::GetCoordsCount() { return LineWalk(Elements(), FLinesOrigines).Count(); }
+template <class Base>
+int TLinesWithOrigins<Base>::GetCoordsCount() {
+  return LineWalk(this->Elements(), FLinesOrigines).Count();
+}
 
-T2DCoordinate* TPolyLineAreaElement::GetCoordElement(int index) {
-  LineWalk walk(Elements(), FLinesOrigines);
+template <class Base>
+T2DCoordinate* TLinesWithOrigins<Base>::GetCoordElement(int index) {
+  LineWalk walk(this->Elements(), FLinesOrigines);
   return walk.ElementAt(index);
 }
 
-void TPolyLineAreaElement::AddPolyLine(TPolyLineElement* line, bool aBegin) {
-  if (line == nullptr) return;
-  AddAndUpdateRect(line);
-  FLinesOrigines.Set(ElementsCount() - 1, aBegin);
+template <class Base>
+void TLinesWithOrigins<Base>::AddPolyLine(TPolyLineElement* line, bool aBegin) {
+  if (line == nullptr || line == static_cast<TElement*>(this)) return;
+  this->AddAndUpdateRect(line);
+  FLinesOrigines.Set(this->ElementsCount() - 1, aBegin);
 }
 
-void TPolyLineAreaElement::InsertPolyLine(int index, TPolyLineElement* line, bool aBegin) {
-  if (line == nullptr || index < 0 || index > ElementsCount()) return;
-  const int before = ElementsCount();
+template <class Base>
+void TLinesWithOrigins<Base>::InsertPolyLine(int index, TPolyLineElement* line, bool aBegin) {
+  if (line == nullptr || line == static_cast<TElement*>(this) || index < 0 ||
+      index > this->ElementsCount()) {
+    return;
+  }
+  const int before = this->ElementsCount();
   InsertElement(index, line);
-  if (ElementsCount() == before) return;
+  if (this->ElementsCount() == before) return;
   FLinesOrigines.Set(index, aBegin);
-  UpdateRect(line);
+  this->UpdateRect(line);
 }
 
-bool TPolyLineAreaElement::HasLine(const TPolyLineElement* line, bool aBegin) const {
-  const auto items = Elements();
+template <class Base>
+bool TLinesWithOrigins<Base>::HasLine(const TPolyLineElement* line, bool aBegin) const {
+  const auto items = this->Elements();
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i] == line && line != nullptr && FLinesOrigines.Get(static_cast<int>(i)) == aBegin)
       return true;
@@ -819,39 +842,97 @@ bool TPolyLineAreaElement::HasLine(const TPolyLineElement* line, bool aBegin) co
   return false;
 }
 
-void TPolyLineAreaElement::InsertElement(int index, TElement* element) {
-  const int before = ElementsCount();
-  TAreaElement::InsertElement(index, element);
-  if (ElementsCount() > before) FLinesOrigines.Insert(index, false);
+template <class Base>
+void TLinesWithOrigins<Base>::InsertElement(int index, TElement* element) {
+  const int before = this->ElementsCount();
+  Base::InsertElement(index, element);
+  if (this->ElementsCount() > before) FLinesOrigines.Insert(index, false);
 }
 
-void TPolyLineAreaElement::RemoveElement(TElement* element) {
-  const int index = element == Holes() ? -1 : IndexOf(element);
-  TAreaElement::RemoveElement(element);
-  if (index >= 0) FLinesOrigines.Remove(index);
+template <class Base>
+template <class Change>
+void TLinesWithOrigins<Base>::RemoveBitAfter(int index, Change&& change) {
+  const int before = this->ElementsCount();
+  change();
+  if (index >= 0 && this->ElementsCount() < before) FLinesOrigines.Remove(index);
 }
 
-void TPolyLineAreaElement::RemoveElementIndex(int index) {
-  const int before = ElementsCount();
-  TAreaElement::RemoveElementIndex(index);
-  if (ElementsCount() < before) FLinesOrigines.Remove(index);
+// An area's holes entity leaves through RemoveElement too; it is no child,
+// the list stays as it is and so do the bits.
+template <class Base>
+void TLinesWithOrigins<Base>::RemoveElement(TElement* element) {
+  RemoveBitAfter(this->IndexOf(element), [&] { Base::RemoveElement(element); });
 }
 
-void TPolyLineAreaElement::FreeElement(TElement* element) {
-  const int index = IndexOf(element);
-  TAreaElement::FreeElement(element);
-  if (index >= 0) FLinesOrigines.Remove(index);
+template <class Base>
+void TLinesWithOrigins<Base>::RemoveElementIndex(int index) {
+  RemoveBitAfter(index, [&] { Base::RemoveElementIndex(index); });
 }
 
-void TPolyLineAreaElement::FreeElementIndex(int index) {
-  const int before = ElementsCount();
-  TAreaElement::FreeElementIndex(index);
-  if (ElementsCount() < before) FLinesOrigines.Remove(index);
+template <class Base>
+void TLinesWithOrigins<Base>::FreeElement(TElement* element) {
+  RemoveBitAfter(this->IndexOf(element), [&] { Base::FreeElement(element); });
 }
 
-void TPolyLineAreaElement::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
-  InsertDividedLine(*this, message, handled);
+template <class Base>
+void TLinesWithOrigins<Base>::FreeElementIndex(int index) {
+  RemoveBitAfter(index, [&] { Base::FreeElementIndex(index); });
 }
+
+// Division of a line: the new piece goes next to every place the divided
+// line is walked (a line walked twice gets it twice), with the divided
+// line's direction, reversed when the divider marked the piece as running
+// against it.
+template <class Base>
+void TLinesWithOrigins<Base>::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
+  auto* sender = dynamic_cast<TPolyLineElement*>(message.FSender);
+  auto* piece = dynamic_cast<TPolyLineElement*>(message.FData.get());
+  if (sender == nullptr || piece == nullptr || piece == sender) return;
+  const auto items = this->Elements();
+  std::vector<int> places;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == sender) places.push_back(static_cast<int>(i));
+  }
+  if (places.empty()) return;
+  handled = true;
+  // A line listed twice reports to this shape twice; the piece is in place
+  // after the first report.
+  if (this->IndexOf(piece) >= 0) return;
+  for (auto it = places.rbegin(); it != places.rend(); ++it) {
+    const bool walked = FLinesOrigines.Get(*it);
+    const bool pieceBit = sender->FAngle != 0.0 ? !walked : walked;
+    InsertPolyLine(walked ? *it : *it + 1, piece, pieceBit);
+  }
+}
+
+template <class Base>
+double TLinesWithOrigins<Base>::RingArea() {
+  const LineWalk walk(this->Elements(), FLinesOrigines);
+  return GuardedRingArea(walk, walk.Count());
+}
+
+template <class Base>
+bool TLinesWithOrigins<Base>::RingContains(TDoubleCoord p) {
+  const LineWalk walk(this->Elements(), FLinesOrigines);
+  return GuardedContains(walk, walk.Count(), p);
+}
+
+template <class Base>
+bool TLinesWithOrigins<Base>::RingTouches(TDoubleCoord p) {
+  const LineWalk walk(this->Elements(), FLinesOrigines);
+  return RingTouchesPoint(walk, walk.Count(), p);
+}
+
+template <class Base>
+double TLinesWithOrigins<Base>::ChainLength() {
+  LineWalk walk(this->Elements(), FLinesOrigines);
+  return PolylineLength(walk, walk.Count());
+}
+
+template class TLinesWithOrigins<TAreaElement>;
+template class TLinesWithOrigins<TPolyLineElement>;
+
+// ---- TPolyLineAreaElement -----------------------------------------------------------
 
 TAreaElement* TPolyLineAreaElement::CreateAreaElementNoHole() {
   auto* area = Create<TAreaElement>();
@@ -894,174 +975,35 @@ TAreaElement* TPolyLineAreaElement::CreateAreaElement() {
   return area;
 }
 
-double TPolyLineAreaElement::RingArea() {
-  const LineWalk walk(Elements(), FLinesOrigines);
-  return GuardedRingArea(walk, walk.Count());
-}
-
-bool TPolyLineAreaElement::RingContains(TDoubleCoord p) {
-  const LineWalk walk(Elements(), FLinesOrigines);
-  return GuardedContains(walk, walk.Count(), p);
-}
-
-bool TPolyLineAreaElement::RingTouches(TDoubleCoord p) {
-  const LineWalk walk(Elements(), FLinesOrigines);
-  return RingTouchesPoint(walk, walk.Count(), p);
-}
-
-double TPolyLineAreaElement::ChainLength() {
-  LineWalk walk(Elements(), FLinesOrigines);
-  return PolylineLength(walk, walk.Count());
-}
-
 // ---- TMultiPolyLineElement -----------------------------------------------------------
 
-int TMultiPolyLineElement::GetCoordsCount() { return LineWalk(Elements(), FLinesOrigines).Count(); }
-
-T2DCoordinate* TMultiPolyLineElement::GetCoordElement(int index) {
-  LineWalk walk(Elements(), FLinesOrigines);
-  return walk.ElementAt(index);
-}
-
 double TMultiPolyLineElement::GetLength() {
-  double length = 0.0;
-  for (TElement* e : Elements()) {
-    if (auto* line = dynamic_cast<TPolyLineElement*>(e); line != nullptr && line != this)
-      length += line->GetLength();
-  }
-  return length;
-}
-
-void TMultiPolyLineElement::AddPolyLine(TPolyLineElement* line, bool aBegin) {
-  if (line == nullptr || line == this) return;
-  AddAndUpdateRect(line);
-  FLinesOrigines.Set(ElementsCount() - 1, aBegin);
-}
-
-void TMultiPolyLineElement::InsertPolyLine(int index, TPolyLineElement* line, bool aBegin) {
-  if (line == nullptr || line == this || index < 0 || index > ElementsCount()) return;
-  const int before = ElementsCount();
-  InsertElement(index, line);
-  if (ElementsCount() == before) return;
-  FLinesOrigines.Set(index, aBegin);
-  UpdateRect(line);
-}
-
-bool TMultiPolyLineElement::HasLine(const TPolyLineElement* line, bool aBegin) const {
-  const auto items = Elements();
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i] == line && line != nullptr && FLinesOrigines.Get(static_cast<int>(i)) == aBegin)
-      return true;
-  }
-  return false;
+  return SumOverParts<TPolyLineElement>(*this,
+                                        [](TPolyLineElement& line) { return line.GetLength(); });
 }
 
 bool TMultiPolyLineElement::IsHitByXY(double x, double y, double tolerance) {
-  for (TElement* e : Elements()) {
-    auto* part = dynamic_cast<TGeometry*>(e);
-    if (part != nullptr && part != this && part->IsHitByXY(x, y, tolerance)) return true;
-  }
-  return false;
+  return AnyPart<TGeometry>(*this,
+                            [&](TGeometry& part) { return part.IsHitByXY(x, y, tolerance); });
 }
 
 bool TMultiPolyLineElement::IsOverRegionEx(double minX, double minY, double maxX, double maxY) {
-  for (TElement* e : Elements()) {
-    auto* part = dynamic_cast<TGeometry*>(e);
-    if (part != nullptr && part != this && part->IsOverRegionEx(minX, minY, maxX, maxY))
-      return true;
-  }
-  return false;
+  return PartOverRegion<TGeometry>(*this, minX, minY, maxX, maxY);
 }
 
 TGeometry* TMultiPolyLineElement::GetSimpleGeometryByXY(double x, double y, double tolerance) {
-  for (TElement* e : Elements()) {
-    auto* part = dynamic_cast<TGeometry*>(e);
-    if (part == nullptr || part == this) continue;
-    if (TGeometry* hit = part->GetSimpleGeometryByXY(x, y, tolerance)) return hit;
-  }
-  return nullptr;
-}
-
-void TMultiPolyLineElement::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
-  InsertDividedLine(*this, message, handled);
-}
-
-void TMultiPolyLineElement::InsertElement(int index, TElement* element) {
-  const int before = ElementsCount();
-  TPolyLineElement::InsertElement(index, element);
-  if (ElementsCount() > before) FLinesOrigines.Insert(index, false);
-}
-
-void TMultiPolyLineElement::RemoveElement(TElement* element) {
-  const int index = IndexOf(element);
-  TPolyLineElement::RemoveElement(element);
-  if (index >= 0) FLinesOrigines.Remove(index);
-}
-
-void TMultiPolyLineElement::RemoveElementIndex(int index) {
-  const int before = ElementsCount();
-  TPolyLineElement::RemoveElementIndex(index);
-  if (ElementsCount() < before) FLinesOrigines.Remove(index);
-}
-
-void TMultiPolyLineElement::FreeElement(TElement* element) {
-  const int index = IndexOf(element);
-  TPolyLineElement::FreeElement(element);
-  if (index >= 0) FLinesOrigines.Remove(index);
-}
-
-void TMultiPolyLineElement::FreeElementIndex(int index) {
-  const int before = ElementsCount();
-  TPolyLineElement::FreeElementIndex(index);
-  if (ElementsCount() < before) FLinesOrigines.Remove(index);
-}
-
-double TMultiPolyLineElement::RingArea() {
-  const LineWalk walk(Elements(), FLinesOrigines);
-  return GuardedRingArea(walk, walk.Count());
-}
-
-bool TMultiPolyLineElement::RingContains(TDoubleCoord p) {
-  const LineWalk walk(Elements(), FLinesOrigines);
-  return GuardedContains(walk, walk.Count(), p);
-}
-
-bool TMultiPolyLineElement::RingTouches(TDoubleCoord p) {
-  const LineWalk walk(Elements(), FLinesOrigines);
-  return RingTouchesPoint(walk, walk.Count(), p);
-}
-
-double TMultiPolyLineElement::ChainLength() {
-  LineWalk walk(Elements(), FLinesOrigines);
-  return PolylineLength(walk, walk.Count());
+  return PartHitByXY<TGeometry>(*this, x, y, tolerance);
 }
 
 // ---- TMultiAreaElement -----------------------------------------------------------------
 
-namespace {
-template <class F>
-void ForEachPart(TMultiAreaElement& multi, F&& f) {
-  for (TElement* e : multi.Elements()) {
-    auto* part = dynamic_cast<TAreaElement*>(e);
-    if (part != nullptr && part != &multi) {
-      if (!f(*part)) return;
-    }
-  }
-}
-}  // namespace
-
 double TMultiAreaElement::GetFixedArea() {
-  double sum = 0.0;
-  ForEachPart(*this, [&sum](TAreaElement& part) {
-    sum += part.GetFixedArea();
-    return true;
-  });
-  return sum;
+  return SumOverParts<TAreaElement>(*this, [](TAreaElement& part) { return part.GetFixedArea(); });
 }
 
 uint8_t TMultiAreaElement::GetFixedAreaIndex() {
   uint8_t index = 0;
-  ForEachPart(*this, [&index](TAreaElement& part) {
+  ForEachPart<TAreaElement>(*this, [&index](TAreaElement& part) {
     index = part.GetFixedAreaIndex();
     return false;
   });
@@ -1070,67 +1012,37 @@ uint8_t TMultiAreaElement::GetFixedAreaIndex() {
 
 bool TMultiAreaElement::GetSameFAI() {
   const uint8_t whole = GetFixedAreaIndex();
-  bool same = true;
-  ForEachPart(*this, [&](TAreaElement& part) {
-    same = part.GetFixedAreaIndex() == whole;
-    return same;
-  });
-  return same;
+  return !AnyPart<TAreaElement>(
+      *this, [whole](TAreaElement& part) { return part.GetFixedAreaIndex() != whole; });
 }
 
 bool TMultiAreaElement::XYIsInsideNoHoles(double x, double y) {
-  bool inside = false;
-  ForEachPart(*this, [&](TAreaElement& part) {
-    inside = part.XYIsInsideNoHoles(x, y);
-    return !inside;
-  });
-  return inside;
+  return AnyPart<TAreaElement>(*this,
+                               [&](TAreaElement& part) { return part.XYIsInsideNoHoles(x, y); });
 }
 
 bool TMultiAreaElement::XYIsOnOutline(double x, double y) {
-  bool on = false;
-  ForEachPart(*this, [&](TAreaElement& part) {
-    on = part.XYIsOnOutline(x, y);
-    return !on;
-  });
-  return on;
+  return AnyPart<TAreaElement>(*this, [&](TAreaElement& part) { return part.XYIsOnOutline(x, y); });
 }
 
 bool TMultiAreaElement::XYIsInside(double x, double y) {
-  bool inside = false;
-  ForEachPart(*this, [&](TAreaElement& part) {
-    inside = part.XYIsInside(x, y);
-    return !inside;
-  });
+  const bool inside =
+      AnyPart<TAreaElement>(*this, [&](TAreaElement& part) { return part.XYIsInside(x, y); });
   return inside && !PointInHole(x, y);
 }
 
 double TMultiAreaElement::GetWholeArea() {
-  double sum = 0.0;
-  ForEachPart(*this, [&sum](TAreaElement& part) {
-    sum += part.GetWholeArea();
-    return true;
-  });
-  FSavedArea = sum;
-  return sum;
+  FSavedArea =
+      SumOverParts<TAreaElement>(*this, [](TAreaElement& part) { return part.GetWholeArea(); });
+  return FSavedArea;
 }
 
 double TMultiAreaElement::GetArea() {
-  double sum = 0.0;
-  ForEachPart(*this, [&sum](TAreaElement& part) {
-    sum += part.GetArea();
-    return true;
-  });
-  return sum;
+  return SumOverParts<TAreaElement>(*this, [](TAreaElement& part) { return part.GetArea(); });
 }
 
 double TMultiAreaElement::GetLength() {
-  double sum = 0.0;
-  ForEachPart(*this, [&sum](TAreaElement& part) {
-    sum += part.GetLength();
-    return true;
-  });
-  return sum;
+  return SumOverParts<TAreaElement>(*this, [](TAreaElement& part) { return part.GetLength(); });
 }
 
 bool TMultiAreaElement::IsHitByXY(double x, double y, double tolerance) {
@@ -1140,21 +1052,11 @@ bool TMultiAreaElement::IsHitByXY(double x, double y, double tolerance) {
 }
 
 bool TMultiAreaElement::IsOverRegionEx(double minX, double minY, double maxX, double maxY) {
-  bool over = false;
-  ForEachPart(*this, [&](TAreaElement& part) {
-    over = part.IsOverRegionEx(minX, minY, maxX, maxY);
-    return !over;
-  });
-  return over;
+  return PartOverRegion<TAreaElement>(*this, minX, minY, maxX, maxY);
 }
 
 TGeometry* TMultiAreaElement::GetSimpleGeometryByXY(double x, double y, double tolerance) {
-  TGeometry* hit = nullptr;
-  ForEachPart(*this, [&](TAreaElement& part) {
-    hit = part.GetSimpleGeometryByXY(x, y, tolerance);
-    return hit == nullptr;
-  });
-  return hit;
+  return PartHitByXY<TAreaElement>(*this, x, y, tolerance);
 }
 
 // ---- TGeometryString -------------------------------------------------------------------
@@ -1171,23 +1073,13 @@ bool TGeometryString::IsHitByXY(double x, double y, double tolerance) {
 }
 
 bool TGeometryString::IsOverRegionEx(double minX, double minY, double maxX, double maxY) {
-  for (TElement* e : Elements()) {
-    auto* part = dynamic_cast<TGeometry*>(e);
-    if (part != nullptr && part != this && part->IsOverRegionEx(minX, minY, maxX, maxY))
-      return true;
-  }
-  return false;
+  return PartOverRegion<TGeometry>(*this, minX, minY, maxX, maxY);
 }
 
 TGeometry* TGeometryString::GetSimpleGeometryByXY(double x, double y, double tolerance) {
   // The list's own reference point is no place of its own: only the parts
   // can be hit.
-  for (TElement* e : Elements()) {
-    auto* part = dynamic_cast<TGeometry*>(e);
-    if (part == nullptr || part == this) continue;
-    if (TGeometry* hit = part->GetSimpleGeometryByXY(x, y, tolerance)) return hit;
-  }
-  return nullptr;
+  return PartHitByXY<TGeometry>(*this, x, y, tolerance);
 }
 
 // ---- class tables ------------------------------------------------------------------------
@@ -1263,21 +1155,27 @@ const ClassInfo& TAreaElement::staticClass() {
   return info;
 }
 
+namespace {
+// A shape built from lines publishes its base's properties and the
+// orientation bits.
+template <class Shape, class Base>
+ClassInfo LineBuiltClass(const char* name) {
+  return ClassBuilder<Shape>(name, &Base::staticClass(), "e_Geometry")
+      .template prop<QString>("LinesOriginesHex", &Shape::GetLinesOriginesHex,
+                              &Shape::SetLinesOriginesHex)
+      .build();
+}
+}  // namespace
+
 const ClassInfo& TPolyLineAreaElement::staticClass() {
-  using L = TPolyLineAreaElement;
   static const ClassInfo info =
-      ClassBuilder<L>("TPolyLineAreaElement", &TAreaElement::staticClass(), "e_Geometry")
-          .prop<QString>("LinesOriginesHex", &L::GetLinesOriginesHex, &L::SetLinesOriginesHex)
-          .build();
+      LineBuiltClass<TPolyLineAreaElement, TAreaElement>("TPolyLineAreaElement");
   return info;
 }
 
 const ClassInfo& TMultiPolyLineElement::staticClass() {
-  using M = TMultiPolyLineElement;
   static const ClassInfo info =
-      ClassBuilder<M>("TMultiPolyLineElement", &TPolyLineElement::staticClass(), "e_Geometry")
-          .prop<QString>("LinesOriginesHex", &M::GetLinesOriginesHex, &M::SetLinesOriginesHex)
-          .build();
+      LineBuiltClass<TMultiPolyLineElement, TPolyLineElement>("TMultiPolyLineElement");
   return info;
 }
 

@@ -255,14 +255,14 @@ class TAreaElement : public TPolyElement {
 
 // ---- line-built shapes --------------------------------------------------------
 
-// An area whose children are boundary lines shared with its neighbours; each
-// line is walked in its own direction or against it (the orientation bits).
-class TPolyLineAreaElement : public TAreaElement {
-  VELMO_CLASS(TPolyLineAreaElement)
-
+// What a shape built from lines adds to its base: its children are
+// polylines, each walked in its own direction or against it (the
+// orientation bits), and every change of the child list keeps the bits in
+// step with the lines. It publishes no class of its own: each shape built on
+// it keeps its base as its parent in the class tables.
+template <class Base>
+class TLinesWithOrigins : public Base {
  public:
-  TPolyLineAreaElement() = default;
-
   TLineOrigins FLinesOrigines;
 
   // Each line contributes its vertices without its last one.
@@ -283,54 +283,51 @@ class TPolyLineAreaElement : public TAreaElement {
   void SetLineOrigin(int index, bool aBegin) { FLinesOrigines.Set(index, aBegin); }
   QString GetLinesOriginesHex() const { return FLinesOrigines.Hex(); }
   void SetLinesOriginesHex(const QString& hex) { FLinesOrigines.SetHex(hex); }
+
+ protected:
+  double RingArea() override;
+  bool RingContains(TDoubleCoord p) override;
+  bool RingTouches(TDoubleCoord p) override;
+  double ChainLength() override;
+
+ private:
+  // Runs a change of the child list; the bit at `index` goes when the list
+  // got shorter.
+  template <class Change>
+  void RemoveBitAfter(int index, Change&& change);
+};
+
+// The two shapes built on it (below) are compiled once, with the walks they use.
+extern template class TLinesWithOrigins<TAreaElement>;
+extern template class TLinesWithOrigins<TPolyLineElement>;
+
+// An area whose children are boundary lines shared with its neighbours.
+class TPolyLineAreaElement : public TLinesWithOrigins<TAreaElement> {
+  VELMO_CLASS(TPolyLineAreaElement)
+
+ public:
+  TPolyLineAreaElement() = default;
+
   // A new plain area with copies of the boundary vertices (the closing
   // vertex repeats the first), the same rectangle and reference point.
   TAreaElement* CreateAreaElementNoHole();
   // The same with the fixed area and copies of the holes.
   TAreaElement* CreateAreaElement();
-
- protected:
-  double RingArea() override;
-  bool RingContains(TDoubleCoord p) override;
-  bool RingTouches(TDoubleCoord p) override;
-  double ChainLength() override;
 };
 
 // A polyline made of polylines, walked like the boundary of a line-built
 // area.
-class TMultiPolyLineElement : public TPolyLineElement {
+class TMultiPolyLineElement : public TLinesWithOrigins<TPolyLineElement> {
   VELMO_CLASS(TMultiPolyLineElement)
 
  public:
   TMultiPolyLineElement() = default;
 
-  TLineOrigins FLinesOrigines;
-
-  int GetCoordsCount() override;
-  T2DCoordinate* GetCoordElement(int index) override;
   // The sum of the lengths of the polyline children.
   double GetLength() override;
-  void AddPolyLine(TPolyLineElement* line, bool aBegin) override;
   bool IsHitByXY(double x, double y, double tolerance) override;
   bool IsOverRegionEx(double minX, double minY, double maxX, double maxY) override;
   TGeometry* GetSimpleGeometryByXY(double x, double y, double tolerance) override;
-  void on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) override;
-  void InsertElement(int index, TElement* element) override;
-  void RemoveElement(TElement* element) override;
-  void RemoveElementIndex(int index) override;
-  void FreeElement(TElement* element) override;
-  void FreeElementIndex(int index) override;
-
-  void InsertPolyLine(int index, TPolyLineElement* line, bool aBegin);
-  bool HasLine(const TPolyLineElement* line, bool aBegin) const;
-  QString GetLinesOriginesHex() const { return FLinesOrigines.Hex(); }
-  void SetLinesOriginesHex(const QString& hex) { FLinesOrigines.SetHex(hex); }
-
- protected:
-  double RingArea() override;
-  bool RingContains(TDoubleCoord p) override;
-  bool RingTouches(TDoubleCoord p) override;
-  double ChainLength() override;
 };
 
 // An area of several area parts (its children).

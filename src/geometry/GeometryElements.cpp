@@ -411,6 +411,23 @@ void TDeletedUUIDs::MarkInline() {
   list_->FID = -2;
 }
 
+// ---- TDeletedUUIDsKeeper ----------------------------------------------------------------
+
+void TDeletedUUIDsKeeper::ResetIDs() {
+  TRectEntity::ResetIDs();
+  FDeletedUUIDs.MarkInline();
+}
+
+void TDeletedUUIDsKeeper::RemoveElement(TElement* element) {
+  if (FDeletedUUIDs.Forget(*this, element)) return;
+  TRectEntity::RemoveElement(element);
+}
+
+void TDeletedUUIDsKeeper::BeforeDestruction() {
+  FDeletedUUIDs.Release(*this);
+  TRectEntity::BeforeDestruction();
+}
+
 // ---- TGeometryElementCollection --------------------------------------------------------
 
 void TGeometryElementCollection::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
@@ -421,23 +438,8 @@ void TGeometryElementCollection::on_tm_DivideGeometry(TVelmoMessage& message, bo
 }
 
 void TGeometryElementCollection::HandleMessage(TVelmoMessage& message, bool& handled) {
-  TRectEntity::HandleMessage(message, handled);
+  TDeletedUUIDsKeeper::HandleMessage(message, handled);
   if (!handled && message.FMessage == tm_DivideGeometry) on_tm_DivideGeometry(message, handled);
-}
-
-void TGeometryElementCollection::ResetIDs() {
-  TRectEntity::ResetIDs();
-  FDeletedUUIDs.MarkInline();
-}
-
-void TGeometryElementCollection::RemoveElement(TElement* element) {
-  if (FDeletedUUIDs.Forget(*this, element)) return;
-  TRectEntity::RemoveElement(element);
-}
-
-void TGeometryElementCollection::BeforeDestruction() {
-  FDeletedUUIDs.Release(*this);
-  TRectEntity::BeforeDestruction();
 }
 
 // ---- TComplicatedGECollection --------------------------------------------------------------
@@ -480,21 +482,6 @@ TElement* TComplicatedGECollection::GetLayers(int index) {
   const auto items = Elements();
   if (index < 0 || static_cast<size_t>(index) >= items.size()) return nullptr;
   return items[static_cast<size_t>(index)];
-}
-
-void TComplicatedGECollection::ResetIDs() {
-  TRectEntity::ResetIDs();
-  FDeletedUUIDs.MarkInline();
-}
-
-void TComplicatedGECollection::RemoveElement(TElement* element) {
-  if (FDeletedUUIDs.Forget(*this, element)) return;
-  TRectEntity::RemoveElement(element);
-}
-
-void TComplicatedGECollection::BeforeDestruction() {
-  FDeletedUUIDs.Release(*this);
-  TRectEntity::BeforeDestruction();
 }
 
 // ---- Tgis_Note ------------------------------------------------------------------------------

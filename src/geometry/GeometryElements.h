@@ -154,7 +154,30 @@ class TDeletedUUIDs {
 
 // ---- layers ---------------------------------------------------------------------
 
-class TGeometryElementCollection : public TRectEntity {
+// What the layer classes share: the records of the elements deleted from
+// them. It publishes no class of its own: the layers built on it keep
+// TRectEntity as their parent in the class tables.
+class TDeletedUUIDsKeeper : public TRectEntity {
+ public:
+  using TRectEntity::TRectEntity;
+
+  TSortedEntity* GetDeletedUUIDs() const { return FDeletedUUIDs.Get(); }
+  void SetDeletedUUIDs(TSortedEntity* list) { FDeletedUUIDs.Set(*this, list); }
+  bool HasDeletedUUIDs() const { return FDeletedUUIDs.HasEntries(); }
+  // Ignored for an empty text.
+  void AddDeletedUUID(const QString& uuid) { FDeletedUUIDs.Add(*this, uuid); }
+
+  void ResetIDs() override;
+  void RemoveElement(TElement* element) override;
+
+ protected:
+  void BeforeDestruction() override;
+
+ private:
+  TDeletedUUIDs FDeletedUUIDs;
+};
+
+class TGeometryElementCollection : public TDeletedUUIDsKeeper {
   VELMO_CLASS(TGeometryElementCollection)
 
  public:
@@ -168,21 +191,7 @@ class TGeometryElementCollection : public TRectEntity {
   // Adds the new part (a copy of a divided element) as a further child.
   virtual void on_tm_DivideGeometry(TVelmoMessage& message, bool& handled);
 
-  TSortedEntity* GetDeletedUUIDs() const { return FDeletedUUIDs.Get(); }
-  void SetDeletedUUIDs(TSortedEntity* list) { FDeletedUUIDs.Set(*this, list); }
-  bool HasDeletedUUIDs() const { return FDeletedUUIDs.HasEntries(); }
-  // Ignored for an empty text.
-  void AddDeletedUUID(const QString& uuid) { FDeletedUUIDs.Add(*this, uuid); }
-
   void HandleMessage(TVelmoMessage& message, bool& handled) override;
-  void ResetIDs() override;
-  void RemoveElement(TElement* element) override;
-
- protected:
-  void BeforeDestruction() override;
-
- private:
-  TDeletedUUIDs FDeletedUUIDs;
 };
 
 class TPointCollection : public TGeometryElementCollection {
@@ -210,12 +219,12 @@ class TAreaCollection : public TGeometryElementCollection {
 };
 
 // A node of the user-layer tree: a layer or one of its sub-collections.
-class TComplicatedGECollection : public TRectEntity {
+class TComplicatedGECollection : public TDeletedUUIDsKeeper {
   VELMO_CLASS(TComplicatedGECollection)
 
  public:
   TComplicatedGECollection() = default;
-  explicit TComplicatedGECollection(const QString& name) : TRectEntity(name) {}
+  explicit TComplicatedGECollection(const QString& name) : TDeletedUUIDsKeeper(name) {}
 
   bool FEnabled = false;
   QString FText;
@@ -238,20 +247,6 @@ class TComplicatedGECollection : public TRectEntity {
   // Child i, null out of range.
   TElement* GetLayers(int index);
   void SetLayer(int, TElement*) {}
-
-  TSortedEntity* GetDeletedUUIDs() const { return FDeletedUUIDs.Get(); }
-  void SetDeletedUUIDs(TSortedEntity* list) { FDeletedUUIDs.Set(*this, list); }
-  bool HasDeletedUUIDs() const { return FDeletedUUIDs.HasEntries(); }
-  void AddDeletedUUID(const QString& uuid) { FDeletedUUIDs.Add(*this, uuid); }
-
-  void ResetIDs() override;
-  void RemoveElement(TElement* element) override;
-
- protected:
-  void BeforeDestruction() override;
-
- private:
-  TDeletedUUIDs FDeletedUUIDs;
 };
 
 // ---- notes and points of the user layers -------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace velmo {
@@ -17,6 +18,24 @@ QString hex4(char16_t c) {
   return QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0'));
 }
 
+// The letter after the backslash of a character's short escape (n for a
+// line feed), or 0 when it has none.
+char16_t shortEscape(char16_t c) {
+  switch (c) {
+    case u'\\':
+    case u'"':
+      return c;
+    case u'\n':
+      return u'n';
+    case u'\r':
+      return u'r';
+    case u'\t':
+      return u't';
+    default:
+      return 0;
+  }
+}
+
 // Backslash, double quote and control characters escaped C-style; a lone
 // surrogate (no character at all) becomes U+FFFD so that the output is
 // valid UTF-8.
@@ -25,26 +44,10 @@ QString escaped(const QString& text) {
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
-    switch (c) {
-      case u'\\':
-        out += QStringLiteral("\\\\");
-        continue;
-      case u'"':
-        out += QStringLiteral("\\\"");
-        continue;
-      case u'\n':
-        out += QStringLiteral("\\n");
-        continue;
-      case u'\r':
-        out += QStringLiteral("\\r");
-        continue;
-      case u'\t':
-        out += QStringLiteral("\\t");
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20 || c == 0x7F) {
+    if (const char16_t letter = shortEscape(c)) {
+      out += u'\\';
+      out += QChar(letter);
+    } else if (c < 0x20 || c == 0x7F) {
       out += QStringLiteral("\\u") + hex4(c);
     } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
       out += text[i];
@@ -62,6 +65,46 @@ QString quoted(const QString& text) {
   return u'"' + escaped(text) + u'"';
 }
 
+// Walks the tree in pre-order without recursion (a file may nest elements
+// thousands deep). visit(e, depth, first) is called at every place of an
+// element in a child list, the root's at depth 0; first is false at the
+// places after an element's first, whose children are not walked again.
+// Otherwise visit answers whether to walk e's children, and after the last
+// of them close(depth of e) is called.
+template <class Visit, class Close>
+void walkPlaces(TElement* root, Visit&& visit, Close&& close) {
+  struct Frame {
+    const TEntity* entity;
+    size_t next;
+    int depth;  // of the entity
+  };
+  std::vector<Frame> stack;
+  std::unordered_set<const TElement*> seen;
+  auto place = [&](TElement* e, int depth) {
+    const bool first = seen.insert(e).second;
+    if (!visit(e, depth, first) || !first) return;
+    if (const auto* entity = dynamic_cast<const TEntity*>(e)) stack.push_back({entity, 0, depth});
+  };
+  place(root, 0);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const auto children = top.entity->Elements();
+    if (top.next >= children.size()) {
+      const int depth = top.depth;
+      stack.pop_back();
+      close(depth);
+      continue;
+    }
+    TElement* child = children[top.next++];
+    if (child != nullptr) place(child, top.depth + 1);  // may push: top is not used after this
+  }
+}
+
+template <class Visit>
+void walkPlaces(TElement* root, Visit&& visit) {
+  walkPlaces(root, std::forward<Visit>(visit), [](int) {});
+}
+
 // The elements of the tree in dump order (pre-order, each at its first
 // place) and the labels of those that are met more than once.
 class Plan {
@@ -72,29 +115,11 @@ class Plan {
 
   explicit Plan(TElement* root) {
     if (root == nullptr) return;
-    places_[root] = 1;
-    order_.push_back(root);
-    struct Frame {
-      const TEntity* entity;
-      size_t next;
-    };
-    std::vector<Frame> stack;
-    if (const auto* entity = dynamic_cast<const TEntity*>(root)) stack.push_back({entity, 0});
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      const auto children = top.entity->Elements();
-      if (top.next >= children.size()) {
-        stack.pop_back();
-        continue;
-      }
-      TElement* child = children[top.next++];
-      if (child == nullptr) continue;
-      auto [it, first] = places_.try_emplace(child, 0);
-      ++it->second;
-      if (!first) continue;
-      order_.push_back(child);
-      if (const auto* entity = dynamic_cast<const TEntity*>(child)) stack.push_back({entity, 0});
-    }
+    walkPlaces(root, [this](TElement* e, int, bool first) {
+      ++places_[e];
+      if (first) order_.push_back(e);
+      return true;
+    });
 
     std::unordered_set<const TElement*> labelled;
     for (const auto& [element, count] : places_) {
@@ -190,16 +215,7 @@ QString dumpText(TElement* root, int baseLevel, std::unordered_set<const TElemen
   const Plan plan(root);
   expanding.insert(root);
   QString out;
-  std::unordered_set<const TElement*> dumped;
-  struct Frame {
-    const TEntity* entity;
-    size_t next;
-    int level;
-  };
-  std::vector<Frame> stack;
-
   auto dumpElement = [&](TElement* e, int level) {
-    dumped.insert(e);
     const QString indent(2 * level, u' ');
     out += indent + title(*e);
     const QString label = plan.label(e);
@@ -212,27 +228,16 @@ QString dumpText(TElement* root, int baseLevel, std::unordered_set<const TElemen
         out += dumpText(target, level + 2, expanding);
       }
     }
-    if (const auto* entity = dynamic_cast<const TEntity*>(e))
-      stack.push_back({entity, 0, level + 1});
   };
-
-  dumpElement(root, baseLevel);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    const auto children = top.entity->Elements();
-    if (top.next >= children.size()) {
-      stack.pop_back();
-      continue;
+  walkPlaces(root, [&](TElement* e, int depth, bool first) {
+    const int level = baseLevel + depth;
+    if (first) {
+      dumpElement(e, level);
+    } else {
+      out += QString(2 * level, u' ') + title(*e) + QStringLiteral(" -> ") + plan.label(e) + u'\n';
     }
-    TElement* child = children[top.next++];
-    if (child == nullptr) continue;
-    if (dumped.contains(child)) {
-      out += QString(2 * top.level, u' ') + title(*child) + QStringLiteral(" -> ") +
-             plan.label(child) + u'\n';
-      continue;
-    }
-    dumpElement(child, top.level);  // may push: top is not used after this
-  }
+    return true;
+  });
   expanding.erase(root);
   return out;
 }
@@ -245,20 +250,15 @@ QString dumpText(TElement* root) {
 QString dumpJson(TElement* root) {
   const Plan plan(root);
   QString out;
-  std::unordered_set<const TElement*> dumped;
-  struct Frame {
-    const TEntity* entity;
-    size_t next;
-    int level;  // of the element object
-    bool any;   // a child has been written
-  };
-  std::vector<Frame> stack;
   auto indent = [](int level) { return QString(2 * level, u' '); };
+  // An object's level is twice its depth: its children array lies between.
+  auto levelOf = [](int depth) { return 2 * depth; };
+  // Per depth: a place has been written in the children array open there.
+  std::vector<bool> any{false};
 
   // Writes the object of e up to its open children array, or the whole
-  // object when it has no children.
+  // object when it has no children; true in the first case.
   auto open = [&](TElement* e, int level) {
-    dumped.insert(e);
     const QString in = indent(level + 1);
     out += QStringLiteral("{\n") + in + QStringLiteral("\"class\": ") + quoted(e->className());
     const QString label = plan.label(e);
@@ -274,36 +274,36 @@ QString dumpJson(TElement* root) {
     }
     out += properties.empty() ? QStringLiteral("}") : u'\n' + in + u'}';
     out += QStringLiteral(",\n") + in + QStringLiteral("\"children\": [");
-    const auto* entity = dynamic_cast<const TEntity*>(e);
-    if (childCount(entity) == 0) {
+    if (childCount(dynamic_cast<const TEntity*>(e)) == 0) {
       out += QStringLiteral("]\n") + indent(level) + u'}';
-      return;
+      return false;
     }
-    stack.push_back({entity, 0, level, false});
+    return true;
   };
 
-  open(root, 0);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    const auto children = top.entity->Elements();
-    if (top.next >= children.size()) {
-      out += u'\n' + indent(top.level + 1) + QStringLiteral("]\n") + indent(top.level) + u'}';
-      stack.pop_back();
-      continue;
-    }
-    TElement* child = children[top.next++];
-    if (child == nullptr) continue;
-    out += top.any ? QStringLiteral(",\n") : QStringLiteral("\n");
-    top.any = true;
-    const int level = top.level + 2;
-    out += indent(level);
-    if (dumped.contains(child)) {
-      out += QStringLiteral("{\"class\": ") + quoted(child->className()) +
-             QStringLiteral(", \"ref\": ") + quoted(plan.label(child)) + u'}';
-      continue;
-    }
-    open(child, level);  // may push: top is not used after this
-  }
+  walkPlaces(
+      root,
+      [&](TElement* e, int depth, bool first) {
+        const int level = levelOf(depth);
+        if (depth > 0) {
+          out += any[static_cast<size_t>(depth)] ? QStringLiteral(",\n") : QStringLiteral("\n");
+          any[static_cast<size_t>(depth)] = true;
+          out += indent(level);
+        }
+        if (!first) {
+          out += QStringLiteral("{\"class\": ") + quoted(e->className()) +
+                 QStringLiteral(", \"ref\": ") + quoted(plan.label(e)) + u'}';
+          return false;
+        }
+        if (!open(e, level)) return false;
+        any.resize(static_cast<size_t>(depth) + 2);
+        any[static_cast<size_t>(depth) + 1] = false;
+        return true;
+      },
+      [&](int depth) {
+        const int level = levelOf(depth);
+        out += u'\n' + indent(level + 1) + QStringLiteral("]\n") + indent(level) + u'}';
+      });
   out += u'\n';
   return out;
 }

@@ -7,46 +7,42 @@ namespace velmo {
 
 namespace {
 
-ModelLoadResult noElement(ModelLoadResult result, const QString& name) {
-  result.error =
-      (name.isEmpty() ? QStringLiteral("the model") : name) + QStringLiteral(" holds no element");
+// Runs the loader without progress reports; `load` gives the tree. A
+// failure, and a file that holds no element, become the result's error.
+template <class Load>
+ModelLoadResult RunLoader(TVelmoLoader& loader, const QString& name, Load&& load) {
+  ModelLoadResult result;
+  loader.SetNoProgress(true);
+  try {
+    result.root = load();
+    result.unheld = loader.TakeUnheld();
+  } catch (const ModelFileError& error) {
+    result.error = error.text();
+    result.errorOffset = error.offset();
+  }
+  result.warnings = loader.TakeProtocol();
+  if (result.error.isEmpty() && !result.root) {
+    result.error =
+        (name.isEmpty() ? QStringLiteral("the model") : name) + QStringLiteral(" holds no element");
+  }
   return result;
 }
 
 }  // namespace
 
 ModelLoadResult LoadModelFile(const QString& path) {
-  ModelLoadResult result;
   auto loader = MakeOwned<TLoad>(path);
-  loader->SetNoProgress(true);
-  try {
+  return RunLoader(*loader, path, [&loader] {
     loader->DoIt();
-    result.root.reset(loader->GetOutput());
+    ElementPtr<TElement> root(loader->GetOutput());
     loader->SetOutput(nullptr);
-    result.unheld = loader->TakeUnheld();
-  } catch (const ModelFileError& error) {
-    result.error = error.text();
-    result.errorOffset = error.offset();
-  }
-  result.warnings = loader->TakeProtocol();
-  if (result.error.isEmpty() && !result.root) return noElement(std::move(result), path);
-  return result;
+    return root;
+  });
 }
 
 ModelLoadResult LoadModelBytes(QByteArrayView data, const QString& sourceName) {
-  ModelLoadResult result;
   auto loader = MakeOwned<TStreamLoader>();
-  loader->SetNoProgress(true);
-  try {
-    result.root = loader->LoadFromBytes(data, sourceName);
-    result.unheld = loader->TakeUnheld();
-  } catch (const ModelFileError& error) {
-    result.error = error.text();
-    result.errorOffset = error.offset();
-  }
-  result.warnings = loader->TakeProtocol();
-  if (result.error.isEmpty() && !result.root) return noElement(std::move(result), sourceName);
-  return result;
+  return RunLoader(*loader, sourceName, [&] { return loader->LoadFromBytes(data, sourceName); });
 }
 
 ModelSaveResult SaveModelFile(TElement* root, const QString& path) {

@@ -3,6 +3,7 @@
 
 #include "framework/Object.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -42,6 +43,12 @@ inline constexpr int kMaxNestingDepth = 4'000;
 // reads them recursively; real models nest a handful.
 inline constexpr int kMaxInlineDepth = 200;
 
+// The largest model file the loaders read: 1 GiB. A file is read into
+// memory whole and the tree loaded from it takes several times its size, so
+// a larger one is refused before anything is allocated for it. Real models
+// are far smaller.
+inline constexpr qint64 kMaxModelFileSize = qint64{1} << 30;
+
 // The type-kind code stored in a class record for a property of this kind:
 // tkUString is stored as tkLString and tkWChar as tkChar.
 inline int32_t storedKindCode(TypeKind kind) {
@@ -64,5 +71,11 @@ class ModelFileError : public std::runtime_error {
   QString text_;
   qint64 offset_;
 };
+
+// The whole content of a model file. Raises ModelFileError (without an
+// offset) when the file does not exist ("Soubor " + name + " neexistuje!"),
+// is no regular file, cannot be read, or holds more than kMaxModelFileSize
+// bytes.
+QByteArray ReadModelFile(const QString& fileName);
 
 }  // namespace velmo

@@ -8,9 +8,6 @@
 #include "persistence/ElementRelease.h"
 #include "persistence/OldFormat.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -533,24 +530,7 @@ void TLoad::DoIt() {
     throw ModelFileError(QStringLiteral("Chybné jméno souboru : ") + FFileName +
                          QStringLiteral(" !"));
   }
-  const QFileInfo info(FFileName);
-  if (!info.exists()) {
-    throw ModelFileError(QStringLiteral("Soubor ") + FFileName + QStringLiteral(" neexistuje!"));
-  }
-  if (!info.isFile()) {
-    throw ModelFileError(FFileName + QStringLiteral(" is not a file"));
-  }
-  QFile file(FFileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw ModelFileError(QStringLiteral("cannot read ") + FFileName + QStringLiteral(": ") +
-                         file.errorString());
-  }
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw ModelFileError(QStringLiteral("cannot read ") + FFileName + QStringLiteral(": ") +
-                         file.errorString());
-  }
-  file.close();
+  const QByteArray data = ReadModelFile(FFileName);
   SetOutput(LoadFromBytes(data, FFileName).release());
 }
 

@@ -6,8 +6,6 @@
 
 #include "platform/Services.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -97,19 +95,7 @@ void TLoader::DoIt() {
     throw ModelFileError(QStringLiteral("Chybné jméno streamu : ") + FFileName +
                          QStringLiteral(" !"));
   }
-  if (!QFileInfo::exists(FFileName)) {
-    throw ModelFileError(QStringLiteral("Soubor ") + FFileName + QStringLiteral(" neexistuje!"));
-  }
-  QFile file(FFileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw ModelFileError(QStringLiteral("cannot read ") + FFileName + QStringLiteral(": ") +
-                         file.errorString());
-  }
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw ModelFileError(QStringLiteral("cannot read ") + FFileName + QStringLiteral(": ") +
-                         file.errorString());
-  }
+  const QByteArray data = ReadModelFile(FFileName);
   SetOutput(LoadFromBytes(data, FFileName).release());
 }
 

@@ -3,6 +3,7 @@
 #include "framework/Message.h"
 #include "framework/PropertyAccess.h"
 
+#include "GoldenListing.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -287,53 +288,9 @@ TEST(ClassRegistry, SelfCheckReportsNonElementObjectProperties) {
   EXPECT_EQ(texts[0], QStringLiteral("TWithForeign property \"Foreign\" is not Element"));
 }
 
-// The listing of every registered class with its published properties is
-// checked in as test data, so a reviewer can compare it with the class
-// tables and any change to a table shows up in review.
-QString registryListing() {
-  QString out;
-  TVelmoClasses* registry = VelmoClasses();
-  for (int i = 0; i < registry->ElementsCount(); ++i) {
-    TVelmoClass* entry = registry->Entry(i);
-    out += entry->GetName() + QStringLiteral(" : ") + entry->GetAncestorClassName() + u'\n';
-    for (int k = 0; k < entry->FPropCount; ++k) {
-      const PropertyInfo* p = entry->GetPropInfo(k);
-      QString access = p->hasGetter() && p->hasSetter() ? QStringLiteral("read/write")
-                       : p->hasGetter()                 ? QStringLiteral("read-only")
-                                                        : QStringLiteral("write-only");
-      QString stored = p->stored == StoredRule::Never    ? QStringLiteral("never")
-                       : p->stored == StoredRule::Always ? QStringLiteral("stored")
-                                                         : QStringLiteral("stored-when");
-      QString type = typeKindName(p->kind);
-      if (p->kind == TypeKind::tkClass && p->propClass) type += u' ' + p->propClass->name;
-      if ((p->kind == TypeKind::tkEnumeration || p->kind == TypeKind::tkSet) && p->enumType) {
-        type += u' ' + p->enumType->name;
-      }
-      out += QStringLiteral("  %1 %2: %3, %4, %5\n").arg(k, 2).arg(p->name, type, access, stored);
-    }
-  }
-  return out;
-}
-
 TEST(ClassRegistry, GoldenListingOfRegisteredClasses) {
-  const QString path = QStringLiteral(VELMO_TEST_DATA "/framework/classes.txt");
-  const QString listing = registryListing();
-  if (qEnvironmentVariableIsSet("VELMO_UPDATE_GOLDEN")) {
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(listing.toUtf8());
-  }
-  QFile in(path);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "missing " << path.toStdString()
-                                             << " (run with VELMO_UPDATE_GOLDEN=1)";
-  const QString golden = QString::fromUtf8(in.readAll());
-  const QStringList want = golden.split(u'\n');
-  const QStringList got = listing.split(u'\n');
-  for (int i = 0; i < std::max(want.size(), got.size()); ++i) {
-    const QString w = i < want.size() ? want[i] : QString();
-    const QString g = i < got.size() ? got[i] : QString();
-    ASSERT_EQ(g, w) << "first difference at line " << i + 1;
-  }
+  test::ExpectGoldenListing(QStringLiteral(VELMO_TEST_DATA "/framework/classes.txt"),
+                            test::ClassListing());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "framework/Locale.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -38,18 +40,6 @@ class RealIniFileTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
-class SeparatorScope {
- public:
-  explicit SeparatorScope(QChar separator) : old_(decimalSeparator()) {
-    setDecimalSeparator(separator);
-  }
-  ~SeparatorScope() { setDecimalSeparator(old_); }
-  SeparatorScope(const SeparatorScope&) = delete;
-  SeparatorScope& operator=(const SeparatorScope&) = delete;
-
- private:
-  QChar old_;
-};
 
 const QByteArray kSample =
     "; device settings\r\n"
@@ -224,7 +214,7 @@ TEST_F(RealIniFileTest, WrittenValuesReadBack) {
     EXPECT_TRUE(ini.WriteInteger(QStringLiteral("S"), QStringLiteral("I"), -2147483648LL));
     EXPECT_TRUE(ini.WriteDouble(QStringLiteral("S"), QStringLiteral("D"), 0.1));
     {
-      const SeparatorScope comma(u',');
+      const test::SeparatorScope comma(u',');
       EXPECT_TRUE(ini.WriteDouble(QStringLiteral("S"), QStringLiteral("C"), -2.5));
       EXPECT_TRUE(ini.WriteDouble(QStringLiteral("S"), QStringLiteral("E"), 1.5e-7));
     }

@@ -2,6 +2,8 @@
 
 #include "framework/Locale.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -24,19 +26,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Sets the decimal separator for one test and puts the old one back.
-class SeparatorScope {
- public:
-  explicit SeparatorScope(QChar separator) : old_(decimalSeparator()) {
-    setDecimalSeparator(separator);
-  }
-  ~SeparatorScope() { setDecimalSeparator(old_); }
-  SeparatorScope(const SeparatorScope&) = delete;
-  SeparatorScope& operator=(const SeparatorScope&) = delete;
-
- private:
-  QChar old_;
-};
 
 class RootDirectoryScope {
  public:
@@ -105,7 +94,7 @@ TEST(TextUtilsFormatFloat, GeneralFormat) {
 
 TEST(TextUtilsFormatFloat, DefaultSeparatorFollowsLocale) {
   EXPECT_EQ(formatFloat(12.5), QStringLiteral("12.5"));
-  const SeparatorScope comma(u',');
+  const test::SeparatorScope comma(u',');
   EXPECT_EQ(formatFloat(12.5), QStringLiteral("12,5"));
   EXPECT_EQ(formatFloat(-0.25), QStringLiteral("-0,25"));
 }
@@ -262,7 +251,7 @@ TEST(TextUtilsTolerantFloat, BothSeparators) {
       {u',', "12.5", 12.5, true},     {u',', "1.000,5", 0.0, false},  {u',', "7", 7.0, true},
   };
   for (const TolerantCase& c : cases) {
-    const SeparatorScope scope(c.locale);
+    const test::SeparatorScope scope(c.locale);
     const QString text = QString::fromLatin1(c.text);
     EXPECT_EQ(StrToExtended(text), c.strToExtended) << c.text << " locale " << char(c.locale);
     EXPECT_EQ(StringIsFloat(text), c.isFloat) << c.text << " locale " << char(c.locale);
@@ -566,7 +555,7 @@ TEST(TextUtilsStrings, DoubleToStr) {
       {-kInf, 0, 2, u'.', "-INF"},
   };
   for (const auto& c : cases) {
-    const SeparatorScope scope(c.separator);
+    const test::SeparatorScope scope(c.separator);
     EXPECT_EQ(DoubleToStr(c.value, c.width, c.precision), QString::fromLatin1(c.out))
         << c.value << " " << c.width << " " << c.precision;
   }

@@ -16,14 +16,6 @@
 namespace velmo {
 namespace {
 
-// Switches the decimal separator for one test and restores ".".
-struct DecimalSeparator {
-  explicit DecimalSeparator(QChar separator) { setDecimalSeparator(separator); }
-  ~DecimalSeparator() { setDecimalSeparator(u'.'); }
-  DecimalSeparator(const DecimalSeparator&) = delete;
-  DecimalSeparator& operator=(const DecimalSeparator&) = delete;
-};
-
 // ---- the conversion matrix -------------------------------------------------
 
 // An element the pointer conversions refer to. It lives for the whole run
@@ -404,7 +396,7 @@ TEST(FloatScientificText, FixedTwentyThreeCharacterForm) {
 }
 
 TEST(FloatScientificText, DecimalPointIsAlwaysAPoint) {
-  const DecimalSeparator comma(u',');
+  const test::SeparatorScope comma(u',');
   auto e = MakeOwned<TFloatElement>(123.45);
   const QString text = e->GetAsString();
   EXPECT_EQ(text, QStringLiteral(" 1.23450000000000E+0002"));
@@ -489,7 +481,7 @@ TEST(StringElement, SettersWriteDecimalAndGeneralFormat) {
   EXPECT_EQ(e->FValue, QStringLiteral("-9000000000"));
   e->SetDouble(0.1 + 0.2);
   EXPECT_EQ(e->FValue, QStringLiteral("0.3"));
-  const DecimalSeparator comma(u',');
+  const test::SeparatorScope comma(u',');
   e->SetDouble(2.5);
   EXPECT_EQ(e->FValue, QStringLiteral("2,5"));
 }

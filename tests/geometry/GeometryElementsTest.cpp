@@ -12,7 +12,9 @@
 #include "persistence/ModelDump.h"
 #include "persistence/ModelFile.h"
 
-#include "GeosOracle.h"
+#include "GoldenListing.h"
+#include "PolygonGenerators.h"
+#include "ShapeTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,40 +34,17 @@ namespace velmo {
 namespace {
 
 using test::kGridOrigin;
+using test::Owned;
+using test::WorldScope;
 using Ring = std::vector<TDoubleCoord>;
 
+// A shape of the ring placed at the grid origin.
 template <class T>
-ElementPtr<T> Owned(T* element) {
-  return ElementPtr<T>(element);
-}
-
-template <class T>
-T* NewShape(const Ring& ring) {
-  auto* shape = Create<T>();
-  for (const TDoubleCoord& p : ring) shape->AddXY(kGridOrigin.X + p.X, kGridOrigin.Y + p.Y);
-  shape->RecalculateRect();
-  return shape;
+T* NewGridShape(const Ring& ring) {
+  return test::NewShape<T>(test::Shifted(ring, kGridOrigin));
 }
 
 const Ring kSquare10Cw{{0, 0}, {0, 10}, {10, 10}, {10, 0}};
-
-class WorldScope {
- public:
-  WorldScope() : world_(MakeOwned<TWorld>()) {
-    world_->SetUID(QStringLiteral("hajny"));
-    world_->SubscribeToBus();
-    SetWorld(world_.get());
-  }
-  ~WorldScope() {
-    SetWorld(nullptr);
-    world_->UnsubscribeFromBus();
-  }
-  WorldScope(const WorldScope&) = delete;
-  WorldScope& operator=(const WorldScope&) = delete;
-
- private:
-  ElementPtr<TWorld> world_;
-};
 
 TDynamicProperties* NewAttributes(std::initializer_list<std::pair<const char*, const char*>> values) {
   auto* properties = Create<TDynamicProperties>();
@@ -89,7 +68,7 @@ TEST(GeometryElement, TheShapeAnswersForTheElement) {
   EXPECT_EQ(element->GetGIndex(), 0);
   element->SetRelRefX(0.5);
 
-  auto* area = NewShape<TAreaElement>(kSquare10Cw);
+  auto* area = NewGridShape<TAreaElement>(kSquare10Cw);
   area->FAngle = 0.25;
   area->FGIndex = 12;
   element->SetPropertyStringByName(QStringLiteral("NextGeometry"),
@@ -148,10 +127,10 @@ class TMultiTestElement : public TGeometryElement {
 
 TEST(GeometryElement, AddGeometryGathersPartsOfAMultiElement) {
   auto element = MakeOwned<TMultiTestElement>();
-  auto* first = NewShape<TAreaElement>(kSquare10Cw);
+  auto* first = NewGridShape<TAreaElement>(kSquare10Cw);
   element->AddGeometry(first);
   EXPECT_EQ(element->GetGeometry(), first);
-  auto* second = NewShape<TAreaElement>({{20, 0}, {20, 10}, {30, 10}, {30, 0}});
+  auto* second = NewGridShape<TAreaElement>({{20, 0}, {20, 10}, {30, 10}, {30, 0}});
   element->AddGeometry(second);
   auto* multi = dynamic_cast<TMultiAreaElement*>(element->GetGeometry());
   ASSERT_NE(multi, nullptr);
@@ -160,8 +139,8 @@ TEST(GeometryElement, AddGeometryGathersPartsOfAMultiElement) {
   EXPECT_DOUBLE_EQ(element->GetRect()->GetWidth(), 30.0);
   // A multi-shape handed in gives its parts; its container is spent.
   auto* more = Create<TMultiAreaElement>();
-  more->AddAndUpdateRect(NewShape<TAreaElement>({{40, 0}, {40, 10}, {50, 10}, {50, 0}}));
-  more->AddAndUpdateRect(NewShape<TAreaElement>({{60, 0}, {60, 10}, {70, 10}, {70, 0}}));
+  more->AddAndUpdateRect(NewGridShape<TAreaElement>({{40, 0}, {40, 10}, {50, 10}, {50, 0}}));
+  more->AddAndUpdateRect(NewGridShape<TAreaElement>({{60, 0}, {60, 10}, {70, 10}, {70, 0}}));
   element->AddGeometry(more);
   EXPECT_EQ(multi->ElementsCount(), 4);
   EXPECT_DOUBLE_EQ(multi->GetArea(), 400.0);
@@ -175,13 +154,13 @@ TEST(GeometryElement, DivisionCopiesTheElementForTheNewPart) {
   element->SetName(QStringLiteral("JPRL 12A"));
   element->FUUID = CreateUUID();
   element->FUID = QStringLiteral("nobody");
-  auto* line = NewShape<TPolyLineElement>({{0, 0}, {10, 0}});
+  auto* line = NewGridShape<TPolyLineElement>({{0, 0}, {10, 0}});
   element->SetGeometry(line);
   element->SetProperties(NewAttributes({{"Druh", "oplocenka"}, {"Delka", "12"}}));
   layer->AddElement(element);
   const QString uuid = element->FUUID;
 
-  auto* piece = NewShape<TPolyLineElement>({{5, 0}, {10, 0}});
+  auto* piece = NewGridShape<TPolyLineElement>({{5, 0}, {10, 0}});
   const double before = NowAsDateTime();
   line->SendMsgToOwners(tm_DivideGeometry, piece, false);
   ASSERT_EQ(layer->ElementsCount(), 2);
@@ -207,9 +186,9 @@ TEST(GeometryElement, DivisionCopiesTheElementForTheNewPart) {
   // An element nobody collects: the copy goes, the piece stays with its
   // divider.
   auto lonely = MakeOwned<TGeometryElement>();
-  auto* lonelyLine = NewShape<TPolyLineElement>({{0, 0}, {0, 10}});
+  auto* lonelyLine = NewGridShape<TPolyLineElement>({{0, 0}, {0, 10}});
   lonely->SetGeometry(lonelyLine);
-  auto lonelyPiece = Owned(NewShape<TPolyLineElement>({{0, 5}, {0, 10}}));
+  auto lonelyPiece = Owned(NewGridShape<TPolyLineElement>({{0, 5}, {0, 10}}));
   lonelyLine->SendMsgToOwners(tm_DivideGeometry, lonelyPiece.get(), false);
   EXPECT_EQ(lonelyPiece->GetOwnersCount(), 0);
   EXPECT_EQ(lonely->ElementsCount(), 1);
@@ -351,7 +330,7 @@ TEST(Layers, GetLayerReplacesAnOlderLayerAndKeepsItsElements) {
   std::vector<WeakRef<TElement>> areas;
   for (int i = 0; i < 3; ++i) {
     auto* element = Create<TPropertyGeometryElement>();
-    element->SetGeometry(NewShape<TAreaElement>(kSquare10Cw));
+    element->SetGeometry(NewGridShape<TAreaElement>(kSquare10Cw));
     old->AddElement(element);
     areas.emplace_back(element);
   }
@@ -381,7 +360,7 @@ TEST(Layers, CollectionsTakeDividedElementsIn) {
   WorldScope world;
   auto layer = MakeOwned<TPolyLineCollection>();
   auto* element = Create<TGeometryElement>();
-  auto* line = NewShape<TPolyLineElement>({{0, 0}, {10, 0}});
+  auto* line = NewGridShape<TPolyLineElement>({{0, 0}, {10, 0}});
   element->SetGeometry(line);
   layer->AddElement(element);
   element->SendMsgToOwners(tm_DivideGeometry, Create<TGeometryElement>(), false);
@@ -444,51 +423,10 @@ TEST(Notes, PointElementAttributes) {
 
 // ---- class listing -----------------------------------------------------------------------
 
-QString GeometryClassListing() {
-  QString out;
-  TVelmoClasses* registry = VelmoClasses();
-  for (int i = 0; i < registry->ElementsCount(); ++i) {
-    TVelmoClass* entry = registry->Entry(i);
-    const QString unit = entry->GetUnitName();
-    if (unit != u"G_elems" && unit != u"e_Geometry") continue;
-    out += entry->GetName() + QStringLiteral(" : ") + entry->GetAncestorClassName() + u'\n';
-    for (int k = 0; k < entry->FPropCount; ++k) {
-      const PropertyInfo* p = entry->GetPropInfo(k);
-      QString access = p->hasGetter() && p->hasSetter() ? QStringLiteral("read/write")
-                       : p->hasGetter()                 ? QStringLiteral("read-only")
-                                                        : QStringLiteral("write-only");
-      QString stored = p->stored == StoredRule::Never    ? QStringLiteral("never")
-                       : p->stored == StoredRule::Always ? QStringLiteral("stored")
-                                                         : QStringLiteral("stored-when");
-      QString type = typeKindName(p->kind);
-      if (p->kind == TypeKind::tkClass && p->propClass) type += u' ' + p->propClass->name;
-      if ((p->kind == TypeKind::tkEnumeration || p->kind == TypeKind::tkSet) && p->enumType) {
-        type += u' ' + p->enumType->name;
-      }
-      out += QStringLiteral("  %1 %2: %3, %4, %5\n").arg(k, 2).arg(p->name, type, access, stored);
-    }
-  }
-  return out;
-}
-
 TEST(ClassRegistry, GoldenListingOfGeometryClasses) {
-  const QString path = QStringLiteral(VELMO_TEST_DATA "/geometry/classes.txt");
-  const QString listing = GeometryClassListing();
-  if (qEnvironmentVariableIsSet("VELMO_UPDATE_GOLDEN")) {
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(listing.toUtf8());
-  }
-  QFile in(path);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "missing " << path.toStdString()
-                                             << " (run with VELMO_UPDATE_GOLDEN=1)";
-  const QStringList want = QString::fromUtf8(in.readAll()).split(u'\n');
-  const QStringList got = listing.split(u'\n');
-  for (int i = 0; i < std::max(want.size(), got.size()); ++i) {
-    const QString w = i < want.size() ? want[i] : QString();
-    const QString g = i < got.size() ? got[i] : QString();
-    ASSERT_EQ(g, w) << "first difference at line " << i + 1;
-  }
+  test::ExpectGoldenListing(
+      QStringLiteral(VELMO_TEST_DATA "/geometry/classes.txt"),
+      test::ClassListing({QStringLiteral("G_elems"), QStringLiteral("e_Geometry")}));
 }
 
 // ---- model files --------------------------------------------------------------------------
@@ -514,8 +452,8 @@ ElementPtr<TComplicatedGECollection> EveryGeometryClass() {
   plain->FUUID = CreateUUID();
   plain->FTimeStamp = 45321.5;
   plain->FUID = QStringLiteral("hajny");
-  auto* plainArea = NewShape<TAreaElement>(kSquare10Cw);
-  plainArea->AddHole(NewShape<TAreaElement>({{2, 2}, {2, 4}, {4, 4}, {4, 2}}));
+  auto* plainArea = NewGridShape<TAreaElement>(kSquare10Cw);
+  plainArea->AddHole(NewGridShape<TAreaElement>({{2, 2}, {2, 4}, {4, 4}, {4, 2}}));
   plainArea->SetPropertyFloatByName(QStringLiteral("RelRefX"), 0.5);
   plainArea->SetPropertyFloatByName(QStringLiteral("RelRefY"), 0.3);
   plainArea->FFixedArea = 99.25;
@@ -525,15 +463,15 @@ ElementPtr<TComplicatedGECollection> EveryGeometryClass() {
   areas->AddElement(plain);
 
   auto* built = Create<TPolyLineAreaElement>();
-  auto* north = NewShape<TPolyLineElement>({{20, 0}, {20, 10}, {30, 10}});
-  auto* south = NewShape<TPolyLineElement>({{20, 0}, {30, 0}, {30, 10}});
+  auto* north = NewGridShape<TPolyLineElement>({{20, 0}, {20, 10}, {30, 10}});
+  auto* south = NewGridShape<TPolyLineElement>({{20, 0}, {30, 0}, {30, 10}});
   built->AddPolyLine(north, true);
   built->AddPolyLine(south, false);
   built->RecalculateRect();
   built->CalculateLabelProps();
   auto* builtHole = Create<TPolyLineAreaElement>();
-  builtHole->AddPolyLine(NewShape<TPolyLineElement>({{22, 2}, {22, 4}, {24, 4}, {24, 2}, {22, 2}}),
-                         false);
+  builtHole->AddPolyLine(
+      NewGridShape<TPolyLineElement>({{22, 2}, {22, 4}, {24, 4}, {24, 2}, {22, 2}}), false);
   builtHole->RecalculateRect();
   built->AddHole(builtHole);
   built->FGIndex = 3;
@@ -544,7 +482,7 @@ ElementPtr<TComplicatedGECollection> EveryGeometryClass() {
   areas->AddElement(builtElement);
 
   auto* multi = Create<TMultiAreaElement>();
-  multi->AddAndUpdateRect(NewShape<TAreaElement>({{40, 0}, {40, 10}, {50, 10}, {50, 0}}));
+  multi->AddAndUpdateRect(NewGridShape<TAreaElement>({{40, 0}, {40, 10}, {50, 10}, {50, 0}}));
   auto* part = Create<TAreaElement>();
   for (const TDoubleCoord& p : Ring{{60, 0}, {60, 10}, {70, 0}}) {
     part->AddElement(Create<T3DCoordinate>(kGridOrigin.X + p.X, kGridOrigin.Y + p.Y, 512.25));
@@ -561,8 +499,8 @@ ElementPtr<TComplicatedGECollection> EveryGeometryClass() {
   road->SetGeometry(north);  // shared with the built area
   lines->AddElement(road);
   auto* multiLine = Create<TMultiPolyLineElement>();
-  multiLine->AddPolyLine(NewShape<TPolyLineElement>({{0, 20}, {10, 25}}), true);
-  multiLine->AddPolyLine(NewShape<TPolyLineElement>({{20, 20}, {10, 25}}), false);
+  multiLine->AddPolyLine(NewGridShape<TPolyLineElement>({{0, 20}, {10, 25}}), true);
+  multiLine->AddPolyLine(NewGridShape<TPolyLineElement>({{20, 20}, {10, 25}}), false);
   multiLine->RecalculateRect();
   multiLine->CalculateLabelProps();
   auto* multiLineElement = Create<TGeometryElement>();
@@ -623,10 +561,10 @@ ElementPtr<TComplicatedGECollection> EveryGeometryClass() {
   text->SetRefPosition(5);
   textString->AddAndUpdateRect(text);
   auto* lineString = Create<TPolyLineString>();
-  lineString->AddAndUpdateRect(NewShape<TPolyLineElement>({{0, 0}, {1, 2}, {3, 3}}));
+  lineString->AddAndUpdateRect(NewGridShape<TPolyLineElement>({{0, 0}, {1, 2}, {3, 3}}));
   auto* areaString = Create<TAreaString>();
-  areaString->AddAndUpdateRect(NewShape<TAreaElement>({{0, 0}, {0, 1}, {1, 0}}));
-  auto* polyElement = NewShape<TPolyElement>({{5, 5}, {6, 6}});
+  areaString->AddAndUpdateRect(NewGridShape<TAreaElement>({{0, 0}, {0, 1}, {1, 0}}));
+  auto* polyElement = NewGridShape<TPolyElement>({{5, 5}, {6, 6}});
   polyElement->SetIsDone(true);  // not stored: lives in the identifier
   auto* geometry = Create<TGeometry>();
   geometry->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 1, kGridOrigin.Y + 1});

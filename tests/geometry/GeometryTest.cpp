@@ -8,6 +8,7 @@
 #include "framework/World.h"
 
 #include "GeosOracle.h"
+#include "ShapeTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,35 +23,15 @@ namespace velmo {
 namespace {
 
 using test::kGridOrigin;
+using test::NewShape;
+using test::Owned;
+using test::Reversed;
+using test::Shifted;
+using test::WorldScope;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPi = std::numbers::pi;
 
 using Ring = std::vector<TDoubleCoord>;
-
-Ring Shift(const Ring& ring, TDoubleCoord o) {
-  Ring out;
-  for (const TDoubleCoord& p : ring) out.push_back({p.X + o.X, p.Y + o.Y});
-  return out;
-}
-
-Ring Reversed(Ring ring) {
-  std::reverse(ring.begin(), ring.end());
-  return ring;
-}
-
-// A shape with coordinate children and its rectangle.
-template <class T>
-T* NewShape(const Ring& ring) {
-  auto* shape = Create<T>();
-  for (const TDoubleCoord& p : ring) shape->AddXY(p.X, p.Y);
-  shape->RecalculateRect();
-  return shape;
-}
-
-template <class T>
-ElementPtr<T> Owned(T* element) {
-  return ElementPtr<T>(element);
-}
 
 // A line-built area of the ring: line k runs over the ring's vertices from
 // cuts[k] to cuts[k + 1] (the last one back to cuts[0]); lines whose bit in
@@ -100,12 +81,12 @@ TEST(ShapeAreas, SignedTrapezoidSumOfPlainRings) {
   for (const TDoubleCoord origin : {TDoubleCoord{0, 0}, kGridOrigin}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      auto area = Owned(NewShape<TAreaElement>(Shift(c.ring, origin)));
+      auto area = Owned(NewShape<TAreaElement>(Shifted(c.ring, origin)));
       EXPECT_DOUBLE_EQ(area->GetArea(), c.area);
       EXPECT_DOUBLE_EQ(area->GetWholeArea(), c.area);
       EXPECT_DOUBLE_EQ(area->GetSavedArea(), c.area);
       // A drawn polyline has the same trapezoid sum.
-      auto line = Owned(NewShape<TPolyLineElement>(Shift(c.ring, origin)));
+      auto line = Owned(NewShape<TPolyLineElement>(Shifted(c.ring, origin)));
       EXPECT_DOUBLE_EQ(line->GetArea(), c.area);
       EXPECT_DOUBLE_EQ(line->GetAreaFromBegin(true), c.area);
       EXPECT_DOUBLE_EQ(line->GetAreaFromBegin(false), -c.area);
@@ -129,10 +110,10 @@ TEST(ShapeAreas, HolesComeOffTheOuterSizeAndKeepItsSign) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "outer cw " << c.outerCw << ", holes " << c.holesCw.size());
     auto area = Owned(NewShape<TAreaElement>(
-        Shift(c.outerCw ? kSquare10Cw : Reversed(kSquare10Cw), kGridOrigin)));
+        Shifted(c.outerCw ? kSquare10Cw : Reversed(kSquare10Cw), kGridOrigin)));
     for (size_t i = 0; i < c.holesCw.size(); ++i) {
       const Ring ring = c.holesCw[i] ? holes[i] : Reversed(holes[i]);
-      area->AddHole(NewShape<TAreaElement>(Shift(ring, kGridOrigin)));
+      area->AddHole(NewShape<TAreaElement>(Shifted(ring, kGridOrigin)));
     }
     EXPECT_DOUBLE_EQ(area->GetArea(), c.area);
     EXPECT_DOUBLE_EQ(area->GetWholeArea(), c.outerCw ? 100.0 : -100.0);
@@ -148,7 +129,7 @@ TEST(ShapeAreas, HolesComeOffTheOuterSizeAndKeepItsSign) {
 
 TEST(ShapeAreas, LineBuiltAreaMeasuresItsBoundaryWalk) {
   // A triangle of three lines, each walked in either direction.
-  const Ring triangle = Shift({{0, 0}, {0, 30}, {40, 0}}, kGridOrigin);
+  const Ring triangle = Shifted({{0, 0}, {0, 30}, {40, 0}}, kGridOrigin);
   auto plain = Owned(NewShape<TAreaElement>(triangle));
   for (int mask = 0; mask < 8; ++mask) {
     SCOPED_TRACE(mask);
@@ -175,9 +156,10 @@ TEST(ShapeAreas, LineBuiltAreaMeasuresItsBoundaryWalk) {
 }
 
 TEST(ShapeAreas, LineBuiltHolesAndTheirCopies) {
-  auto area = Owned(NewLineArea(Shift(kSquare10Cw, kGridOrigin), {0, 2}, {false, true}));
-  area->AddHole(NewLineArea(Shift(Reversed(kHole4x5Cw), kGridOrigin), {0, 1, 3}, {true, false, false}));
-  area->AddHole(NewShape<TAreaElement>(Shift(kHole2x2Cw, kGridOrigin)));
+  auto area = Owned(NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 2}, {false, true}));
+  area->AddHole(
+      NewLineArea(Shifted(Reversed(kHole4x5Cw), kGridOrigin), {0, 1, 3}, {true, false, false}));
+  area->AddHole(NewShape<TAreaElement>(Shifted(kHole2x2Cw, kGridOrigin)));
   area->FFixedArea = 12.5;
   area->FFixedAreaIndex = 3;
   EXPECT_DOUBLE_EQ(area->GetArea(), 76.0);
@@ -235,7 +217,8 @@ TEST(LineOrigins, BitsFollowTheLinesThroughListChanges) {
   auto area = Owned(Create<TPolyLineAreaElement>());
   std::vector<TPolyLineElement*> lines;
   for (int i = 0; i < 12; ++i) {
-    auto* line = NewShape<TPolyLineElement>(Shift({{double(i), 0}, {double(i + 1), 0}}, kGridOrigin));
+    auto* line =
+        NewShape<TPolyLineElement>(Shifted({{double(i), 0}, {double(i + 1), 0}}, kGridOrigin));
     lines.push_back(line);
     area->AddPolyLine(line, i == 0 || i == 1 || i == 9 || i == 11);
   }
@@ -257,7 +240,7 @@ TEST(LineOrigins, BitsFollowTheLinesThroughListChanges) {
   const std::vector<bool> before = bitsOf();
 
   // Insert a walked-forward line at 3: the bits from 3 on move up.
-  auto* inserted = NewShape<TPolyLineElement>(Shift({{50, 0}, {51, 0}}, kGridOrigin));
+  auto* inserted = NewShape<TPolyLineElement>(Shifted({{50, 0}, {51, 0}}, kGridOrigin));
   area->InsertPolyLine(3, inserted, true);
   std::vector<bool> expected = before;
   expected.insert(expected.begin() + 3, true);
@@ -315,12 +298,13 @@ TEST(ShapeInside, BoundariesAreOutsideEverywhere) {
       {"undefined point", {kNaN, 5}, false},
   };
   for (const bool lineBuilt : {false, true}) {
-    TAreaElement* made = lineBuilt ? NewLineArea(Shift(kSquare10Cw, kGridOrigin), {0, 1, 3}, {true})
-                                   : NewShape<TAreaElement>(Shift(kSquare10Cw, kGridOrigin));
+    TAreaElement* made = lineBuilt
+                             ? NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 1, 3}, {true})
+                             : NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin));
     auto area = Owned(made);
-    TAreaElement* hole =
-        lineBuilt ? NewLineArea(Shift(kHole4x5Cw, kGridOrigin), {1, 2}, {false, true})
-                  : NewShape<TAreaElement>(Shift(Reversed(kHole4x5Cw), kGridOrigin));
+    TAreaElement* hole = lineBuilt
+                             ? NewLineArea(Shifted(kHole4x5Cw, kGridOrigin), {1, 2}, {false, true})
+                             : NewShape<TAreaElement>(Shifted(Reversed(kHole4x5Cw), kGridOrigin));
     area->AddHole(hole);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << (lineBuilt ? " (line-built)" : ""));
@@ -342,7 +326,7 @@ TEST(ShapeInside, BoundariesAreOutsideEverywhere) {
 
 TEST(ShapeHits, ToleranceRulesPerShape) {
   // Area 10 x 10: the tolerance square must stay within the rectangle.
-  auto area = Owned(NewShape<TAreaElement>(Shift(kSquare10Cw, kGridOrigin)));
+  auto area = Owned(NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin)));
   const double ax = kGridOrigin.X;
   const double ay = kGridOrigin.Y;
   struct AreaCase {
@@ -363,7 +347,7 @@ TEST(ShapeHits, ToleranceRulesPerShape) {
   EXPECT_EQ(area->GetSimpleGeometryByXY(ax + 9.5, ay + 5, 1), nullptr);
 
   // Polyline (0,0) - (10,0) - (10,10).
-  auto line = Owned(NewShape<TPolyLineElement>(Shift({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin)));
+  auto line = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin)));
   struct LineCase {
     double x, y, t;
     bool hit;
@@ -404,7 +388,7 @@ TEST(ShapeHits, ToleranceRulesPerShape) {
 // ---- label point -------------------------------------------------------------------
 
 TEST(LabelPoint, PointAtALengthAlongTheVertices) {
-  auto line = Owned(NewShape<TPolyLineElement>(Shift({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin)));
+  auto line = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin)));
   struct Case {
     double L;
     TDoubleCoord p;
@@ -450,7 +434,7 @@ TEST(LabelPoint, PointAtALengthAlongTheVertices) {
 }
 
 TEST(Measures, LengthsAndTheirTexts) {
-  auto line = Owned(NewShape<TPolyLineElement>(Shift({{0, 0}, {3, 4}, {3, 10}}, kGridOrigin)));
+  auto line = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {3, 4}, {3, 10}}, kGridOrigin)));
   EXPECT_DOUBLE_EQ(line->GetLength(), 11.0);
   EXPECT_DOUBLE_EQ(line->GetLastLength(), 6.0);
   EXPECT_EQ(line->GetPropertyStringByName(QStringLiteral("CoordsCount")), QStringLiteral("3"));
@@ -458,8 +442,8 @@ TEST(Measures, LengthsAndTheirTexts) {
   EXPECT_EQ(single->GetLength(), 0.0);
   EXPECT_EQ(single->GetLastLength(), 0.0);
   // Chain sums of the lines around a face add up to the face's area.
-  auto a = Owned(NewShape<TPolyLineElement>(Shift({{0, 0}, {0, 10}, {10, 10}}, kGridOrigin)));
-  auto b = Owned(NewShape<TPolyLineElement>(Shift({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin)));
+  auto a = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {0, 10}, {10, 10}}, kGridOrigin)));
+  auto b = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin)));
   EXPECT_NEAR(a->GetSubAreaValue(true) + b->GetSubAreaValue(false), 100.0, 1e-6);
   EXPECT_NEAR(a->GetSubAreaValue(false) + b->GetSubAreaValue(true), -100.0, 1e-6);
 
@@ -485,7 +469,7 @@ TEST(Measures, LengthsAndTheirTexts) {
 // ---- robustness -----------------------------------------------------------------------
 
 TEST(Robustness, IndexesOutOfRangeAnswerNeutrally) {
-  auto line = Owned(NewShape<TPolyLineElement>(Shift({{0, 0}, {10, 0}}, kGridOrigin)));
+  auto line = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}}, kGridOrigin)));
   EXPECT_EQ(line->GetX(-1), 0.0);
   EXPECT_EQ(line->GetY(2), 0.0);
   EXPECT_EQ(line->GetCoordElement(-1), nullptr);
@@ -502,7 +486,7 @@ TEST(Robustness, IndexesOutOfRangeAnswerNeutrally) {
   EXPECT_EQ(line->GetY(1), kGridOrigin.Y - 5);
   EXPECT_EQ(line->MinY(), kGridOrigin.Y - 5);  // the rectangle grew
 
-  auto area = Owned(NewLineArea(Shift(kSquare10Cw, kGridOrigin), {0, 2}, {false, true}));
+  auto area = Owned(NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 2}, {false, true}));
   EXPECT_EQ(area->GetCoordElement(4), nullptr);
   EXPECT_EQ(area->GetCoordElement(-1), nullptr);
   EXPECT_EQ(area->GetLineOrigin(-3), false);
@@ -517,7 +501,7 @@ TEST(Robustness, IndexesOutOfRangeAnswerNeutrally) {
 TEST(Robustness, DamagedVerticesAreReportedNotComputed) {
   test::CapturedMessages messages;
   // A child that is no coordinate in the middle of the ring.
-  auto area = Owned(NewShape<TAreaElement>(Shift(kSquare10Cw, kGridOrigin)));
+  auto area = Owned(NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin)));
   area->InsertElement(3, Create<TNameElement>(QStringLiteral("stray")));
   const double partial = area->GetArea();
   ASSERT_EQ(messages.texts().size(), 1u);
@@ -529,7 +513,8 @@ TEST(Robustness, DamagedVerticesAreReportedNotComputed) {
 
   // A vertex that is no number.
   messages.clear();
-  auto nan = Owned(NewShape<TAreaElement>(Shift({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, kGridOrigin)));
+  auto nan =
+      Owned(NewShape<TAreaElement>(Shifted({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, kGridOrigin)));
   nan->SetY(3, kNaN);
   const double sum = nan->GetArea();
   EXPECT_EQ(messages.texts().size(), 1u);
@@ -596,8 +581,8 @@ TEST(ShapeClasses, IsDoneLivesInTheIdentifier) {
 }
 
 TEST(ShapeClasses, HolesEntityIsSharedByOwnersAndFreedByTheLast) {
-  auto area = Owned(NewShape<TAreaElement>(Shift(kSquare10Cw, kGridOrigin)));
-  auto* hole = NewShape<TAreaElement>(Shift(kHole4x5Cw, kGridOrigin));
+  auto area = Owned(NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin)));
+  auto* hole = NewShape<TAreaElement>(Shifted(kHole4x5Cw, kGridOrigin));
   area->AddHole(hole);
   THolesEntity* holes = area->Holes();
   ASSERT_NE(holes, nullptr);
@@ -633,11 +618,11 @@ TEST(ShapeClasses, HolesEntityIsSharedByOwnersAndFreedByTheLast) {
 
 TEST(ShapeClasses, MultiAreaSumsItsParts) {
   auto multi = MakeOwned<TMultiAreaElement>();
-  auto* a = NewShape<TAreaElement>(Shift(kSquare10Cw, kGridOrigin));
-  a->AddHole(NewShape<TAreaElement>(Shift(kHole4x5Cw, kGridOrigin)));
+  auto* a = NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin));
+  a->AddHole(NewShape<TAreaElement>(Shifted(kHole4x5Cw, kGridOrigin)));
   a->FFixedArea = 1.5;
   a->FFixedAreaIndex = 2;
-  auto* b = NewShape<TAreaElement>(Shift(Reversed(kUnitCw), {kGridOrigin.X + 20, kGridOrigin.Y}));
+  auto* b = NewShape<TAreaElement>(Shifted(Reversed(kUnitCw), {kGridOrigin.X + 20, kGridOrigin.Y}));
   b->FFixedArea = 2.0;
   b->FFixedAreaIndex = 2;
   multi->AddAndUpdateRect(a);
@@ -669,8 +654,8 @@ TEST(ShapeClasses, MultiAreaSumsItsParts) {
 
 TEST(ShapeClasses, MultiPolyLineIsItsLines) {
   auto multi = MakeOwned<TMultiPolyLineElement>();
-  auto* a = NewShape<TPolyLineElement>(Shift({{0, 0}, {10, 0}}, kGridOrigin));
-  auto* b = NewShape<TPolyLineElement>(Shift({{10, 10}, {10, 0}}, kGridOrigin));
+  auto* a = NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}}, kGridOrigin));
+  auto* b = NewShape<TPolyLineElement>(Shifted({{10, 10}, {10, 0}}, kGridOrigin));
   multi->AddPolyLine(a, true);
   multi->AddPolyLine(b, false);
   EXPECT_DOUBLE_EQ(multi->GetLength(), 20.0);
@@ -708,25 +693,6 @@ TEST(ShapeClasses, GeometryStringIsHitThroughItsParts) {
 
 // ---- division ------------------------------------------------------------------------------
 
-// A world that delivers messages, with a user.
-class WorldScope {
- public:
-  WorldScope() : world_(MakeOwned<TWorld>()) {
-    world_->SetUID(QStringLiteral("hajny"));
-    world_->SubscribeToBus();
-    SetWorld(world_.get());
-  }
-  ~WorldScope() {
-    SetWorld(nullptr);
-    world_->UnsubscribeFromBus();
-  }
-  WorldScope(const WorldScope&) = delete;
-  WorldScope& operator=(const WorldScope&) = delete;
-
- private:
-  ElementPtr<TWorld> world_;
-};
-
 TEST(Division, PieceGoesNextToTheDividedLineWithItsDirection) {
   WorldScope world;
   struct Case {
@@ -740,13 +706,13 @@ TEST(Division, PieceGoesNextToTheDividedLineWithItsDirection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.senderWalkedForward << ' ' << c.senderAngle);
-    auto area = Owned(NewLineArea(Shift(kSquare10Cw, kGridOrigin), {0, 1, 2, 3},
+    auto area = Owned(NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 1, 2, 3},
                                   {false, !c.senderWalkedForward, true, false}));
     auto multi = MakeOwned<TMultiPolyLineElement>();
     auto* sender = dynamic_cast<TPolyLineElement*>(area->Get(1));
     multi->AddPolyLine(sender, c.senderWalkedForward);
     sender->FAngle = c.senderAngle;
-    auto* piece = NewShape<TPolyLineElement>(Shift({{0, 10}, {5, 10}}, kGridOrigin));
+    auto* piece = NewShape<TPolyLineElement>(Shifted({{0, 10}, {5, 10}}, kGridOrigin));
     sender->SendMsgToOwners(tm_DivideGeometry, piece, false);
     ASSERT_EQ(area->ElementsCount(), 5);
     EXPECT_EQ(area->Get(1 + c.pieceIndex), piece);
@@ -765,14 +731,14 @@ TEST(Division, LineWalkedTwiceGetsThePieceAtBothPlaces) {
   WorldScope world;
   // A face whose walk runs along a dangling line and back.
   auto area = MakeOwned<TPolyLineAreaElement>();
-  auto* a = NewShape<TPolyLineElement>(Shift({{0, 0}, {0, 10}}, kGridOrigin));
-  auto* spur = NewShape<TPolyLineElement>(Shift({{0, 10}, {5, 5}}, kGridOrigin));
-  auto* b = NewShape<TPolyLineElement>(Shift({{0, 10}, {10, 10}, {0, 0}}, kGridOrigin));
+  auto* a = NewShape<TPolyLineElement>(Shifted({{0, 0}, {0, 10}}, kGridOrigin));
+  auto* spur = NewShape<TPolyLineElement>(Shifted({{0, 10}, {5, 5}}, kGridOrigin));
+  auto* b = NewShape<TPolyLineElement>(Shifted({{0, 10}, {10, 10}, {0, 0}}, kGridOrigin));
   area->AddPolyLine(a, true);
   area->AddPolyLine(spur, true);
   area->AddPolyLine(spur, false);
   area->AddPolyLine(b, true);
-  auto* piece = NewShape<TPolyLineElement>(Shift({{5, 5}, {8, 2}}, kGridOrigin));
+  auto* piece = NewShape<TPolyLineElement>(Shifted({{5, 5}, {8, 2}}, kGridOrigin));
   spur->SendMsgToOwners(tm_DivideGeometry, piece, false);  // two owner entries, two reports
   ASSERT_EQ(area->ElementsCount(), 6);
   EXPECT_EQ(area->Get(1), piece);
@@ -787,9 +753,9 @@ TEST(Division, LineWalkedTwiceGetsThePieceAtBothPlaces) {
 TEST(Division, GeometryStringTakesThePieceIn) {
   WorldScope world;
   auto string = MakeOwned<TPolyLineString>();
-  auto* line = NewShape<TPolyLineElement>(Shift({{0, 0}, {10, 0}}, kGridOrigin));
+  auto* line = NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}}, kGridOrigin));
   string->AddElement(line);
-  auto* piece = NewShape<TPolyLineElement>(Shift({{5, 0}, {10, 0}}, kGridOrigin));
+  auto* piece = NewShape<TPolyLineElement>(Shifted({{5, 0}, {10, 0}}, kGridOrigin));
   line->SendMsgToOwners(tm_DivideGeometry, piece, false);
   ASSERT_EQ(string->ElementsCount(), 2);
   EXPECT_EQ(string->Get(1), piece);
@@ -832,8 +798,8 @@ std::vector<QString> PropertyTexts(TElement* e) {
 }
 
 TEST(StoredForm, ShapesComeBackFromTheirStoredProperties) {
-  auto area = Owned(NewLineArea(Shift(kSquare10Cw, kGridOrigin), {0, 1, 3}, {true, false, true}));
-  area->AddHole(NewShape<TAreaElement>(Shift(kHole4x5Cw, kGridOrigin)));
+  auto area = Owned(NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 1, 3}, {true, false, true}));
+  area->AddHole(NewShape<TAreaElement>(Shifted(kHole4x5Cw, kGridOrigin)));
   // A label point off the grid values and on them, set as the placer does.
   area->SetPropertyFloatByName(QStringLiteral("RelRefY"), 0.3);
   area->SetAbsRefX(kGridOrigin.X + 3.7);
@@ -852,8 +818,8 @@ TEST(StoredForm, ShapesComeBackFromTheirStoredProperties) {
   text->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 30, kGridOrigin.Y + 8});
   text->SetRefPosition(5);
   auto multi = MakeOwned<TMultiPolyLineElement>();
-  multi->AddPolyLine(NewShape<TPolyLineElement>(Shift({{0, 0}, {1, 1}}, kGridOrigin)), false);
-  multi->AddPolyLine(NewShape<TPolyLineElement>(Shift({{1, 1}, {2, 0}}, kGridOrigin)), true);
+  multi->AddPolyLine(NewShape<TPolyLineElement>(Shifted({{0, 0}, {1, 1}}, kGridOrigin)), false);
+  multi->AddPolyLine(NewShape<TPolyLineElement>(Shifted({{1, 1}, {2, 0}}, kGridOrigin)), true);
   multi->CalculateLabelProps();
 
   for (TElement* shape : std::initializer_list<TElement*>{area.get(), point.get(), text.get(), multi.get()}) {
@@ -873,18 +839,8 @@ class ElementOracle : public ::testing::Test {
   std::mt19937 rng_{20240612};
 
   std::vector<test::Lattice> RandomLatticeRing() {
-    std::uniform_int_distribution<int> kind(0, 2);
-    switch (kind(rng_)) {
-      case 0:
-        return test::StarPolygon(rng_, std::uniform_int_distribution<int>(2, 8)(rng_),
-                                 std::uniform_int_distribution<int>(3, 20)(rng_));
-      case 1:
-        return test::StarPolygon(rng_, std::uniform_int_distribution<int>(10, 60)(rng_),
-                                 std::uniform_int_distribution<int>(3, 40)(rng_));
-      default:
-        return test::ColumnPolygon(rng_, std::uniform_int_distribution<int>(1, 10)(rng_),
-                                   std::uniform_int_distribution<int>(1, 8)(rng_));
-    }
+    return test::RandomLatticeRing(rng_,
+                                   {.largeStarRadius = 60, .largeStarPoints = 40, .columns = 10});
   }
 
   // Cuts of a ring of n vertices into 1…5 lines at random vertices.
@@ -921,29 +877,11 @@ TEST_F(ElementOracle, InsideAndSignedAreaWithHolesAgreeWithGeos) {
   int mismatches = 0;
   int boundaryPoints = 0;
   for (int attempt = 0; attempt < 700; ++attempt) {
-    std::vector<test::Lattice> lattice = RandomLatticeRing();
+    const std::vector<test::Lattice> lattice = RandomLatticeRing();
     if (lattice.size() < 3) continue;
-    for (test::Lattice& p : lattice) {  // room for holes between the vertices
-      p[0] *= 4;
-      p[1] *= 4;
-    }
-    const Ring outer = test::Place(rng_, lattice);
+    const Ring outer = test::Place(rng_, test::Spread(lattice, 4));
     if (!test::IsValid(ctx, test::MakePolygon(ctx, outer).get())) continue;
-    double minX = outer[0].X, maxX = outer[0].X, minY = outer[0].Y, maxY = outer[0].Y;
-    for (const TDoubleCoord& p : outer) {
-      minX = std::min(minX, p.X);
-      maxX = std::max(maxX, p.X);
-      minY = std::min(minY, p.Y);
-      maxY = std::max(maxY, p.Y);
-    }
-    std::vector<Ring> holes;
-    std::uniform_real_distribution<double> hx(minX, maxX);
-    std::uniform_real_distribution<double> hy(minY, maxY);
-    for (int k = 0; k < 5; ++k) {
-      std::vector<Ring> candidate = holes;
-      candidate.push_back(test::RandomHole(rng_, std::floor(hx(rng_)), std::floor(hy(rng_))));
-      if (test::IsValid(ctx, test::MakePolygon(ctx, outer, candidate).get())) holes = std::move(candidate);
-    }
+    const std::vector<Ring> holes = test::RandomValidHoles(ctx, rng_, outer, 5);
     const test::GeomPtr polygon = test::MakePolygon(ctx, outer, holes);
     const test::PreparedPtr prepared(GEOSPrepare_r(ctx, polygon.get()), test::PreparedDeleter{ctx});
     double geosArea = 0.0;
@@ -1010,7 +948,7 @@ TEST_F(ElementOracle, NeighboursSharingLinesCoverTheirUnion) {
     }
     island->RecalculateRect();
     const Ring frame{{-300, -300}, {-300, 300}, {300, 300}, {300, -300}};
-    auto outer = Owned(NewShape<TAreaElement>(Shift(frame, ring.front())));
+    auto outer = Owned(NewShape<TAreaElement>(Shifted(frame, ring.front())));
     outer->AddHole(hole);
     EXPECT_DOUBLE_EQ(island->GetArea(), -hole->GetArea());
     EXPECT_DOUBLE_EQ(outer->GetArea(), 360000.0 - std::abs(island->GetArea()));

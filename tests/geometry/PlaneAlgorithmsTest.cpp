@@ -23,28 +23,10 @@
 namespace velmo {
 namespace {
 
+using namespace test;  // NOLINT(google-build-using-namespace)
+
 constexpr double kPi = std::numbers::pi;
-// A model origin in the middle of the country (negated national grid).
-constexpr TDoubleCoord kSjtsk{-640000.0, -1150000.0};
-constexpr std::array<TDoubleCoord, 2> kOrigins{TDoubleCoord{0.0, 0.0}, kSjtsk};
-
-TDoubleCoord Shifted(TDoubleCoord p, TDoubleCoord o) {
-  return {p.X + o.X, p.Y + o.Y};
-}
-
-std::vector<TDoubleCoord> Shifted(const std::vector<TDoubleCoord>& ring, TDoubleCoord o) {
-  std::vector<TDoubleCoord> out;
-  out.reserve(ring.size());
-  for (const TDoubleCoord& p : ring) out.push_back(Shifted(p, o));
-  return out;
-}
-
-std::string Describe(const std::vector<TDoubleCoord>& ring) {
-  std::ostringstream s;
-  s.precision(17);
-  for (const TDoubleCoord& p : ring) s << '(' << p.X << ' ' << p.Y << ')';
-  return s.str();
-}
+constexpr std::array<TDoubleCoord, 2> kOrigins{TDoubleCoord{0.0, 0.0}, kGridOrigin};
 
 // ---- basic helpers --------------------------------------------------------
 
@@ -282,9 +264,9 @@ TEST(PointsOnSegments, DejPatuKolmiceIsPerpendicularFootOnRandomLines) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> local(-500.0, 500.0);
   for (int i = 0; i < 2000; ++i) {
-    const TDoubleCoord a = Shifted({local(rng), local(rng)}, kSjtsk);
-    const TDoubleCoord b = Shifted({local(rng), local(rng)}, kSjtsk);
-    const TDoubleCoord m = Shifted({local(rng), local(rng)}, kSjtsk);
+    const TDoubleCoord a = Shifted({local(rng), local(rng)}, kGridOrigin);
+    const TDoubleCoord b = Shifted({local(rng), local(rng)}, kGridOrigin);
+    const TDoubleCoord m = Shifted({local(rng), local(rng)}, kGridOrigin);
     const double dx = b.X - a.X;
     const double dy = b.Y - a.Y;
     if (std::abs(dx) < 1e-3 || std::abs(dy) < 1e-3) continue;
@@ -400,10 +382,10 @@ TEST(SegmentIntersection, AgreesWithParametricSolutionOnRandomSegments) {
   std::uniform_real_distribution<double> local(-300.0, 300.0);
   int checked = 0;
   for (int i = 0; i < 4000; ++i) {
-    const TDoubleCoord a1 = Shifted({local(rng), local(rng)}, kSjtsk);
-    const TDoubleCoord b1 = Shifted({local(rng), local(rng)}, kSjtsk);
-    const TDoubleCoord a2 = Shifted({local(rng), local(rng)}, kSjtsk);
-    const TDoubleCoord b2 = Shifted({local(rng), local(rng)}, kSjtsk);
+    const TDoubleCoord a1 = Shifted({local(rng), local(rng)}, kGridOrigin);
+    const TDoubleCoord b1 = Shifted({local(rng), local(rng)}, kGridOrigin);
+    const TDoubleCoord a2 = Shifted({local(rng), local(rng)}, kGridOrigin);
+    const TDoubleCoord b2 = Shifted({local(rng), local(rng)}, kGridOrigin);
     // a1 + t (b1 - a1) = a2 + u (b2 - a2), by Cramer's rule.
     const double rx = b1.X - a1.X, ry = b1.Y - a1.Y;
     const double sx = b2.X - a2.X, sy = b2.Y - a2.Y;
@@ -498,11 +480,11 @@ TEST(InsideTest, DegenerateRings) {
   const std::vector<TDoubleCoord> two{{0, 0}, {10, 10}};
   EXPECT_FALSE(InsideTest(two, {5, 4}));
   // A ring that repeats its first vertex at the end answers as the open one.
-  std::vector<TDoubleCoord> closed = Shifted(kNotch, kSjtsk);
+  std::vector<TDoubleCoord> closed = Shifted(kNotch, kGridOrigin);
   closed.push_back(closed.front());
   for (const TDoubleCoord q : {TDoubleCoord{1, 2}, TDoubleCoord{4, 3}, TDoubleCoord{1, 1}}) {
-    EXPECT_EQ(InsideTest(closed, Shifted(q, kSjtsk)),
-              InsideTest(Shifted(kNotch, kSjtsk), Shifted(q, kSjtsk)));
+    EXPECT_EQ(InsideTest(closed, Shifted(q, kGridOrigin)),
+              InsideTest(Shifted(kNotch, kGridOrigin), Shifted(q, kGridOrigin)));
   }
   // Repeated vertices (zero-length edges) on the ray.
   const std::vector<TDoubleCoord> repeated{{0, 0}, {4, 0}, {4, 2}, {4, 2},
@@ -514,23 +496,18 @@ TEST(InsideTest, DegenerateRings) {
 TEST(InsideTest, CallableOverloadReadsVerticesInPlace) {
   // Vertices held the way an element holds them: one object per coordinate.
   std::vector<std::unique_ptr<TDoubleCoord>> children;
-  for (const TDoubleCoord& p : Shifted(kStairs, kSjtsk))
+  for (const TDoubleCoord& p : Shifted(kStairs, kGridOrigin))
     children.push_back(std::make_unique<TDoubleCoord>(p));
   const auto vertexAt = [&children](int i) { return *children[static_cast<std::size_t>(i)]; };
   const int n = static_cast<int>(children.size());
-  EXPECT_TRUE(InsideTest(vertexAt, n, Shifted({1, 2}, kSjtsk)));
-  EXPECT_FALSE(InsideTest(vertexAt, n, Shifted({9, 2}, kSjtsk)));
-  EXPECT_FALSE(InsideTest(vertexAt, 2, Shifted({1, 1}, kSjtsk)));
-  EXPECT_DOUBLE_EQ(TrapezoidArea(vertexAt, n), TrapezoidArea(Shifted(kStairs, kSjtsk)));
-  EXPECT_DOUBLE_EQ(PolylineLength(vertexAt, n), PolylineLength(Shifted(kStairs, kSjtsk)));
+  EXPECT_TRUE(InsideTest(vertexAt, n, Shifted({1, 2}, kGridOrigin)));
+  EXPECT_FALSE(InsideTest(vertexAt, n, Shifted({9, 2}, kGridOrigin)));
+  EXPECT_FALSE(InsideTest(vertexAt, 2, Shifted({1, 1}, kGridOrigin)));
+  EXPECT_DOUBLE_EQ(TrapezoidArea(vertexAt, n), TrapezoidArea(Shifted(kStairs, kGridOrigin)));
+  EXPECT_DOUBLE_EQ(PolylineLength(vertexAt, n), PolylineLength(Shifted(kStairs, kGridOrigin)));
 }
 
 // ---- areas and lengths ------------------------------------------------------
-
-std::vector<TDoubleCoord> Reversed(std::vector<TDoubleCoord> ring) {
-  std::reverse(ring.begin(), ring.end());
-  return ring;
-}
 
 TEST(Areas, TrapezoidAreaSignAndMagnitude) {
   const std::vector<TDoubleCoord> unitCw{{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -567,7 +544,7 @@ TEST(Areas, TrapezoidAreaSignAndMagnitude) {
 
 TEST(Areas, ChainsAroundAFaceAddUpToItsArea) {
   // Started at (10, 0) so that the closing edge runs along X.
-  std::vector<TDoubleCoord> ring = Shifted(kNotch, kSjtsk);
+  std::vector<TDoubleCoord> ring = Shifted(kNotch, kGridOrigin);
   std::rotate(ring.begin(), ring.begin() + 1, ring.end());
   const double whole = TrapezoidArea(ring);
   ASSERT_NEAR(std::abs(whole), 40.0, 1e-9);
@@ -892,26 +869,14 @@ TEST(Normalisation, ExtensionLeavesACoveringIntervalAlone) {
 
 // ---- the GEOS oracle (GeosOracle.h) ------------------------------------------------
 
-using namespace test;  // NOLINT(google-build-using-namespace)
-
 class GeosOracle : public ::testing::Test {
  protected:
   GeosContext geos_;
   std::mt19937 rng_{20240611};
 
   std::vector<Lattice> RandomLatticeRing() {
-    std::uniform_int_distribution<int> kind(0, 2);
-    switch (kind(rng_)) {
-      case 0:
-        return StarPolygon(rng_, std::uniform_int_distribution<int>(2, 8)(rng_),
-                           std::uniform_int_distribution<int>(3, 20)(rng_));
-      case 1:
-        return StarPolygon(rng_, std::uniform_int_distribution<int>(10, 80)(rng_),
-                           std::uniform_int_distribution<int>(3, 60)(rng_));
-      default:
-        return ColumnPolygon(rng_, std::uniform_int_distribution<int>(1, 12)(rng_),
-                             std::uniform_int_distribution<int>(1, 8)(rng_));
-    }
+    return test::RandomLatticeRing(rng_,
+                                   {.largeStarRadius = 80, .largeStarPoints = 60, .columns = 12});
   }
 };
 
@@ -940,7 +905,7 @@ TEST_F(GeosOracle, InsideTestAgreesWithGeosContains) {
                       : InsideTest(ring, p);
       if (ours != (contains == 1) && ++mismatches <= 5) {
         ADD_FAILURE() << "InsideTest " << ours << ", GEOS " << (contains == 1) << " for point ("
-                      << std::fixed << p.X << ' ' << p.Y << ") in " << Describe(ring);
+                      << std::fixed << p.X << ' ' << p.Y << ") in " << DescribeRing(ring);
       }
     }
   }
@@ -953,29 +918,11 @@ TEST_F(GeosOracle, SignedAreasWithHolesAgreeWithGeosArea) {
   int polygons = 0;
   int withHoles = 0;
   for (int attempt = 0; attempt < 600; ++attempt) {
-    std::vector<Lattice> lattice = RandomLatticeRing();
+    const std::vector<Lattice> lattice = RandomLatticeRing();
     if (lattice.size() < 3) continue;
-    for (Lattice& p : lattice) {  // room for holes between the vertices
-      p[0] *= 4;
-      p[1] *= 4;
-    }
-    const std::vector<TDoubleCoord> outer = Place(rng_, lattice);
+    const std::vector<TDoubleCoord> outer = Place(rng_, Spread(lattice, 4));
     if (!IsValid(ctx, MakePolygon(ctx, outer).get())) continue;
-    double minX = outer[0].X, maxX = outer[0].X, minY = outer[0].Y, maxY = outer[0].Y;
-    for (const TDoubleCoord& p : outer) {
-      minX = std::min(minX, p.X);
-      maxX = std::max(maxX, p.X);
-      minY = std::min(minY, p.Y);
-      maxY = std::max(maxY, p.Y);
-    }
-    std::vector<std::vector<TDoubleCoord>> holes;
-    std::uniform_real_distribution<double> hx(minX, maxX);
-    std::uniform_real_distribution<double> hy(minY, maxY);
-    for (int k = 0; k < 6; ++k) {
-      std::vector<std::vector<TDoubleCoord>> candidate = holes;
-      candidate.push_back(RandomHole(rng_, std::floor(hx(rng_)), std::floor(hy(rng_))));
-      if (IsValid(ctx, MakePolygon(ctx, outer, candidate).get())) holes = std::move(candidate);
-    }
+    const std::vector<std::vector<TDoubleCoord>> holes = RandomValidHoles(ctx, rng_, outer, 6);
     const GeomPtr polygon = MakePolygon(ctx, outer, holes);
     ++polygons;
     if (!holes.empty()) ++withHoles;
@@ -991,7 +938,7 @@ TEST_F(GeosOracle, SignedAreasWithHolesAgreeWithGeosArea) {
     std::vector<double> holeAreas;
     for (const auto& h : holes) holeAreas.push_back(TrapezoidArea(h));
     const double ours = AreaWithHoles(TrapezoidArea(outer), holeAreas);
-    EXPECT_DOUBLE_EQ(ours, expected) << Describe(outer) << " with " << holes.size() << " holes";
+    EXPECT_DOUBLE_EQ(ours, expected) << DescribeRing(outer) << " with " << holes.size() << " holes";
   }
   EXPECT_GT(polygons, 300);
   EXPECT_GT(withHoles, 100);

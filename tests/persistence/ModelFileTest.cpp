@@ -38,6 +38,21 @@ QByteArray save(TElement* root, QStringList* warnings = nullptr) {
   return bytes;
 }
 
+// Saves a tree whose saver must send exactly these protocol texts.
+QByteArray saveExpecting(TElement* root, const QStringList& warnings) {
+  QStringList sent;
+  const QByteArray bytes = save(root, &sent);
+  EXPECT_EQ(sent, warnings);
+  return bytes;
+}
+
+// The saver's text for a Link1 of a stand to an entity written after it.
+QStringList unstoredLink1(const char* target) {
+  return {QStringLiteral("TTestStand property \"Link1\" refers to TNameEntity \"%1\", which can "
+                         "only be written after it: the reference is not stored")
+              .arg(QLatin1String(target))};
+}
+
 ModelLoadResult load(const QByteArray& bytes) {
   return LoadModelBytes(bytes, QStringLiteral("test"));
 }
@@ -192,9 +207,7 @@ TEST(ModelSaver, ReferencesToTreeElementsLoadAsTheSameElements) {
   stand->SetLink1(later);
   stand->SetLink2(parent);
 
-  QStringList warnings;
-  const QByteArray bytes = save(root.get(), &warnings);
-  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'|').toStdString();
+  const QByteArray bytes = saveExpecting(root.get(), {});
   const ModelLoadResult result = load(bytes);
   ASSERT_TRUE(result.ok()) << result.error.toStdString();
   auto* r = dynamic_cast<TEntity*>(result.root.get());
@@ -221,9 +234,7 @@ TEST(ModelSaver, ReferencesToTreeElementsLoadAsTheSameElements) {
   referred->AddElement(holder);
   holder->AddElement(referring);
   referring->SetLink1(referred);
-  warnings.clear();
-  const QByteArray again = save(top.get(), &warnings);
-  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'|').toStdString();
+  const QByteArray again = saveExpecting(top.get(), {});
   const ModelLoadResult reloaded = load(again);
   ASSERT_TRUE(reloaded.ok()) << reloaded.error.toStdString();
   auto* t = dynamic_cast<TEntity*>(reloaded.root.get());
@@ -252,11 +263,7 @@ TEST(ModelSaver, StoresOneReferenceFromBelowToAnElementThatHoldsTheReferrers) {
   common->AddElement(second);
   first->SetLink1(common);
   second->SetLink1(common);
-  QStringList warnings;
-  const QByteArray bytes = save(root.get(), &warnings);
-  EXPECT_EQ(warnings, QStringList{QStringLiteral(
-                          "TTestStand property \"Link1\" refers to TNameEntity \"common\", which "
-                          "can only be written after it: the reference is not stored")});
+  const QByteArray bytes = saveExpecting(root.get(), unstoredLink1("common"));
   const ModelLoadResult result = load(bytes);
   ASSERT_TRUE(result.ok()) << result.error.toStdString();
   auto* c = dynamic_cast<TEntity*>(dynamic_cast<TEntity*>(result.root.get())->Get(0));
@@ -271,11 +278,7 @@ TEST(ModelSaver, LeavesOutAReferenceToTheRootWithAProtocolText) {
   auto* stand = Create<TTestStand>(QStringLiteral("stand"));
   root->AddElement(stand);
   stand->SetLink1(root.get());
-  QStringList warnings;
-  const QByteArray bytes = save(root.get(), &warnings);
-  EXPECT_EQ(warnings, QStringList{QStringLiteral(
-                          "TTestStand property \"Link1\" refers to TNameEntity \"root\", which "
-                          "can only be written after it: the reference is not stored")});
+  const QByteArray bytes = saveExpecting(root.get(), unstoredLink1("root"));
   const ModelLoadResult result = load(bytes);
   ASSERT_TRUE(result.ok()) << result.error.toStdString();
   auto* loaded = dynamic_cast<TTestStand*>(dynamic_cast<TEntity*>(result.root.get())->Get(0));
@@ -456,12 +459,10 @@ TEST(ModelSaver, ReportsClassesAndPropertiesAFileCannotHoldWell) {
   auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
   root->AddElement(Create<TTestUnregistered>(QStringLiteral("new")));
   root->AddElement(Create<TTestOdd>(QStringLiteral("odd")));
-  QStringList warnings;
-  const QByteArray bytes = save(root.get(), &warnings);
   QStringList expected = {QStringLiteral("TTestOdd property \"Counter\" is Read or Write Only!"),
                           QStringLiteral("TTestOdd property \"Thing\" is not Element!")};
   if (!registered) expected.prepend(QStringLiteral("TTestUnregistered - Unknown class !"));
-  EXPECT_EQ(warnings, expected);
+  const QByteArray bytes = saveExpecting(root.get(), expected);
   EXPECT_NE(GetVelmoClass(QStringLiteral("TTestUnregistered")), nullptr);
   const ModelLoadResult result = load(bytes);
   ASSERT_TRUE(result.ok()) << result.error.toStdString();
@@ -475,8 +476,7 @@ TEST(ModelLoader, ReportsPropertiesItCannotRestore) {
   FileBuilder f;
   f.classRecord(QStringLiteral("TTestPoint"), 0, {{QStringLiteral("Name"), 10}});
   f.element(0, 0);
-  f.index(0);
-  f.w.writeString(u"not a stand");
+  f.text(0, u"not a stand");
   f.noChildren();
   f.classRecord(QStringLiteral("TTestOdd"), 1,
                 {{QStringLiteral("Name"), 10},
@@ -484,10 +484,8 @@ TEST(ModelLoader, ReportsPropertiesItCannotRestore) {
                  {QStringLiteral("Thing"), 7},
                  {QStringLiteral("Partner"), 7}});
   f.element(1, 1);
-  f.index(1);
-  f.w.writeInteger(5);  // read-only now: dropped
-  f.index(3);
-  f.w.writeInteger(0);  // a point where a stand belongs
+  f.integer(1, 5);  // read-only now: dropped
+  f.integer(3, 0);  // a point where a stand belongs
   f.children({});
   const ModelLoadResult result = load(f.finish());
   ASSERT_TRUE(result.ok()) << result.error.toStdString();
@@ -543,11 +541,22 @@ TEST(ModelLoader, ReportsProgressAndListsItsElementsWhileLoading) {
   EXPECT_GT(lastCount, 0);
 }
 
+// A file one byte larger than a model file may be. It is sparse: making it
+// writes nothing to the disk, and reading it would fill a gigabyte of zeros.
+QString oversizedFile(const QTemporaryDir& dir) {
+  const QString path = dir.filePath(QStringLiteral("huge.vlm"));
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(file.resize(kMaxModelFileSize + 1));
+  return path;
+}
+
 TEST(ModelLoader, ReportsFileErrorsWithTheirTexts) {
   QTemporaryDir dir;
   const QString empty = dir.filePath(QStringLiteral("empty.vlm"));
   QFile(empty).open(QIODevice::WriteOnly);
   const QString missing = dir.filePath(QStringLiteral("missing.vlm"));
+  const QString huge = oversizedFile(dir);
   const struct {
     QString path;
     QString error;
@@ -556,6 +565,9 @@ TEST(ModelLoader, ReportsFileErrorsWithTheirTexts) {
       {QString(), QStringLiteral("Chybné jméno souboru :  !"), -1},
       {missing, QStringLiteral("Soubor ") + missing + QStringLiteral(" neexistuje!"), -1},
       {empty, empty + QStringLiteral(" ... neznámý typ souboru"), 0},
+      {dir.path(), dir.path() + QStringLiteral(" is not a file"), -1},
+      {huge, huge + QStringLiteral(" holds more than the 1073741824 bytes a model file may have"),
+       -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
@@ -568,6 +580,42 @@ TEST(ModelLoader, ReportsFileErrorsWithTheirTexts) {
   const ModelLoadResult result = load(nothing.finish());
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.error, QStringLiteral("test holds no element"));
+}
+
+TEST(ModelLoader, TheOldLoaderReadsFilesUnderTheSameRules) {
+  QTemporaryDir dir;
+  const QString missing = dir.filePath(QStringLiteral("missing.vlm"));
+  const QString huge = oversizedFile(dir);
+  const struct {
+    QString path;
+    QString error;
+  } cases[] = {
+      {QString(), QStringLiteral("Chybné jméno streamu :  !")},
+      {missing, QStringLiteral("Soubor ") + missing + QStringLiteral(" neexistuje!")},
+      {dir.path(), dir.path() + QStringLiteral(" is not a file")},
+      {huge, huge + QStringLiteral(" holds more than the 1073741824 bytes a model file may have")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    auto loader = MakeOwned<TLoader>();
+    loader->SetFileName(c.path);
+    try {
+      loader->DoIt();
+      ADD_FAILURE() << "loaded";
+    } catch (const ModelFileError& error) {
+      EXPECT_EQ(error.text(), c.error);
+      EXPECT_EQ(error.offset(), -1);
+    }
+    EXPECT_EQ(loader->GetOutput(), nullptr);
+  }
+  auto loader = MakeOwned<TLoader>();
+  loader->SetFileName(dataPath(QStringLiteral("old-variant.vlm")));
+  loader->DoIt();
+  ElementPtr<TElement> root(loader->GetOutput());
+  loader->SetOutput(nullptr);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(DumpModel(root.get(), DumpFormat::Text),
+            QString::fromUtf8(readFile(dataPath(QStringLiteral("old-variant.dump.txt")))));
 }
 
 TEST(ModelLoader, ReadsTheOldVariantAndReportsItsErrorsLikeTheOldReader) {
@@ -587,16 +635,11 @@ TEST(ModelLoader, ReadsTheOldVariantAndReportsItsErrorsLikeTheOldReader) {
   EXPECT_EQ(DumpModel(result.root.get(), DumpFormat::Text),
             DumpModel(root.get(), DumpFormat::Text));
 
-  ValueWriter unknown;
-  unknown.writeRaw("TPF0");
-  unknown.writeListStart();
-  unknown.writeString(u"TNameElement");
-  unknown.writeInteger(0);
-  unknown.writeString(u"leaf");
-  unknown.writeString(u"TFoo");
-  unknown.writeInteger(1);
-  unknown.writeListEnd();
-  const ModelLoadResult unregistered = load(unknown.takeData());
+  OldFileBuilder unknown;
+  unknown.element(u"TNameElement", 0);
+  unknown.w.writeString(u"leaf");
+  unknown.element(u"TFoo", 1);
+  const ModelLoadResult unregistered = load(unknown.finish());
   EXPECT_EQ(unregistered.error, QStringLiteral("Neregistrovaný element: TFoo"));
   EXPECT_EQ(unregistered.errorOffset, 27);
   const ModelLoadResult damaged = load(bytes.first(bytes.size() - 8));
@@ -619,8 +662,7 @@ std::vector<Damage> damagedFiles() {
         QStringLiteral("TTestStand"), 0,
         {{QStringLiteral("Name"), 10}, {QStringLiteral("Link1"), 7}, {QStringLiteral("Big"), 16}});
     f.element(0, 0);
-    f.index(0);
-    f.w.writeString(u"first");
+    f.text(0, u"first");
     f.noChildren();
   };
   {
@@ -637,8 +679,7 @@ std::vector<Damage> damagedFiles() {
     stand(f);
     f.element(0, 1);
     const qint64 at = f.w.size();
-    f.index(9);
-    f.w.writeString(u"x");
+    f.text(9, u"x");
     f.noChildren();
     out.push_back({"property number beyond the class record", f.finish(), at,
                    "property number 9 is not in the class record of TTestStand"});
@@ -648,8 +689,7 @@ std::vector<Damage> damagedFiles() {
     stand(f);
     f.element(0, 1);
     const qint64 at = f.w.size();
-    f.index(2);
-    f.w.writeInteger(5);
+    f.integer(2, 5);
     f.noChildren();
     out.push_back({"value of a kind the file never holds", f.finish(), at,
                    "property Big of TTestStand is stored as tkInt64"});
@@ -672,10 +712,8 @@ std::vector<Damage> damagedFiles() {
     stand(f);
     f.element(0, 1);
     const qint64 at = f.w.size();
-    f.index(1);
-    f.w.writeInteger(-2);
-    f.w.writeListStart();
-    f.w.writeListEnd();
+    f.inPlace(1);
+    f.endInPlace();
     f.noChildren();
     out.push_back({"element written in place without a record", f.finish(), at,
                    "an element written in place holds no element record"});
@@ -782,14 +820,12 @@ TEST(ModelLoader, RejectsNestingBeyondItsLimits) {
     f.classRecord(QStringLiteral("TTestStand"), 0, {{QStringLiteral("Link1"), 7}});
     for (int i = 0; i < depth; ++i) {
       f.element(0, i);
-      f.index(0);
-      f.w.writeInteger(-2);
-      f.w.writeListStart();
+      f.inPlace(0);
     }
     f.element(0, depth);
     f.noChildren();
     for (int i = 0; i < depth; ++i) {
-      f.w.writeListEnd();
+      f.endInPlace();
       f.noChildren();
     }
     return f.finish();
@@ -808,20 +844,17 @@ TEST(ModelLoader, FreesElementsTheResultDoesNotHold) {
   FileBuilder f;
   f.classRecord(QStringLiteral("TTestPoint"), 0, {{QStringLiteral("Name"), 10}});
   f.element(0, 0);  // nobody's child
-  f.index(0);
-  f.w.writeString(u"stray");
+  f.text(0, u"stray");
   f.noChildren();
   f.element(0, 1);
-  f.index(0);
-  f.w.writeString(u"kept");
+  f.text(0, u"kept");
   f.noChildren();
   f.classRecord(QStringLiteral("TEntity"), 1, {});
   f.element(1, 2);  // holds the stray point, but nothing holds it
   f.children({0});
   f.classRecord(QStringLiteral("TNameEntity"), 2, {{QStringLiteral("Name"), 10}});
   f.element(2, 3);
-  f.index(0);
-  f.w.writeString(u"root");
+  f.text(0, u"root");
   f.children({1});
   const int before = TTestPoint::LiveCount();
   ModelLoadResult result = load(f.finish());
@@ -838,9 +871,7 @@ TEST(ModelRoundTrip, RandomTreesSaveLoadAndSaveAgainIdentically) {
     SCOPED_TRACE(seed);
     RandomTrees trees(seed);
     auto root = trees.make(150);
-    QStringList warnings;
-    const QByteArray first = save(root.get(), &warnings);
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'|').toStdString();
+    const QByteArray first = saveExpecting(root.get(), {});
     const ModelLoadResult result = load(first);
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join(u'|').toStdString();

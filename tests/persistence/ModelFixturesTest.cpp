@@ -25,6 +25,17 @@ constexpr int kTkFloat = 4;
 constexpr int kTkClass = 7;
 constexpr int kTkLString = 10;
 
+// The class records of a stand with two element links and of a point.
+std::vector<std::pair<QString, int>> standWithLinks() {
+  return {{QStringLiteral("Name"), kTkLString},
+          {QStringLiteral("Link1"), kTkClass},
+          {QStringLiteral("Link2"), kTkClass}};
+}
+
+std::vector<std::pair<QString, int>> pointWithX() {
+  return {{QStringLiteral("Name"), kTkLString}, {QStringLiteral("X"), kTkFloat}};
+}
+
 // The worked example of the format: a TNameEntity "A" with one TElement.
 QByteArray workedExample() {
   auto root = MakeOwned<TNameEntity>(QStringLiteral("A"));
@@ -39,12 +50,9 @@ QByteArray lostProperty() {
                  {QStringLiteral("Removed"), kTkInteger},
                  {QStringLiteral("Code"), kTkLString}});
   f.element(0, 0);
-  f.index(0);
-  f.w.writeString(u"stand");
-  f.index(1);
-  f.w.writeInteger(7);
-  f.index(2);
-  f.w.writeString(u"P12");
+  f.text(0, u"stand");
+  f.integer(1, 7);
+  f.text(2, u"P12");
   f.noChildren();
   return f.finish();
 }
@@ -60,12 +68,9 @@ QByteArray mismatchedKinds() {
   f.index(0);
   // "Smrček" as a Czech Windows machine writes it: 8-bit, Windows-1250.
   f.w.writeRaw(QByteArray::fromHex("0606536d72e8656b"));
-  f.index(1);
-  f.w.writeInteger(1234);
-  f.index(2);
-  f.w.writeString(u"12,5");
-  f.index(3);
-  f.w.writeString(u"42");
+  f.integer(1, 1234);
+  f.text(2, u"12,5");
+  f.text(3, u"42");
   f.noChildren();
   return f.finish();
 }
@@ -77,24 +82,17 @@ QByteArray incompatibleKind() {
                  {QStringLiteral("Area"), kTkClass},
                  {QStringLiteral("Code"), kTkLString}});
   f.element(0, 0);
-  f.index(0);
-  f.w.writeString(u"stand");
+  f.text(0, u"stand");
   // An element written in place for a property that is a float now: read,
   // dropped and freed.
-  f.index(1);
-  f.w.writeInteger(-2);
-  f.w.writeListStart();
-  f.classRecord(QStringLiteral("TTestPoint"), 1,
-                {{QStringLiteral("Name"), kTkLString}, {QStringLiteral("X"), kTkFloat}});
+  f.inPlace(1);
+  f.classRecord(QStringLiteral("TTestPoint"), 1, pointWithX());
   f.element(1, 1);
-  f.index(0);
-  f.w.writeString(u"dropped");
-  f.index(1);
-  f.w.writeFloat(1.5);
+  f.text(0, u"dropped");
+  f.real(1, 1.5);
   f.noChildren();
-  f.w.writeListEnd();
-  f.index(2);
-  f.w.writeString(u"kept");
+  f.endInPlace();
+  f.text(2, u"kept");
   f.noChildren();
   return f.finish();
 }
@@ -107,38 +105,27 @@ QByteArray unknownClass() {
   f.classRecord(QStringLiteral("TGoneStand"), 1,
                 {{QStringLiteral("Name"), kTkLString}, {QStringLiteral("Depth"), kTkFloat}});
   f.element(1, 1);
-  f.index(0);
-  f.w.writeString(u"old");
-  f.index(1);
-  f.w.writeFloat(3.5);
+  f.text(0, u"old");
+  f.real(1, 3.5);
   f.children({0});
   return f.finish();
 }
 
 QByteArray inlineTwice() {
   FileBuilder f;
-  f.classRecord(QStringLiteral("TTestStand"), 0,
-                {{QStringLiteral("Name"), kTkLString},
-                 {QStringLiteral("Link1"), kTkClass},
-                 {QStringLiteral("Link2"), kTkClass}});
+  f.classRecord(QStringLiteral("TTestStand"), 0, standWithLinks());
   f.element(0, 0);
-  f.index(0);
-  f.w.writeString(u"stand");
+  f.text(0, u"stand");
   for (int link = 1; link <= 2; ++link) {
-    f.index(link);
-    f.w.writeInteger(-2);
-    f.w.writeListStart();
+    f.inPlace(link);
     if (link == 1) {
-      f.classRecord(QStringLiteral("TTestPoint"), 1,
-                    {{QStringLiteral("Name"), kTkLString}, {QStringLiteral("X"), kTkFloat}});
+      f.classRecord(QStringLiteral("TTestPoint"), 1, pointWithX());
     }
     f.element(1, link);
-    f.index(0);
-    f.w.writeString(u"shared");
-    f.index(1);
-    f.w.writeFloat(2.5);
+    f.text(0, u"shared");
+    f.real(1, 2.5);
     f.noChildren();
-    f.w.writeListEnd();
+    f.endInPlace();
   }
   f.noChildren();
   return f.finish();
@@ -146,27 +133,19 @@ QByteArray inlineTwice() {
 
 QByteArray forwardReference() {
   FileBuilder f;
-  f.classRecord(QStringLiteral("TTestStand"), 0,
-                {{QStringLiteral("Name"), kTkLString},
-                 {QStringLiteral("Link1"), kTkClass},
-                 {QStringLiteral("Link2"), kTkClass}});
+  f.classRecord(QStringLiteral("TTestStand"), 0, standWithLinks());
   f.element(0, 0);
-  f.index(0);
-  f.w.writeString(u"stand");
-  f.index(1);
-  f.w.writeInteger(1);  // the next element, not read yet
-  f.index(2);
-  f.w.writeInteger(-1234);  // a walk mark an older saver left behind
+  f.text(0, u"stand");
+  f.integer(1, 1);      // the next element, not read yet
+  f.integer(2, -1234);  // a walk mark an older saver left behind
   f.noChildren();
   f.classRecord(QStringLiteral("TTestPoint"), 1, {{QStringLiteral("Name"), kTkLString}});
   f.element(1, 1);
-  f.index(0);
-  f.w.writeString(u"later");
+  f.text(0, u"later");
   f.noChildren();
   f.classRecord(QStringLiteral("TNameEntity"), 2, {{QStringLiteral("Name"), kTkLString}});
   f.element(2, 2);
-  f.index(0);
-  f.w.writeString(u"root");
+  f.text(0, u"root");
   f.children({0, 1});
   return f.finish();
 }
@@ -178,8 +157,7 @@ QByteArray markerAtEnd() {
   f.noChildren();
   f.classRecord(QStringLiteral("TNameEntity"), 1, {{QStringLiteral("Name"), kTkLString}});
   f.element(1, 1);
-  f.index(0);
-  f.w.writeString(u"root");
+  f.text(0, u"root");
   f.children({0});
   f.classRecord(QStringLiteral("TYouShallNotPass"), 2, {});
   f.element(2, 2);
@@ -190,26 +168,15 @@ QByteArray markerAtEnd() {
 // The old variant: a root holding a leaf and an entity that holds the same
 // leaf.
 QByteArray oldVariant() {
-  ValueWriter w;
-  w.writeRaw("TPF0");
-  w.writeListStart();
-  w.writeString(u"TNameElement");
-  w.writeInteger(0);
-  w.writeString(u"leaf");
-  w.writeString(u"TEntity");
-  w.writeInteger(1);
-  w.writeListStart();
-  w.writeInteger(0);
-  w.writeListEnd();
-  w.writeString(u"TNameEntity");
-  w.writeInteger(2);
-  w.writeListStart();
-  w.writeInteger(0);
-  w.writeInteger(1);
-  w.writeListEnd();
-  w.writeString(u"root");
-  w.writeListEnd();
-  return w.takeData();
+  OldFileBuilder f;
+  f.element(u"TNameElement", 0);
+  f.w.writeString(u"leaf");
+  f.element(u"TEntity", 1);
+  f.children({0});
+  f.element(u"TNameEntity", 2);
+  f.children({0, 1});
+  f.w.writeString(u"root");
+  return f.finish();
 }
 
 QByteArray zipArchive() {

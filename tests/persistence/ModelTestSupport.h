@@ -4,6 +4,7 @@
 #include "framework/Message.h"
 #include "framework/Tool.h"
 #include "persistence/ModelFile.h"
+#include "persistence/ModelFormat.h"
 #include "persistence/ValueStream.h"
 
 #include "TestSupport.h"
@@ -12,7 +13,9 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,13 @@ class BusRecorder {
   int token_ = 0;
 };
 
+// A list of element numbers.
+inline void writeNumbers(ValueWriter& w, std::initializer_list<int> numbers) {
+  w.writeListStart();
+  for (const int n : numbers) w.writeInteger(n);
+  w.writeListEnd();
+}
+
 // Builds model files value by value, for files no saver writes.
 class FileBuilder {
  public:
@@ -112,6 +122,28 @@ class FileBuilder {
     w.writeListStart();
   }
   void index(int propertyIndex) { w.writeInteger(propertyIndex); }
+  // A property entry: the property's index in the class record, then its
+  // value.
+  void text(int propertyIndex, QStringView value) {
+    index(propertyIndex);
+    w.writeString(value);
+  }
+  void integer(int propertyIndex, int32_t value) {
+    index(propertyIndex);
+    w.writeInteger(value);
+  }
+  void real(int propertyIndex, double value) {
+    index(propertyIndex);
+    w.writeFloat(value);
+  }
+  // An element written in place as a property's value: its records follow,
+  // then endInPlace().
+  void inPlace(int propertyIndex) {
+    index(propertyIndex);
+    w.writeInteger(kInlineReference);
+    w.writeListStart();
+  }
+  void endInPlace() { w.writeListEnd(); }
   void noChildren() {
     w.writeListEnd();
     w.writeInteger(0);
@@ -119,10 +151,30 @@ class FileBuilder {
   void children(std::initializer_list<int> numbers) {
     w.writeListEnd();
     w.writeInteger(1);
-    w.writeListStart();
-    for (const int n : numbers) w.writeInteger(n);
-    w.writeListEnd();
+    writeNumbers(w, numbers);
   }
+  QByteArray finish() {
+    w.writeListEnd();
+    return w.takeData();
+  }
+
+  ValueWriter w;
+};
+
+// Builds files of the old variant ("TPF0") record by record: each record is
+// the class name and the element's own payload, which starts with its ID.
+class OldFileBuilder {
+ public:
+  OldFileBuilder() {
+    w.writeRaw("TPF0");
+    w.writeListStart();
+  }
+  void element(QStringView className, int32_t id) {
+    w.writeString(className);
+    w.writeInteger(id);
+  }
+  // An entity's children, as numbers of the records before.
+  void children(std::initializer_list<int> numbers) { writeNumbers(w, numbers); }
   QByteArray finish() {
     w.writeListEnd();
     return w.takeData();

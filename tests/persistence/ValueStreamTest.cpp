@@ -39,6 +39,19 @@ std::string hex(const QByteArray& data) {
   return data.toHex(' ').toUpper().toStdString();
 }
 
+// Writes the value, checks the bytes written, and reads them back as the
+// value and nothing more.
+template <class V, class W, class R>
+void ExpectStoredForm(const V& value, const QByteArray& stored, void (ValueWriter::*write)(W),
+                      R (ValueReader::*read)()) {
+  ValueWriter writer;
+  (writer.*write)(value);
+  EXPECT_EQ(hex(writer.data()), hex(stored));
+  ValueReader reader(stored);
+  EXPECT_EQ((reader.*read)(), value);
+  EXPECT_TRUE(reader.atEnd());
+}
+
 std::uint64_t bitsOf(double d) {
   return std::bit_cast<std::uint64_t>(d);
 }
@@ -220,13 +233,7 @@ TEST(ValueStream, IntegersUseTheShortestForm) {
   };
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(c.value);
-    ValueWriter writer;
-    writer.writeInteger(c.value);
-    EXPECT_EQ(hex(writer.data()), hex(c.stored));
-
-    ValueReader reader(c.stored);
-    EXPECT_EQ(reader.readInteger(), c.value);
-    EXPECT_TRUE(reader.atEnd());
+    ExpectStoredForm(c.value, c.stored, &ValueWriter::writeInteger, &ValueReader::readInteger);
   }
 }
 
@@ -284,13 +291,7 @@ TEST(ValueStream, StringFormFollowsTheUtf8Length) {
   };
   for (const StringCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ValueWriter writer;
-    writer.writeString(c.text);
-    EXPECT_EQ(hex(writer.data()), hex(c.stored));
-
-    ValueReader reader(c.stored);
-    EXPECT_EQ(reader.readString(), c.text);
-    EXPECT_TRUE(reader.atEnd());
+    ExpectStoredForm(c.text, c.stored, &ValueWriter::writeString, &ValueReader::readString);
   }
 }
 
@@ -398,12 +399,7 @@ TEST(ValueStream, CharactersAreOneCharacterStrings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.c.unicode()));
-    ValueWriter writer;
-    writer.writeChar(c.c);
-    EXPECT_EQ(hex(writer.data()), hex(c.stored));
-    ValueReader reader(c.stored);
-    EXPECT_EQ(reader.readChar(), c.c);
-    EXPECT_TRUE(reader.atEnd());
+    ExpectStoredForm(c.c, c.stored, &ValueWriter::writeChar, &ValueReader::readChar);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test suites.
 
+#include "framework/Locale.h"
 #include "platform/Services.h"
 
 #include <QString>
@@ -30,6 +31,20 @@ class CapturedMessages {
 
  private:
   std::shared_ptr<platform::RecordingUserMessages> sink_;
+};
+
+// Sets the decimal separator for one test and puts the old one back.
+class SeparatorScope {
+ public:
+  explicit SeparatorScope(QChar separator) : old_(decimalSeparator()) {
+    setDecimalSeparator(separator);
+  }
+  ~SeparatorScope() { setDecimalSeparator(old_); }
+  SeparatorScope(const SeparatorScope&) = delete;
+  SeparatorScope& operator=(const SeparatorScope&) = delete;
+
+ private:
+  QChar old_;
 };
 
 }  // namespace velmo::test

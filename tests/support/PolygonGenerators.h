@@ -1,19 +1,17 @@
 #pragma once
-// The GEOS oracle of the geometry tests: RAII handles for the C API and
-// generators of random lattice polygons (stars and column polygons placed in
-// the negated national grid) with query points on their vertices, along
-// their edges and around them.
+// Polygons for the geometry tests and benchmarks: random lattice polygons
+// (stars and column polygons placed in the negated national grid) with query
+// points on their vertices, along their edges and around them, holes for
+// them, stand-group outlines, and small ring helpers.
 
 #include "geometry/GeoTypes.h"
-
-#include <geos_c.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <memory>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -26,6 +24,22 @@ namespace velmo::test {
 // A model origin in the middle of the country (negated national grid).
 inline constexpr TDoubleCoord kGridOrigin{-640000.0, -1150000.0};
 
+inline TDoubleCoord Shifted(TDoubleCoord p, TDoubleCoord o) {
+  return {p.X + o.X, p.Y + o.Y};
+}
+
+inline std::vector<TDoubleCoord> Shifted(const std::vector<TDoubleCoord>& ring, TDoubleCoord o) {
+  std::vector<TDoubleCoord> out;
+  out.reserve(ring.size());
+  for (const TDoubleCoord& p : ring) out.push_back(Shifted(p, o));
+  return out;
+}
+
+inline std::vector<TDoubleCoord> Reversed(std::vector<TDoubleCoord> ring) {
+  std::reverse(ring.begin(), ring.end());
+  return ring;
+}
+
 inline std::string DescribeRing(const std::vector<TDoubleCoord>& ring) {
   std::ostringstream s;
   s.precision(17);
@@ -33,52 +47,16 @@ inline std::string DescribeRing(const std::vector<TDoubleCoord>& ring) {
   return s.str();
 }
 
-class GeosContext {
- public:
-  GeosContext() : handle_(GEOS_init_r()) {}
-  ~GeosContext() { GEOS_finish_r(handle_); }
-  GeosContext(const GeosContext&) = delete;
-  GeosContext& operator=(const GeosContext&) = delete;
-  [[nodiscard]] GEOSContextHandle_t get() const { return handle_; }
-
- private:
-  GEOSContextHandle_t handle_;
-};
-
-struct GeomDeleter {
-  GEOSContextHandle_t ctx;
-  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(ctx, g); }
-};
-using GeomPtr = std::unique_ptr<GEOSGeometry, GeomDeleter>;
-
-struct PreparedDeleter {
-  GEOSContextHandle_t ctx;
-  void operator()(const GEOSPreparedGeometry* g) const { GEOSPreparedGeom_destroy_r(ctx, g); }
-};
-using PreparedPtr = std::unique_ptr<const GEOSPreparedGeometry, PreparedDeleter>;
-
-inline GEOSGeometry* MakeRing(GEOSContextHandle_t ctx, const std::vector<TDoubleCoord>& ring) {
-  const auto n = static_cast<unsigned>(ring.size());
-  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, n + 1, 2);
-  for (unsigned i = 0; i <= n; ++i) {
-    const TDoubleCoord& p = ring[i % n];
-    GEOSCoordSeq_setXY_r(ctx, seq, i, p.X, p.Y);
+// The bounding box of a ring that is not empty.
+inline TDoubleRect Bounds(const std::vector<TDoubleCoord>& ring) {
+  TDoubleRect box{ring[0].X, ring[0].Y, ring[0].X, ring[0].Y};
+  for (const TDoubleCoord& p : ring) {
+    box.MinX = std::min(box.MinX, p.X);
+    box.MaxX = std::max(box.MaxX, p.X);
+    box.MinY = std::min(box.MinY, p.Y);
+    box.MaxY = std::max(box.MaxY, p.Y);
   }
-  return GEOSGeom_createLinearRing_r(ctx, seq);
-}
-
-inline GeomPtr MakePolygon(GEOSContextHandle_t ctx, const std::vector<TDoubleCoord>& outer,
-                    const std::vector<std::vector<TDoubleCoord>>& holes = {}) {
-  GEOSGeometry* shell = MakeRing(ctx, outer);
-  std::vector<GEOSGeometry*> rings;
-  for (const auto& h : holes) rings.push_back(MakeRing(ctx, h));
-  return GeomPtr(
-      GEOSGeom_createPolygon_r(ctx, shell, rings.data(), static_cast<unsigned>(rings.size())),
-      GeomDeleter{ctx});
-}
-
-inline bool IsValid(GEOSContextHandle_t ctx, const GEOSGeometry* g) {
-  return GEOSisValid_r(ctx, g) == 1;
+  return box;
 }
 
 using Lattice = std::array<std::int64_t, 2>;
@@ -194,7 +172,6 @@ inline std::vector<TDoubleCoord> QueryPoints(std::mt19937& rng,
   return points;
 }
 
-
 // A small lattice triangle or rectangle near (cx, cy), in either orientation.
 inline std::vector<TDoubleCoord> RandomHole(std::mt19937& rng, double cx, double cy) {
   std::uniform_int_distribution<int> d(0, 5);
@@ -208,6 +185,60 @@ inline std::vector<TDoubleCoord> RandomHole(std::mt19937& rng, double cx, double
   }
   if (d(rng) % 2 == 0) std::reverse(hole.begin(), hole.end());
   return hole;
+}
+
+// How large the random lattice rings grow: the radius and point count of the
+// large stars and the column count of the column polygons (small stars are
+// always 2-8 wide with 3-20 points, columns 1-8 high).
+struct LatticeRingSizes {
+  int largeStarRadius;
+  int largeStarPoints;
+  int columns;
+};
+
+// A small star, a large star or a column polygon, chosen at random.
+inline std::vector<Lattice> RandomLatticeRing(std::mt19937& rng, const LatticeRingSizes& sizes) {
+  std::uniform_int_distribution<int> kind(0, 2);
+  switch (kind(rng)) {
+    case 0:
+      return StarPolygon(rng, std::uniform_int_distribution<int>(2, 8)(rng),
+                         std::uniform_int_distribution<int>(3, 20)(rng));
+    case 1:
+      return StarPolygon(rng, std::uniform_int_distribution<int>(10, sizes.largeStarRadius)(rng),
+                         std::uniform_int_distribution<int>(3, sizes.largeStarPoints)(rng));
+    default:
+      return ColumnPolygon(rng, std::uniform_int_distribution<int>(1, sizes.columns)(rng),
+                           std::uniform_int_distribution<int>(1, 8)(rng));
+  }
+}
+
+// The lattice spread by a factor, which leaves room for holes between the
+// vertices.
+inline std::vector<Lattice> Spread(std::vector<Lattice> lattice, std::int64_t factor) {
+  for (Lattice& p : lattice) {
+    p[0] *= factor;
+    p[1] *= factor;
+  }
+  return lattice;
+}
+
+// An irregular stand-group outline: radius wandering between 40 % and 100 %
+// of a base radius of 40-250 m, jittered angles, rounded to centimetres, in
+// the negated national grid.
+inline std::vector<TDoubleCoord> StandGroup(std::mt19937& rng, int vertices) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double cx = -650000.0 + 50000.0 * unit(rng);
+  const double cy = -1180000.0 + 80000.0 * unit(rng);
+  const double base = 40.0 + 210.0 * unit(rng);
+  std::vector<TDoubleCoord> ring;
+  double r = 0.7;
+  for (int i = 0; i < vertices; ++i) {
+    const double angle = -2.0 * std::numbers::pi * (i + 0.8 * unit(rng)) / vertices;  // clockwise
+    r = std::clamp(r + 0.15 * (unit(rng) - 0.5), 0.4, 1.0);
+    ring.push_back({std::round((cx + base * r * std::cos(angle)) * 100.0) / 100.0,
+                    std::round((cy + base * r * std::sin(angle)) * 100.0) / 100.0});
+  }
+  return ring;
 }
 
 }  // namespace velmo::test

@@ -1,0 +1,82 @@
+#pragma once
+// The GEOS oracle of the geometry tests and benchmarks: RAII handles for the
+// C API, polygons built from rings, and random holes that keep a polygon
+// valid.
+
+#include "PolygonGenerators.h"
+
+#include <geos_c.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace velmo::test {
+
+class GeosContext {
+ public:
+  GeosContext() : handle_(GEOS_init_r()) {}
+  ~GeosContext() { GEOS_finish_r(handle_); }
+  GeosContext(const GeosContext&) = delete;
+  GeosContext& operator=(const GeosContext&) = delete;
+  [[nodiscard]] GEOSContextHandle_t get() const { return handle_; }
+
+ private:
+  GEOSContextHandle_t handle_;
+};
+
+struct GeomDeleter {
+  GEOSContextHandle_t ctx;
+  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(ctx, g); }
+};
+using GeomPtr = std::unique_ptr<GEOSGeometry, GeomDeleter>;
+
+struct PreparedDeleter {
+  GEOSContextHandle_t ctx;
+  void operator()(const GEOSPreparedGeometry* g) const { GEOSPreparedGeom_destroy_r(ctx, g); }
+};
+using PreparedPtr = std::unique_ptr<const GEOSPreparedGeometry, PreparedDeleter>;
+
+inline GEOSGeometry* MakeRing(GEOSContextHandle_t ctx, const std::vector<TDoubleCoord>& ring) {
+  const auto n = static_cast<unsigned>(ring.size());
+  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, n + 1, 2);
+  for (unsigned i = 0; i <= n; ++i) {
+    const TDoubleCoord& p = ring[i % n];
+    GEOSCoordSeq_setXY_r(ctx, seq, i, p.X, p.Y);
+  }
+  return GEOSGeom_createLinearRing_r(ctx, seq);
+}
+
+inline GeomPtr MakePolygon(GEOSContextHandle_t ctx, const std::vector<TDoubleCoord>& outer,
+                           const std::vector<std::vector<TDoubleCoord>>& holes = {}) {
+  GEOSGeometry* shell = MakeRing(ctx, outer);
+  std::vector<GEOSGeometry*> rings;
+  for (const auto& h : holes) rings.push_back(MakeRing(ctx, h));
+  return GeomPtr(
+      GEOSGeom_createPolygon_r(ctx, shell, rings.data(), static_cast<unsigned>(rings.size())),
+      GeomDeleter{ctx});
+}
+
+inline bool IsValid(GEOSContextHandle_t ctx, const GEOSGeometry* g) {
+  return GEOSisValid_r(ctx, g) == 1;
+}
+
+// Up to `tries` random holes inside the outer ring's box, each kept only when
+// the polygon stays valid with it.
+inline std::vector<std::vector<TDoubleCoord>> RandomValidHoles(
+    GEOSContextHandle_t ctx, std::mt19937& rng, const std::vector<TDoubleCoord>& outer, int tries) {
+  const TDoubleRect box = Bounds(outer);
+  std::vector<std::vector<TDoubleCoord>> holes;
+  std::uniform_real_distribution<double> hx(box.MinX, box.MaxX);
+  std::uniform_real_distribution<double> hy(box.MinY, box.MaxY);
+  for (int k = 0; k < tries; ++k) {
+    std::vector<std::vector<TDoubleCoord>> candidate = holes;
+    candidate.push_back(RandomHole(rng, std::floor(hx(rng)), std::floor(hy(rng))));
+    if (IsValid(ctx, MakePolygon(ctx, outer, candidate).get())) holes = std::move(candidate);
+  }
+  return holes;
+}
+
+}  // namespace velmo::test
