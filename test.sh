@@ -2,7 +2,8 @@
 # Set-up, build and run every test. Exits non-zero on any failure.
 #   1. Release build: every test suite and a benchmark smoke run.
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build: the unit suites.
-#   3. libFuzzer targets, each for a bounded time (VELMO_FUZZ_SECONDS, default 60).
+#   3. ThreadSanitizer build: the tests that start threads.
+#   4. libFuzzer targets, each for a bounded time (VELMO_FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup
@@ -28,6 +29,12 @@ cmake --build build/asan -j "$jobs"
 echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure --no-tests=error -L unit -j "$jobs"
+
+echo "== thread sanitizer: the tests that start threads"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_TSAN=ON -DVELMO_TESTS=ON \
+  -DVELMO_BENCH=OFF >/dev/null
+cmake --build build/tsan --target framework_tests -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/framework_tests --gtest_filter='QtBus.*' --gtest_brief=1
 
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzz build (clang, libFuzzer)"
