@@ -9,7 +9,6 @@
 
 #include "platform/Services.h"
 
-#include <QDateTime>
 
 #include <algorithm>
 #include <atomic>

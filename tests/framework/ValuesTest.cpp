@@ -18,9 +18,7 @@ namespace {
 
 // ---- the conversion matrix -------------------------------------------------
 
-// An element the pointer conversions refer to. It lives for the whole run
-// and is never destroyed: elements must not be destroyed by static
-// destructors at exit, after the per-thread state of DestroyElement is gone.
+// An element the pointer conversions refer to; it lives for the whole run.
 TElement* target() {
   static TOwnerElement* const element = Create<TOwnerElement>(QStringLiteral("target"));
   return element;
