@@ -27,34 +27,55 @@ template <class V>
 struct PropTraits;
 
 template <class V>
-concept ObjectPointer = std::is_pointer_v<V> && std::derived_from<std::remove_pointer_t<V>, VObject>;
+concept ObjectPointer =
+    std::is_pointer_v<V> && std::derived_from<std::remove_pointer_t<V>, VObject>;
 
 template <class V>
 constexpr TypeKind kindOf() {
-  if constexpr (std::is_same_v<V, bool>) return TypeKind::tkEnumeration;
-  else if constexpr (std::is_same_v<V, char>) return TypeKind::tkChar;
-  else if constexpr (std::is_same_v<V, QChar>) return TypeKind::tkWChar;
-  else if constexpr (std::is_same_v<V, int64_t>) return TypeKind::tkInt64;
-  else if constexpr (std::is_enum_v<V>) return TypeKind::tkEnumeration;
-  else if constexpr (std::is_integral_v<V>) return TypeKind::tkInteger;
-  else if constexpr (std::is_floating_point_v<V>) return TypeKind::tkFloat;
-  else if constexpr (std::is_same_v<V, QString>) return TypeKind::tkUString;
-  else if constexpr (ObjectPointer<V>) return TypeKind::tkClass;
-  else if constexpr (std::is_same_v<V, MethodValue>) return TypeKind::tkMethod;
-  else static_assert(sizeof(V) == 0, "unsupported property type");
+  if constexpr (std::is_same_v<V, bool>)
+    return TypeKind::tkEnumeration;
+  else if constexpr (std::is_same_v<V, char>)
+    return TypeKind::tkChar;
+  else if constexpr (std::is_same_v<V, QChar>)
+    return TypeKind::tkWChar;
+  else if constexpr (std::is_same_v<V, int64_t>)
+    return TypeKind::tkInt64;
+  else if constexpr (std::is_enum_v<V>)
+    return TypeKind::tkEnumeration;
+  else if constexpr (std::is_integral_v<V>)
+    return TypeKind::tkInteger;
+  else if constexpr (std::is_floating_point_v<V>)
+    return TypeKind::tkFloat;
+  else if constexpr (std::is_same_v<V, QString>)
+    return TypeKind::tkUString;
+  else if constexpr (ObjectPointer<V>)
+    return TypeKind::tkClass;
+  else if constexpr (std::is_same_v<V, MethodValue>)
+    return TypeKind::tkMethod;
+  else
+    static_assert(sizeof(V) == 0, "unsupported property type");
 }
 
 template <class V>
 PropValue toPropValue(const V& v) {
-  if constexpr (std::is_same_v<V, bool>) return int64_t{v ? 1 : 0};
-  else if constexpr (std::is_same_v<V, char>) return QString(QChar(static_cast<unsigned char>(v)));
-  else if constexpr (std::is_same_v<V, QChar>) return QString(v);
-  else if constexpr (std::is_enum_v<V>) return static_cast<int64_t>(v);
-  else if constexpr (std::is_integral_v<V>) return static_cast<int64_t>(v);
-  else if constexpr (std::is_floating_point_v<V>) return static_cast<double>(v);
-  else if constexpr (std::is_same_v<V, QString>) return v;
-  else if constexpr (ObjectPointer<V>) return static_cast<VObject*>(const_cast<std::remove_const_t<std::remove_pointer_t<V>>*>(v));
-  else return v;  // MethodValue
+  if constexpr (std::is_same_v<V, bool>)
+    return int64_t{v ? 1 : 0};
+  else if constexpr (std::is_same_v<V, char>)
+    return QString(QChar(static_cast<unsigned char>(v)));
+  else if constexpr (std::is_same_v<V, QChar>)
+    return QString(v);
+  else if constexpr (std::is_enum_v<V>)
+    return static_cast<int64_t>(v);
+  else if constexpr (std::is_integral_v<V>)
+    return static_cast<int64_t>(v);
+  else if constexpr (std::is_floating_point_v<V>)
+    return static_cast<double>(v);
+  else if constexpr (std::is_same_v<V, QString>)
+    return v;
+  else if constexpr (ObjectPointer<V>)
+    return static_cast<VObject*>(const_cast<std::remove_const_t<std::remove_pointer_t<V>>*>(v));
+  else
+    return v;  // MethodValue
 }
 
 template <class V>
@@ -63,7 +84,8 @@ V fromPropValue(const PropValue& pv) {
     if (const auto* i = std::get_if<int64_t>(&pv)) return *i != 0;
     return false;
   } else if constexpr (std::is_same_v<V, char>) {
-    if (const auto* s = std::get_if<QString>(&pv)) return s->isEmpty() ? '\0' : static_cast<char>(s->at(0).unicode() & 0xFF);
+    if (const auto* s = std::get_if<QString>(&pv))
+      return s->isEmpty() ? '\0' : static_cast<char>(s->at(0).unicode() & 0xFF);
     if (const auto* i = std::get_if<int64_t>(&pv)) return static_cast<char>(*i & 0xFF);
     return '\0';
   } else if constexpr (std::is_same_v<V, QChar>) {
@@ -112,7 +134,7 @@ struct Stored {
             [predicate](VObject& o) { return (static_cast<C&>(o).*predicate)(); }};
   }
   template <class C, class V>
-    requires std::same_as<V, bool>
+  requires std::same_as<V, bool>
   static Stored by(V C::*field) {
     return {StoredRule::Predicate, [field](VObject& o) { return static_cast<C&>(o).*field; }};
   }

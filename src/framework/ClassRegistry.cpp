@@ -96,8 +96,9 @@ void TVelmoClass::SelfCHeck() {
   for (const PropertyInfo* p : FPropList) {
     if (!p->storedAtClassLevel() || p->kind != TypeKind::tkClass) continue;
     if (p->propClass == nullptr || !p->propClass->isElementClass()) {
-      PostTextMsg(8, GetName() + QStringLiteral(" property \"") + p->name +
-                         QStringLiteral("\" is not Element"),
+      PostTextMsg(8,
+                  GetName() + QStringLiteral(" property \"") + p->name +
+                      QStringLiteral("\" is not Element"),
                   nullptr);
     }
   }
@@ -187,7 +188,9 @@ TElement* TVelmoInstance::CreateInstanceCopy() {
 
 // ---- TVelmoClasses ---------------------------------------------------------
 
-TVelmoClass* TVelmoClasses::Entry(int index) { return dynamic_cast<TVelmoClass*>(Get(index)); }
+TVelmoClass* TVelmoClasses::Entry(int index) {
+  return dynamic_cast<TVelmoClass*>(Get(index));
+}
 
 int TVelmoClasses::FindIndex(const QString& name, int& nearestRight) {
   nearestRight = -1;
@@ -281,7 +284,9 @@ namespace {
 TVelmoClasses* gRegistry = nullptr;
 }  // namespace
 
-TVelmoClasses* VelmoClasses() { return gRegistry; }
+TVelmoClasses* VelmoClasses() {
+  return gRegistry;
+}
 
 void RegisterVelmoClass(TElementClass cls) {
   if (gRegistry == nullptr) {
@@ -313,7 +318,8 @@ const ClassInfo& TVelmoClass::staticClass() {
           .prop<QString>("ElementClassName", &TVelmoClass::GetElementClassName, nullptr)
           .prop<QString>("AncestorClassName", &TVelmoClass::GetAncestorClassName, nullptr)
           .prop<int32_t>("PropCount", &TVelmoClass::GetPropCount, nullptr)
-          .prop<QString>("UnitName", &TVelmoClass::GetUnitName, nullptr).never()
+          .prop<QString>("UnitName", &TVelmoClass::GetUnitName, nullptr)
+          .never()
           .build();
   return info;
 }

@@ -14,7 +14,8 @@ class TVelmoClassProperty;
 // Raised by TVelmoClasses::FindClass for an unregistered name.
 class EClassNotFound : public std::runtime_error {
  public:
-  explicit EClassNotFound(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+  explicit EClassNotFound(const QString& text)
+      : std::runtime_error(text.toStdString()), text_(text) {}
   const QString& text() const { return text_; }
 
  private:

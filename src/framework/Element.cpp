@@ -9,7 +9,6 @@
 
 #include "platform/Services.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -53,12 +52,14 @@ std::atomic<uint32_t> gWalkEpoch{1};
 std::mutex gBaseIdMutex;
 }  // namespace
 
-int32_t BaseID() { return gBaseID.load(std::memory_order_relaxed); }
+int32_t BaseID() {
+  return gBaseID.load(std::memory_order_relaxed);
+}
 
 void ResetBaseID() {
   std::lock_guard lock(gBaseIdMutex);
-  static std::mt19937 generator(static_cast<uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count()));
+  static std::mt19937 generator(
+      static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::uniform_int_distribution<int32_t> draw(3, 31999);
   const int32_t previous = gBaseID.load(std::memory_order_relaxed);
   int32_t next = previous;
@@ -69,7 +70,9 @@ void ResetBaseID() {
   gWalkEpoch.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool TElement::Visited() const { return walkEpoch_ == gWalkEpoch.load(std::memory_order_relaxed); }
+bool TElement::Visited() const {
+  return walkEpoch_ == gWalkEpoch.load(std::memory_order_relaxed);
+}
 
 void TElement::MarkVisited() {
   FID = BaseID();
@@ -122,7 +125,9 @@ void TElement::HolderLinks::clear() {
   more_.reset();
 }
 
-int TElement::HolderCount() const { return holders_.count(); }
+int TElement::HolderCount() const {
+  return holders_.count();
+}
 
 // ---- TSuperList ------------------------------------------------------------
 
@@ -258,9 +263,13 @@ TElement::~TElement() {
 
 void TElement::BeforeDestruction() {}
 
-void TElement::ShowMessage(const QString& text) { platform::userMessages().showMessage(text); }
+void TElement::ShowMessage(const QString& text) {
+  platform::userMessages().showMessage(text);
+}
 
-int TElement::GetInstanceSize() { return static_cast<int>(classInfo().instanceSize); }
+int TElement::GetInstanceSize() {
+  return static_cast<int>(classInfo().instanceSize);
+}
 
 int TElement::GetWholeSize() {
   ResetBaseID();
@@ -272,12 +281,20 @@ int TElement::GetWholeSizes() {
   return GetInstanceSize();
 }
 
-QString TElement::GetName() const { return className(); }
+QString TElement::GetName() const {
+  return className();
+}
 void TElement::SetName(const QString&) {}
-TEntity* TElement::GetOwnerEntity(int) { return nullptr; }
+TEntity* TElement::GetOwnerEntity(int) {
+  return nullptr;
+}
 void TElement::PutOwner(int, TEntity*) {}
-int TElement::GetOwnersCount() const { return 0; }
-bool TElement::StoreName() const { return false; }
+int TElement::GetOwnersCount() const {
+  return 0;
+}
+bool TElement::StoreName() const {
+  return false;
+}
 
 void TElement::Load(OldStreamReader& reader, std::span<TElement* const>) {
   FID = reader.readInteger();
@@ -288,7 +305,9 @@ void TElement::Save(OldStreamWriter& writer) {
   writer.writeInteger(FID);
 }
 
-bool TElement::NoElements() { return true; }
+bool TElement::NoElements() {
+  return true;
+}
 
 TElement* TElement::CreateEnvelope() {
   auto* envelope = dynamic_cast<TElement*>(classInfo().create());
@@ -361,10 +380,18 @@ void TElement::PostTextMsgToOwners(int kind, const QString& text) {
 void TElement::OnTimer() {}
 void TElement::AddOwner(TEntity*) {}
 void TElement::RemoveOwner(TEntity*) {}
-bool TElement::IsMyOwner(const TEntity*) const { return false; }
-bool TElement::NoOwners() const { return GetOwnersCount() <= 0; }
-TEntity* TElement::FindOwnerClass(const ClassInfo&) { return nullptr; }
-TEntity* TElement::FindOwnerName(const QString&) { return nullptr; }
+bool TElement::IsMyOwner(const TEntity*) const {
+  return false;
+}
+bool TElement::NoOwners() const {
+  return GetOwnersCount() <= 0;
+}
+TEntity* TElement::FindOwnerClass(const ClassInfo&) {
+  return nullptr;
+}
+TEntity* TElement::FindOwnerName(const QString&) {
+  return nullptr;
+}
 TElement* TElement::FindClassInOwners(const ClassInfo& cls) {
   return isInstanceOf(cls) ? this : nullptr;
 }
@@ -375,14 +402,18 @@ TElement* TElement::FindFirstClassWithOwnerInOwners(const ClassInfo& cls, const 
   return isInstanceOf(cls) && IsMyOwner(owner) ? this : nullptr;
 }
 
-bool TElement::IsPossibleToFree() { return holders_.count() == 0; }
+bool TElement::IsPossibleToFree() {
+  return holders_.count() == 0;
+}
 
 void TElement::ResetID() {
   ResetBaseID();
   ResetIDs();
 }
 
-void TElement::ResetIDs() { MarkVisited(); }
+void TElement::ResetIDs() {
+  MarkVisited();
+}
 
 bool TElement::HasPropertyByName(const QString& name) {
   return classInfo().propertyIndex(name) >= 0;
@@ -602,7 +633,7 @@ TElement* OwnerBookkeeping<Base, LookThrough>::FindClassInOwners(const ClassInfo
 }
 template <class Base, bool LookThrough>
 TElement* OwnerBookkeeping<Base, LookThrough>::FindClassWithOwnerInOwners(const ClassInfo& cls,
-                                                                        const TEntity* owner) {
+                                                                          const TEntity* owner) {
   return findClassWithOwner(this, owners_, cls, owner);
 }
 template <class Base, bool LookThrough>
@@ -652,7 +683,9 @@ int TEntity::GetWholeSizes() {
   return size + GetInstanceSize();
 }
 
-bool TEntity::NoElements() { return !FElements || FElements->IsEmpty(); }
+bool TEntity::NoElements() {
+  return !FElements || FElements->IsEmpty();
+}
 
 TElement* TEntity::CreateEnvelope() {
   TElement* envelope = TElement::CreateEnvelope();
@@ -696,8 +729,12 @@ void TEntity::Save(OldStreamWriter& writer) {
   writer.writeListEnd();
 }
 
-int TEntity::ElementsCount() { return List().Count(); }
-int TEntity::GetLastIndex() { return ElementsCount() - 1; }
+int TEntity::ElementsCount() {
+  return List().Count();
+}
+int TEntity::GetLastIndex() {
+  return ElementsCount() - 1;
+}
 
 TElement* TEntity::Get(int index) {
   if (!FElements) {
@@ -720,7 +757,9 @@ int TEntity::IndexOf(const TElement* element) const {
   return FElements ? FElements->IndexOf(element) : -1;
 }
 
-void TEntity::FreeAll() { FreeAllImpl(); }
+void TEntity::FreeAll() {
+  FreeAllImpl();
+}
 
 void TEntity::FreeAllImpl() {
   if (!FElements || FElements->IsEmpty()) return;
@@ -846,9 +885,13 @@ TElement* TEntity::FindElementByProperty(const QString& propertyName, const QStr
   return nullptr;
 }
 
-TElement* TEntity::FindElementByProperty(const QString& value) { return FindElementName(value); }
+TElement* TEntity::FindElementByProperty(const QString& value) {
+  return FindElementName(value);
+}
 
-bool TEntity::CanFreeElement(const TElement*) const { return false; }
+bool TEntity::CanFreeElement(const TElement*) const {
+  return false;
+}
 
 TElement* TEntity::GetElement(const QString& name) {
   if (auto* aliases = dynamic_cast<TAliases*>(FindElementClass(TAliases::staticClass()))) {
@@ -936,9 +979,8 @@ void TEntity::GetElements(TEntity* source, int from, int to) {
 }
 
 int TEntity::GetClassCount(const ClassInfo& cls) {
-  return static_cast<int>(std::count_if(Elements().begin(), Elements().end(), [&cls](TElement* e) {
-    return e && e->isInstanceOf(cls);
-  }));
+  return static_cast<int>(std::count_if(Elements().begin(), Elements().end(),
+                                        [&cls](TElement* e) { return e && e->isInstanceOf(cls); }));
 }
 
 TElement* TEntity::FindOrCreateElementName(const ClassInfo& cls, const QString& name) {
@@ -1042,9 +1084,13 @@ TEntity* TEnvelopeEntity::FindOwnerClass(const ClassInfo& cls) {
 
 // ---- TQuickEntity ----------------------------------------------------------
 
-void TQuickEntity::AddElement(TElement* element) { AppendNoOwner(element); }
+void TQuickEntity::AddElement(TElement* element) {
+  AppendNoOwner(element);
+}
 
-void TQuickEntity::InsertElement(int index, TElement* element) { InsertNoOwner(index, element); }
+void TQuickEntity::InsertElement(int index, TElement* element) {
+  InsertNoOwner(index, element);
+}
 
 // ---- aliases ---------------------------------------------------------------
 
@@ -1085,13 +1131,19 @@ TElement* CreateElementByName(const QString& className) {
 const ClassInfo& TElement::staticClass() {
   static const ClassInfo info =
       ClassBuilder<TElement>("TElement", &VObject::staticClass(), "Elements")
-          .prop<int32_t>("ID", &TElement::FID, &TElement::FID).def(-1).never()
+          .prop<int32_t>("ID", &TElement::FID, &TElement::FID)
+          .def(-1)
+          .never()
           .prop<QString>("Name", &TElement::GetName, &TElement::SetName)
           .stored(Stored::by(&TElement::StoreName))
-          .prop<int32_t>("OwnersCount", &TElement::GetOwnersCount, nullptr).never()
-          .prop<int32_t>("Size", &TElement::GetInstanceSize, nullptr).never()
-          .prop<int32_t>("WholeSize", &TElement::GetWholeSize, nullptr).never()
-          .prop<QString>("_ClassName", &TElement::Get_ClassName, nullptr).never()
+          .prop<int32_t>("OwnersCount", &TElement::GetOwnersCount, nullptr)
+          .never()
+          .prop<int32_t>("Size", &TElement::GetInstanceSize, nullptr)
+          .never()
+          .prop<int32_t>("WholeSize", &TElement::GetWholeSize, nullptr)
+          .never()
+          .prop<QString>("_ClassName", &TElement::Get_ClassName, nullptr)
+          .never()
           .build();
   return info;
 }
@@ -1112,14 +1164,22 @@ const ClassInfo& TOwnerElement::staticClass() {
 const ClassInfo& TEntity::staticClass() {
   static const ClassInfo info =
       ClassBuilder<TEntity>("TEntity", &TElement::staticClass(), "Elements")
-          .prop<TElement*>("NextElement", nullptr, &TEntity::AddElement).never()
-          .prop<TElement*>("ElementToFree", nullptr, &TEntity::FreeElement).never()
-          .prop<TElement*>("ElementToRemove", nullptr, &TEntity::RemoveElement).never()
-          .prop<TElement*>("AddAllFrom", nullptr, &TEntity::PAddAllFrom).never()
-          .prop<TElement*>("AddAllFromRev", nullptr, &TEntity::RAddAllFrom).never()
-          .prop<int32_t>("WholeCount", &TEntity::GetWholeCount, nullptr).never()
-          .prop<int32_t>("Count", &TEntity::ElementsCount, nullptr).never()
-          .prop<int32_t>("LastIndex", &TEntity::GetLastIndex, nullptr).never()
+          .prop<TElement*>("NextElement", nullptr, &TEntity::AddElement)
+          .never()
+          .prop<TElement*>("ElementToFree", nullptr, &TEntity::FreeElement)
+          .never()
+          .prop<TElement*>("ElementToRemove", nullptr, &TEntity::RemoveElement)
+          .never()
+          .prop<TElement*>("AddAllFrom", nullptr, &TEntity::PAddAllFrom)
+          .never()
+          .prop<TElement*>("AddAllFromRev", nullptr, &TEntity::RAddAllFrom)
+          .never()
+          .prop<int32_t>("WholeCount", &TEntity::GetWholeCount, nullptr)
+          .never()
+          .prop<int32_t>("Count", &TEntity::ElementsCount, nullptr)
+          .never()
+          .prop<int32_t>("LastIndex", &TEntity::GetLastIndex, nullptr)
+          .never()
           .build();
   return info;
 }
@@ -1146,15 +1206,15 @@ const ClassInfo& TStringEntity::staticClass() {
 
 const ClassInfo& TEnvelopeEntity::staticClass() {
   static const ClassInfo info =
-      ClassBuilder<TEnvelopeEntity>("TEnvelopeEntity", &TEntity::staticClass(), "Elements")
-          .build();
+      ClassBuilder<TEnvelopeEntity>("TEnvelopeEntity", &TEntity::staticClass(), "Elements").build();
   return info;
 }
 
 const ClassInfo& TQuickEntity::staticClass() {
   static const ClassInfo info =
       ClassBuilder<TQuickEntity>("TQuickEntity", &TEntity::staticClass(), "Elements")
-          .prop<bool>("ClearIt", nullptr, &TQuickEntity::SetClearIt).never()
+          .prop<bool>("ClearIt", nullptr, &TQuickEntity::SetClearIt)
+          .never()
           .build();
   return info;
 }

@@ -20,7 +20,9 @@ std::atomic<char16_t>& separatorSetting() {
 
 }  // namespace
 
-QChar decimalSeparator() { return QChar(separatorSetting().load(std::memory_order_relaxed)); }
+QChar decimalSeparator() {
+  return QChar(separatorSetting().load(std::memory_order_relaxed));
+}
 
 void setDecimalSeparator(QChar separator) {
   separatorSetting().store(separator.unicode(), std::memory_order_relaxed);
@@ -31,6 +33,8 @@ int localeCompareText(const QString& a, const QString& b) {
   return byLocale;
 }
 
-QString localeUpper(const QString& s) { return s.toUpper(); }
+QString localeUpper(const QString& s) {
+  return s.toUpper();
+}
 
 }  // namespace velmo

@@ -53,8 +53,7 @@ const ClassInfo& TVelmoTextMessage::staticClass() {
   static const ClassInfo info =
       ClassBuilder<TVelmoTextMessage>("TVelmoTextMessage", &TVelmoMessage::staticClass(),
                                       "Elements")
-          .prop<QString>("Text", &TVelmoTextMessage::FMessageText,
-                         &TVelmoTextMessage::FMessageText)
+          .prop<QString>("Text", &TVelmoTextMessage::FMessageText, &TVelmoTextMessage::FMessageText)
           .build();
   return info;
 }

@@ -9,13 +9,15 @@ namespace velmo {
 
 namespace {
 const char* const kTypeKindNames[kTypeKindCount] = {
-    "tkUnknown", "tkInteger", "tkChar",      "tkEnumeration", "tkFloat",    "tkString",
-    "tkSet",     "tkClass",   "tkMethod",    "tkWChar",       "tkLString",  "tkWString",
-    "tkVariant", "tkArray",   "tkRecord",    "tkInterface",   "tkInt64",    "tkDynArray",
-    "tkUString", "tkClassRef", "tkPointer",  "tkProcedure",   "tkMRecord"};
+    "tkUnknown", "tkInteger",  "tkChar",    "tkEnumeration", "tkFloat",   "tkString",
+    "tkSet",     "tkClass",    "tkMethod",  "tkWChar",       "tkLString", "tkWString",
+    "tkVariant", "tkArray",    "tkRecord",  "tkInterface",   "tkInt64",   "tkDynArray",
+    "tkUString", "tkClassRef", "tkPointer", "tkProcedure",   "tkMRecord"};
 }  // namespace
 
-QString typeKindName(TypeKind kind) { return typeKindName(static_cast<int>(kind)); }
+QString typeKindName(TypeKind kind) {
+  return typeKindName(static_cast<int>(kind));
+}
 
 QString typeKindName(int code) {
   if (code < 0 || code >= kTypeKindCount) return QStringLiteral("?");
@@ -34,7 +36,8 @@ int EnumType::ordinalOf(const QString& text) const {
 }
 
 const EnumType& booleanEnum() {
-  static const EnumType type{QStringLiteral("Boolean"), {QStringLiteral("False"), QStringLiteral("True")}};
+  static const EnumType type{QStringLiteral("Boolean"),
+                             {QStringLiteral("False"), QStringLiteral("True")}};
   return type;
 }
 
@@ -51,9 +54,12 @@ const EnumType& typeKindEnum() {
 
 bool PropertyInfo::isStoredFor(VObject& instance) const {
   switch (stored) {
-    case StoredRule::Never: return false;
-    case StoredRule::Always: return true;
-    case StoredRule::Predicate: return storedWhen ? storedWhen(instance) : true;
+    case StoredRule::Never:
+      return false;
+    case StoredRule::Always:
+      return true;
+    case StoredRule::Predicate:
+      return storedWhen ? storedWhen(instance) : true;
   }
   return true;
 }

@@ -52,7 +52,7 @@ enum class TypeKind : uint8_t {
 inline constexpr int kTypeKindCount = 23;
 
 QString typeKindName(TypeKind kind);
-QString typeKindName(int code);  // "?" for codes outside the table
+QString typeKindName(int code);    // "?" for codes outside the table
 bool isStringKind(TypeKind kind);  // tkString, tkLString, tkUString
 
 // An enumeration's value names in ordinal order (also the element type of a
@@ -96,8 +96,8 @@ class ClassRef {
  public:
   using Resolver = const ClassInfo& (*)();
   ClassRef() = default;
-  ClassRef(std::nullptr_t) {}                         // NOLINT(google-explicit-constructor)
-  ClassRef(const ClassInfo* cls) : direct_(cls) {}    // NOLINT(google-explicit-constructor)
+  ClassRef(std::nullptr_t) {}                       // NOLINT(google-explicit-constructor)
+  ClassRef(const ClassInfo* cls) : direct_(cls) {}  // NOLINT(google-explicit-constructor)
   explicit ClassRef(Resolver resolve) : resolve_(resolve) {}
   const ClassInfo* get() const;
   operator const ClassInfo*() const { return get(); }  // NOLINT(google-explicit-constructor)
@@ -111,9 +111,9 @@ class ClassRef {
 struct PropertyInfo {
   QString name;
   TypeKind kind = TypeKind::tkUnknown;
-  const EnumType* enumType = nullptr;   // tkEnumeration, tkSet
-  ClassRef propClass;  // tkClass: the referenced class
-  std::function<PropValue(VObject&)> get;                // empty: write-only
+  const EnumType* enumType = nullptr;                   // tkEnumeration, tkSet
+  ClassRef propClass;                                   // tkClass: the referenced class
+  std::function<PropValue(VObject&)> get;               // empty: write-only
   std::function<void(VObject&, const PropValue&)> set;  // empty: read-only
   StoredRule stored = StoredRule::Always;
   std::function<bool(VObject&)> storedWhen;  // for StoredRule::Predicate
@@ -202,11 +202,13 @@ class WeakRef {
   uint64_t handle_ = 0;
 };
 
-#define VELMO_CLASS(Class)                                                          \
- public:                                                                            \
-  static const ::velmo::ClassInfo& staticClass();                                   \
-  const ::velmo::ClassInfo& classInfo() const override { return staticClass(); } \
-                                                                                    \
+#define VELMO_CLASS(Class)                               \
+ public:                                                 \
+  static const ::velmo::ClassInfo& staticClass();        \
+  const ::velmo::ClassInfo& classInfo() const override { \
+    return staticClass();                                \
+  }                                                      \
+                                                         \
  private:
 
 }  // namespace velmo

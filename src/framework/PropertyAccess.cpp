@@ -154,8 +154,9 @@ void SetPropByString(VObject* instance, const PropertyInfo& p, const QString& te
         p.set(*instance, integerFromText(text));
         break;
       case TypeKind::tkChar:
-        p.set(*instance, text.isEmpty() ? QString(QChar(u'\0'))
-                                        : QString(QChar(static_cast<char16_t>(text.at(0).unicode() & 0xFF))));
+        p.set(*instance, text.isEmpty()
+                             ? QString(QChar(u'\0'))
+                             : QString(QChar(static_cast<char16_t>(text.at(0).unicode() & 0xFF))));
         break;
       case TypeKind::tkEnumeration: {
         // An unknown name leaves the value unchanged rather than storing an
@@ -187,7 +188,8 @@ void SetPropByString(VObject* instance, const PropertyInfo& p, const QString& te
         // Only the live-object table turns text into an object; anything it
         // does not know is null.
         const auto handle = parseInt64(text);
-        VObject* object = handle && *handle > 0 ? resolveLiveHandle(static_cast<uint64_t>(*handle)) : nullptr;
+        VObject* object =
+            handle && *handle > 0 ? resolveLiveHandle(static_cast<uint64_t>(*handle)) : nullptr;
         p.set(*instance, object);
         break;
       }

@@ -67,8 +67,8 @@ bool StringAsParameter(const QString& s, QString& name, QString& value);
 bool StringAsTwoParams(const QString& s, QChar delimiter, QString& p1, QString& p2);
 QString ReadToDelimiter(const QString& s, const CharSet& set, int start, QChar& delimiter,
                         int& position);
-QString ReadToDelimiterWithoutWS(const QString& s, const CharSet& set, int start,
-                                 QChar& delimiter, int& position);
+QString ReadToDelimiterWithoutWS(const QString& s, const CharSet& set, int start, QChar& delimiter,
+                                 int& position);
 bool StringIsFloat(const QString& s);
 double StrToExtended(const QString& s);
 void SwapChars(QString& s, QChar c1, QChar c2);

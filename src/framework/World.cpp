@@ -45,7 +45,9 @@ void TWorld::ExchangeChild(WeakRef<T>& field, T* element) {
   if (element != nullptr && IndexOf(element) < 0) AddElement(element);
 }
 
-TTechnology* TWorld::MainToolField() const { return FMainTool.get(); }
+TTechnology* TWorld::MainToolField() const {
+  return FMainTool.get();
+}
 
 TTechnology* TWorld::GetMainTool() {
   TTechnology* tool = FMainTool.get();

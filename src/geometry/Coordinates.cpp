@@ -19,7 +19,9 @@ TCoordinate* TCoordinate::CreateDuplicate() const {
   return copy;
 }
 
-TDoubleRect TCoordinate::GetRegion() const { return {GetX(), GetY(), GetX(), GetY()}; }
+TDoubleRect TCoordinate::GetRegion() const {
+  return {GetX(), GetY(), GetX(), GetY()};
+}
 
 TElement* TCoordinate::CreateEnvelope() {
   auto* envelope = dynamic_cast<TCoordinate*>(TElement::CreateEnvelope());
@@ -65,7 +67,9 @@ void T3DCoordinate::Save(OldStreamWriter& writer) {
 
 // ---- TRectangle ------------------------------------------------------------
 
-TRectangle::TRectangle(const TDoubleRect& r) { SetDoubleRect(r); }
+TRectangle::TRectangle(const TDoubleRect& r) {
+  SetDoubleRect(r);
+}
 
 void TRectangle::BeforeDestruction() {
   DestroyElement(min_);
@@ -137,7 +141,9 @@ bool TRectangle::IsValid() const {
          std::fabs(MaxY()) < kEmptyBound;
 }
 
-double TRectangle::Dimension() const { return std::max(GetWidth(), GetHeight()); }
+double TRectangle::Dimension() const {
+  return std::max(GetWidth(), GetHeight());
+}
 
 TDoubleCoord TRectangle::GetCenter() const {
   return {MinX() + (MaxX() - MinX()) / 2, MinY() + (MaxY() - MinY()) / 2};
@@ -187,14 +193,18 @@ void TRectangle::Assign(const TElement* source) {
   if (const auto* r = dynamic_cast<const TRectangle*>(source)) SetDoubleRect(r->GetDoubleRect());
 }
 
-TRectangle* TRectangle::CreateDuplicate() const { return Create<TRectangle>(GetDoubleRect()); }
+TRectangle* TRectangle::CreateDuplicate() const {
+  return Create<TRectangle>(GetDoubleRect());
+}
 
 int TRectangle::GetInstanceSize() {
   return TElement::GetInstanceSize() + (min_ ? min_->GetInstanceSize() : 0) +
          (max_ ? max_->GetInstanceSize() : 0);
 }
 
-TElement* TRectangle::CreateEnvelope() { return CreateDuplicate(); }
+TElement* TRectangle::CreateEnvelope() {
+  return CreateDuplicate();
+}
 
 void TRectangle::Load(OldStreamReader& reader, std::span<TElement* const> index) {
   TElement::Load(reader, index);
@@ -248,8 +258,10 @@ const ClassInfo& TRectangle::staticClass() {
           .prop<double>("MinY", &TRectangle::MinY, &TRectangle::SetMinY)
           .prop<double>("MaxX", &TRectangle::MaxX, &TRectangle::SetMaxX)
           .prop<double>("MaxY", &TRectangle::MaxY, &TRectangle::SetMaxY)
-          .prop<double>("Height", &TRectangle::GetHeight, &TRectangle::SetHeight).never()
-          .prop<double>("Width", &TRectangle::GetWidth, &TRectangle::SetWidth).never()
+          .prop<double>("Height", &TRectangle::GetHeight, &TRectangle::SetHeight)
+          .never()
+          .prop<double>("Width", &TRectangle::GetWidth, &TRectangle::SetWidth)
+          .never()
           .opaque("DoubleRect", TypeKind::tkRecord)
           .build();
   return info;

@@ -29,7 +29,9 @@ constexpr double kHalfPi = std::numbers::pi / 2.0;
 // before it is trusted to exclude a point.
 constexpr double kEdgeSlack = 1e-4;
 
-bool Finite(TDoubleCoord c) { return std::isfinite(c.X) && std::isfinite(c.Y); }
+bool Finite(TDoubleCoord c) {
+  return std::isfinite(c.X) && std::isfinite(c.Y);
+}
 
 // A child as a coordinate: the plain class is recognised by the address of
 // its type record, without a cast walk, which matters in the vertex loops.
@@ -351,7 +353,9 @@ QString FormatTrimmed(double value, int decimals) {
 
 // ---- free helpers --------------------------------------------------------------
 
-QString CreateUUID() { return QUuid::createUuid().toString(QUuid::WithBraces); }
+QString CreateUUID() {
+  return QUuid::createUuid().toString(QUuid::WithBraces);
+}
 
 QString DateTimeAsText(double dateTime) {
   // Beyond ±3 000 000 days there is no calendar date to show.
@@ -371,7 +375,9 @@ QString FormatHectares(double area) {
   return FormatTrimmed(std::abs(area) / 10000.0, 2) + QStringLiteral(" ha");
 }
 
-QString FormatLength(double length) { return FormatTrimmed(length, 1) + QStringLiteral(" m "); }
+QString FormatLength(double length) {
+  return FormatTrimmed(length, 1) + QStringLiteral(" m ");
+}
 
 // ---- TLineOrigins --------------------------------------------------------------
 
@@ -482,7 +488,9 @@ void TPointElement::SetMinY(double v) {
   SetMaxY(v);
 }
 
-bool TTextElement::IsHitByXY(double x, double y, double) { return PointIsInside(x, y); }
+bool TTextElement::IsHitByXY(double x, double y, double) {
+  return PointIsInside(x, y);
+}
 
 // ---- TPolyElement ----------------------------------------------------------------
 
@@ -496,8 +504,12 @@ T2DCoordinate* TPolyElement::GetCoordElement(int index) {
   return AsCoordinate(items[static_cast<size_t>(index)]);
 }
 
-double TPolyElement::GetLength() { return ChainLength(); }
-double TPolyElement::GetArea() { return RingArea(); }
+double TPolyElement::GetLength() {
+  return ChainLength();
+}
+double TPolyElement::GetArea() {
+  return RingArea();
+}
 void TPolyElement::AddPolyLine(TPolyLineElement*, bool) {}
 
 double TPolyElement::RingArea() {
@@ -616,7 +628,9 @@ TPointProps TPolyElement::GivePointPropsForLength(double L) {
   return {last.X, last.Y, 0.0};
 }
 
-TPointProps TPolyElement::GiveLabelProps() { return GivePointPropsForLength(GetLength() / 2.0); }
+TPointProps TPolyElement::GiveLabelProps() {
+  return GivePointPropsForLength(GetLength() / 2.0);
+}
 
 void TPolyElement::CalculateLabelProps() {
   const TPointProps p = GiveLabelProps();
@@ -672,12 +686,22 @@ double TPolyLineElement::GetSubAreaValue(bool fromBegin) {
 
 // ---- TAreaElement ---------------------------------------------------------------
 
-double TAreaElement::GetFixedArea() { return FFixedArea; }
-uint8_t TAreaElement::GetFixedAreaIndex() { return FFixedAreaIndex; }
-bool TAreaElement::GetSameFAI() { return true; }
+double TAreaElement::GetFixedArea() {
+  return FFixedArea;
+}
+uint8_t TAreaElement::GetFixedAreaIndex() {
+  return FFixedAreaIndex;
+}
+bool TAreaElement::GetSameFAI() {
+  return true;
+}
 
-bool TAreaElement::XYIsInsideNoHoles(double x, double y) { return RingContains({x, y}); }
-bool TAreaElement::XYIsOnOutline(double x, double y) { return RingTouches({x, y}); }
+bool TAreaElement::XYIsInsideNoHoles(double x, double y) {
+  return RingContains({x, y});
+}
+bool TAreaElement::XYIsOnOutline(double x, double y) {
+  return RingTouches({x, y});
+}
 
 double TAreaElement::GetWholeArea() {
   FSavedArea = RingArea();
@@ -740,7 +764,9 @@ THolesEntity* TAreaElement::GetHoles() {
   return FHoles;
 }
 
-bool TAreaElement::HasHoles() const { return FHoles != nullptr && !FHoles->Elements().empty(); }
+bool TAreaElement::HasHoles() const {
+  return FHoles != nullptr && !FHoles->Elements().empty();
+}
 
 void TAreaElement::SetHoles(THolesEntity* holes) {
   if (holes == FHoles) {
@@ -1094,9 +1120,11 @@ const ClassInfo& TGeometry::staticClass() {
           .prop<double>("RelRefY", &G::GetRelRefY, &G::SetLabelRelY)
           .prop<QString>("UUID", &G::FUUID, &G::FUUID)
           .prop<double>("TimeStamp", &G::FTimeStamp, &G::FTimeStamp)
-          .prop<QString>("TimeStampString", &G::GetTimeStampString, nullptr).never()
+          .prop<QString>("TimeStampString", &G::GetTimeStampString, nullptr)
+          .never()
           .prop<QString>("UID", &G::FUID, &G::FUID)
-          .prop<bool>("IsDone", &G::GetIsDone, &G::SetIsDone).never()
+          .prop<bool>("IsDone", &G::GetIsDone, &G::SetIsDone)
+          .never()
           .prop<double>("Angle", &G::FAngle, &G::FAngle)
           .prop<int32_t>("GIndex", &G::FGIndex, &G::FGIndex)
           .build();
@@ -1121,11 +1149,16 @@ const ClassInfo& TPolyElement::staticClass() {
   using P = TPolyElement;
   static const ClassInfo info =
       ClassBuilder<P>("TPolyElement", &TGeometry::staticClass(), "e_Geometry")
-          .prop<int32_t>("CoordsCount", &P::GetCoordsCount, nullptr).never()
-          .prop<double>("Length", &P::GetLength, nullptr).never()
-          .prop<double>("LastLength", &P::GetLastLength, nullptr).never()
-          .prop<double>("Area", &P::GetArea, nullptr).never()
-          .prop<bool>("RecalculateLabelProps", nullptr, &P::SetRecalculateLabelProps).never()
+          .prop<int32_t>("CoordsCount", &P::GetCoordsCount, nullptr)
+          .never()
+          .prop<double>("Length", &P::GetLength, nullptr)
+          .never()
+          .prop<double>("LastLength", &P::GetLastLength, nullptr)
+          .never()
+          .prop<double>("Area", &P::GetArea, nullptr)
+          .never()
+          .prop<bool>("RecalculateLabelProps", nullptr, &P::SetRecalculateLabelProps)
+          .never()
           .build();
   return info;
 }
@@ -1143,12 +1176,17 @@ const ClassInfo& TAreaElement::staticClass() {
       ClassBuilder<A>("TAreaElement", &TPolyElement::staticClass(), "e_Geometry")
           // The holes entity is no child: it travels inline with this
           // property (see ResetIDs).
-          .prop<THolesEntity*>("Holes", &A::Holes, &A::SetHoles).stored(Stored::by(&A::HasHoles))
+          .prop<THolesEntity*>("Holes", &A::Holes, &A::SetHoles)
+          .stored(Stored::by(&A::HasHoles))
           .prop<bool>("IsHole", &A::FIsHole, &A::FIsHole)
-          .prop<TAreaElement*>("HoleOwnerArea", &A::GetHoleOwnerArea, nullptr).never()
-          .prop<double>("WholeArea", &A::GetWholeArea, nullptr).never()
-          .prop<double>("SavedArea", &A::GetSavedArea, nullptr).never()
-          .prop<bool>("SameFAI", &A::GetSameFAI, nullptr).never()
+          .prop<TAreaElement*>("HoleOwnerArea", &A::GetHoleOwnerArea, nullptr)
+          .never()
+          .prop<double>("WholeArea", &A::GetWholeArea, nullptr)
+          .never()
+          .prop<double>("SavedArea", &A::GetSavedArea, nullptr)
+          .never()
+          .prop<bool>("SameFAI", &A::GetSameFAI, nullptr)
+          .never()
           .prop<double>("FixedArea", &A::GetFixedArea, &A::SetFixedArea)
           .prop<uint8_t>("FixedAreaIndex", &A::GetFixedAreaIndex, &A::SetFixedAreaIndex)
           .build();
@@ -1180,48 +1218,54 @@ const ClassInfo& TMultiPolyLineElement::staticClass() {
 }
 
 const ClassInfo& TMultiAreaElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TMultiAreaElement>("TMultiAreaElement", &TAreaElement::staticClass(), "e_Geometry")
-          .build();
+  static const ClassInfo info = ClassBuilder<TMultiAreaElement>(
+                                    "TMultiAreaElement", &TAreaElement::staticClass(), "e_Geometry")
+                                    .build();
   return info;
 }
 
 const ClassInfo& THolesEntity::staticClass() {
   static const ClassInfo info =
       ClassBuilder<THolesEntity>("THolesEntity", &TRectEntity::staticClass(), "e_Geometry")
-          .prop<TAreaElement*>("OwnerArea", &THolesEntity::GetOwnerArea, nullptr).never()
+          .prop<TAreaElement*>("OwnerArea", &THolesEntity::GetOwnerArea, nullptr)
+          .never()
           .build();
   return info;
 }
 
 const ClassInfo& TGeometryString::staticClass() {
   static const ClassInfo info =
-      ClassBuilder<TGeometryString>("TGeometryString", &TGeometry::staticClass(), "e_Geometry").build();
+      ClassBuilder<TGeometryString>("TGeometryString", &TGeometry::staticClass(), "e_Geometry")
+          .build();
   return info;
 }
 
 const ClassInfo& TPointString::staticClass() {
   static const ClassInfo info =
-      ClassBuilder<TPointString>("TPointString", &TGeometryString::staticClass(), "e_Geometry").build();
+      ClassBuilder<TPointString>("TPointString", &TGeometryString::staticClass(), "e_Geometry")
+          .build();
   return info;
 }
 
 const ClassInfo& TTextString::staticClass() {
   static const ClassInfo info =
-      ClassBuilder<TTextString>("TTextString", &TGeometryString::staticClass(), "e_Geometry").build();
+      ClassBuilder<TTextString>("TTextString", &TGeometryString::staticClass(), "e_Geometry")
+          .build();
   return info;
 }
 
 const ClassInfo& TPolyLineString::staticClass() {
   static const ClassInfo info =
-      ClassBuilder<TPolyLineString>("TPolyLineString", &TGeometryString::staticClass(), "e_Geometry")
+      ClassBuilder<TPolyLineString>("TPolyLineString", &TGeometryString::staticClass(),
+                                    "e_Geometry")
           .build();
   return info;
 }
 
 const ClassInfo& TAreaString::staticClass() {
   static const ClassInfo info =
-      ClassBuilder<TAreaString>("TAreaString", &TGeometryString::staticClass(), "e_Geometry").build();
+      ClassBuilder<TAreaString>("TAreaString", &TGeometryString::staticClass(), "e_Geometry")
+          .build();
   return info;
 }
 

@@ -50,7 +50,9 @@ T* FindChildOfClass(TEntity& owner, TElement*& cache) {
 
 // ---- TGeometryElement ---------------------------------------------------------
 
-TGeometry* TGeometryElement::GetGeometry() { return FindChildOfClass<TGeometry>(*this, FGeometry); }
+TGeometry* TGeometryElement::GetGeometry() {
+  return FindChildOfClass<TGeometry>(*this, FGeometry);
+}
 
 void TGeometryElement::SetGeometry(TGeometry* geometry) {
   TGeometry* current = GetGeometry();
@@ -288,7 +290,8 @@ bool TPropertyGeometryElement::HasPropertyByName(const QString& name) {
 }
 
 QString TPropertyGeometryElement::GetPropertyStringByName(const QString& name) {
-  const QString own = IsOwnProperty(name) ? TGeometryElement::GetPropertyStringByName(name) : QString();
+  const QString own =
+      IsOwnProperty(name) ? TGeometryElement::GetPropertyStringByName(name) : QString();
   if (!own.isEmpty()) return own;
   TProperties* properties = GetProperties();
   return properties ? properties->GetPropertyStringByName(name) : own;
@@ -356,7 +359,9 @@ void TPropertyGeometryElement::SetPropertyBooleanByName(const QString& name, boo
 
 // ---- deleted-element records ---------------------------------------------------------
 
-bool TDeletedUUIDs::HasEntries() const { return list_ != nullptr && !list_->NoElements(); }
+bool TDeletedUUIDs::HasEntries() const {
+  return list_ != nullptr && !list_->NoElements();
+}
 
 TSortedEntity* TDeletedUUIDs::GetOrCreate(TEntity& owner) {
   if (list_ == nullptr) Adopt(owner, Create<TSortedEntity>());
@@ -513,10 +518,18 @@ void Tgis_Note::ExchangeList(const QString& name, TStringListElement* list) {
   AddElement(list);
 }
 
-TStringListElement* Tgis_Note::GetImages() { return FindList(kImages); }
-TStringListElement* Tgis_Note::GetAudios() { return FindList(kAudios); }
-void Tgis_Note::SetImages(TStringListElement* list) { ExchangeList(kImages, list); }
-void Tgis_Note::SetAudios(TStringListElement* list) { ExchangeList(kAudios, list); }
+TStringListElement* Tgis_Note::GetImages() {
+  return FindList(kImages);
+}
+TStringListElement* Tgis_Note::GetAudios() {
+  return FindList(kAudios);
+}
+void Tgis_Note::SetImages(TStringListElement* list) {
+  ExchangeList(kImages, list);
+}
+void Tgis_Note::SetAudios(TStringListElement* list) {
+  ExchangeList(kAudios, list);
+}
 
 TStringListElement* Tgis_Note::CheckImages() {
   if (TStringListElement* list = GetImages()) return list;
@@ -569,30 +582,50 @@ const ClassInfo& TGeometryElement::staticClass() {
   static const ClassInfo info =
       ClassBuilder<E>("TGeometryElement", &TRectEntity::staticClass(), "e_Geometry")
           // Inherited extent properties answer for the shape; see above.
-          .prop<double>("MaxX", &E::MaxX, &E::SetMaxX).stored(WithoutGeometry())
-          .prop<double>("MaxY", &E::MaxY, &E::SetMaxY).stored(WithoutGeometry())
-          .prop<double>("RelRefX", &E::GetRelRefX, &E::SetLabelRelX).stored(WithoutGeometry())
-          .prop<double>("RelRefY", &E::GetRelRefY, &E::SetLabelRelY).stored(WithoutGeometry())
+          .prop<double>("MaxX", &E::MaxX, &E::SetMaxX)
+          .stored(WithoutGeometry())
+          .prop<double>("MaxY", &E::MaxY, &E::SetMaxY)
+          .stored(WithoutGeometry())
+          .prop<double>("RelRefX", &E::GetRelRefX, &E::SetLabelRelX)
+          .stored(WithoutGeometry())
+          .prop<double>("RelRefY", &E::GetRelRefY, &E::SetLabelRelY)
+          .stored(WithoutGeometry())
           .prop<QString>("UUID", &E::FUUID, &E::FUUID)
           .prop<double>("TimeStamp", &E::FTimeStamp, &E::FTimeStamp)
-          .prop<QString>("TimeStampString", &E::GetTimeStampString, nullptr).never()
+          .prop<QString>("TimeStampString", &E::GetTimeStampString, nullptr)
+          .never()
           .prop<QString>("UID", &E::FUID, &E::FUID)
-          .prop<bool>("NewUUID", nullptr, &E::SetNewUUID).never()
-          .prop<int32_t>("SpaceID", &E::GetSpaceID, nullptr).never()
-          .prop<int32_t>("Group", &E::GetGroup, &E::SetGroup).never()
+          .prop<bool>("NewUUID", nullptr, &E::SetNewUUID)
+          .never()
+          .prop<int32_t>("SpaceID", &E::GetSpaceID, nullptr)
+          .never()
+          .prop<int32_t>("Group", &E::GetGroup, &E::SetGroup)
+          .never()
           // The shape is a child: the child list carries it.
-          .prop<TGeometry*>("Geometry", &E::GetGeometry, &E::SetGeometry).never()
-          .prop<TGeometry*>("NextGeometry", nullptr, &E::AddGeometry).never()
-          .prop<bool>("NoGeometry", &E::GetNoGeometry, nullptr).never()
-          .prop<bool>("MultiElement", &E::GetMultiElement, nullptr).never()
-          .prop<double>("MinX", &E::MinX, &E::SetMinX).stored(WithoutGeometry())
-          .prop<double>("MinY", &E::MinY, &E::SetMinY).stored(WithoutGeometry())
-          .prop<double>("Width", &E::GetWidth, &E::SetWidth).never()
-          .prop<double>("Height", &E::GetHeight, &E::SetHeight).never()
-          .prop<double>("AbsRefX", &E::GetRefX, &E::SetAbsRefX).never()
-          .prop<double>("AbsRefY", &E::GetRefY, &E::SetAbsRefY).never()
-          .prop<double>("Angle", &E::GetAngle, &E::SetAngle).never()
-          .prop<int32_t>("GIndex", &E::GetGIndex, &E::SetGIndex).never()
+          .prop<TGeometry*>("Geometry", &E::GetGeometry, &E::SetGeometry)
+          .never()
+          .prop<TGeometry*>("NextGeometry", nullptr, &E::AddGeometry)
+          .never()
+          .prop<bool>("NoGeometry", &E::GetNoGeometry, nullptr)
+          .never()
+          .prop<bool>("MultiElement", &E::GetMultiElement, nullptr)
+          .never()
+          .prop<double>("MinX", &E::MinX, &E::SetMinX)
+          .stored(WithoutGeometry())
+          .prop<double>("MinY", &E::MinY, &E::SetMinY)
+          .stored(WithoutGeometry())
+          .prop<double>("Width", &E::GetWidth, &E::SetWidth)
+          .never()
+          .prop<double>("Height", &E::GetHeight, &E::SetHeight)
+          .never()
+          .prop<double>("AbsRefX", &E::GetRefX, &E::SetAbsRefX)
+          .never()
+          .prop<double>("AbsRefY", &E::GetRefY, &E::SetAbsRefY)
+          .never()
+          .prop<double>("Angle", &E::GetAngle, &E::SetAngle)
+          .never()
+          .prop<int32_t>("GIndex", &E::GetGIndex, &E::SetGIndex)
+          .never()
           .build();
   return info;
 }
@@ -602,7 +635,8 @@ const ClassInfo& TPropertyGeometryElement::staticClass() {
   static const ClassInfo info =
       ClassBuilder<P>("TPropertyGeometryElement", &TGeometryElement::staticClass(), "e_Geometry")
           // A child: the child list carries it.
-          .prop<TProperties*>("Properties", &P::GetProperties, &P::SetProperties).never()
+          .prop<TProperties*>("Properties", &P::GetProperties, &P::SetProperties)
+          .never()
           .build();
   return info;
 }
@@ -612,10 +646,12 @@ const ClassInfo& TGeometryElementRIP::staticClass() {
   static const ClassInfo info =
       ClassBuilder<R>("TGeometryElementRIP", &TOwnerElement::staticClass(), "e_Geometry")
           // The name is the UUID and is stored as the name.
-          .prop<QString>("UUID", &R::GetName, &R::SetName).never()
+          .prop<QString>("UUID", &R::GetName, &R::SetName)
+          .never()
           .prop<QString>("UID", &R::FUID, &R::FUID)
           .prop<double>("TimeStamp", &R::FTimeStamp, &R::FTimeStamp)
-          .prop<QString>("TimeStampString", &R::GetTimeStampString, nullptr).never()
+          .prop<QString>("TimeStampString", &R::GetTimeStampString, nullptr)
+          .never()
           .build();
   return info;
 }
@@ -626,7 +662,8 @@ const ClassInfo& TGeometryElementCollection::staticClass() {
       ClassBuilder<C>("TGeometryElementCollection", &TRectEntity::staticClass(), "e_Geometry")
           .prop<TSortedEntity*>("DeletedUUIDs", &C::GetDeletedUUIDs, &C::SetDeletedUUIDs)
           .stored(Stored::by(&C::HasDeletedUUIDs))
-          .prop<QString>("NextDeletedUUID", nullptr, &C::AddDeletedUUID).never()
+          .prop<QString>("NextDeletedUUID", nullptr, &C::AddDeletedUUID)
+          .never()
           .prop<uint32_t>("Color", &C::FColor, &C::FColor)
           .prop<bool>("UseColor", &C::FUseColor, &C::FUseColor)
           .prop<int32_t>("Symbol", &C::FSymbol, &C::FSymbol)
@@ -636,10 +673,10 @@ const ClassInfo& TGeometryElementCollection::staticClass() {
 }
 
 const ClassInfo& TPointCollection::staticClass() {
-  static const ClassInfo info = ClassBuilder<TPointCollection>(
-                                    "TPointCollection", &TGeometryElementCollection::staticClass(),
-                                    "e_Geometry")
-                                    .build();
+  static const ClassInfo info =
+      ClassBuilder<TPointCollection>("TPointCollection", &TGeometryElementCollection::staticClass(),
+                                     "e_Geometry")
+          .build();
   return info;
 }
 
@@ -652,18 +689,18 @@ const ClassInfo& TPolyLineCollection::staticClass() {
 }
 
 const ClassInfo& TTextCollection::staticClass() {
-  static const ClassInfo info = ClassBuilder<TTextCollection>(
-                                    "TTextCollection", &TGeometryElementCollection::staticClass(),
+  static const ClassInfo info =
+      ClassBuilder<TTextCollection>("TTextCollection", &TGeometryElementCollection::staticClass(),
                                     "e_Geometry")
-                                    .build();
+          .build();
   return info;
 }
 
 const ClassInfo& TAreaCollection::staticClass() {
-  static const ClassInfo info = ClassBuilder<TAreaCollection>(
-                                    "TAreaCollection", &TGeometryElementCollection::staticClass(),
+  static const ClassInfo info =
+      ClassBuilder<TAreaCollection>("TAreaCollection", &TGeometryElementCollection::staticClass(),
                                     "e_Geometry")
-                                    .build();
+          .build();
   return info;
 }
 
@@ -684,7 +721,8 @@ const ClassInfo& TComplicatedGECollection::staticClass() {
           .prop<int32_t>("Restriction", &C::FRestriction, &C::FRestriction)
           .prop<int32_t>("Group", &C::FGroup, &C::FGroup)
           .prop<bool>("Modified", &C::FModified, &C::FModified)
-          .prop<QString>("NextDeletedUUID", nullptr, &C::AddDeletedUUID).never()
+          .prop<QString>("NextDeletedUUID", nullptr, &C::AddDeletedUUID)
+          .never()
           .build();
   return info;
 }
@@ -695,11 +733,16 @@ const ClassInfo& Tgis_Note::staticClass() {
       ClassBuilder<N>("Tgis_Note", &TPointElement::staticClass(), "e_Geometry")
           .prop<QString>("Text", &N::FText, &N::FText)
           // Children (found by name and class): the child list carries them.
-          .prop<TStringListElement*>("Images", &N::GetImages, &N::SetImages).never()
-          .prop<TStringListElement*>("Audios", &N::GetAudios, &N::SetAudios).never()
-          .prop<bool>("NoImages", &N::GetNoImages, nullptr).never()
-          .prop<bool>("NoAudios", &N::GetNoAudios, nullptr).never()
-          .prop<TProperties*>("Properties", &N::GetProperties, &N::SetProperties).never()
+          .prop<TStringListElement*>("Images", &N::GetImages, &N::SetImages)
+          .never()
+          .prop<TStringListElement*>("Audios", &N::GetAudios, &N::SetAudios)
+          .never()
+          .prop<bool>("NoImages", &N::GetNoImages, nullptr)
+          .never()
+          .prop<bool>("NoAudios", &N::GetNoAudios, nullptr)
+          .never()
+          .prop<TProperties*>("Properties", &N::GetProperties, &N::SetProperties)
+          .never()
           .build();
   return info;
 }

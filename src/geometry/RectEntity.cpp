@@ -60,8 +60,12 @@ void TRectEntity::SetRefCoordinate(T2DCoordinate* c) {
   SetRelRefCoords(x, y);
 }
 
-void TRectEntity::SetMinX(double v) { GetRect()->SetMinX(v); }
-void TRectEntity::SetMinY(double v) { GetRect()->SetMinY(v); }
+void TRectEntity::SetMinX(double v) {
+  GetRect()->SetMinX(v);
+}
+void TRectEntity::SetMinY(double v) {
+  GetRect()->SetMinY(v);
+}
 
 double TRectEntity::GetWidth() {
   const double w = GetRect()->GetWidth();
@@ -85,11 +89,19 @@ void TRectEntity::SetHeight(double v) {
   SetAbsRefY(abs);
 }
 
-double TRectEntity::GetCenterX() { return GetRect()->GetCenter().X; }
-double TRectEntity::GetCenterY() { return GetRect()->GetCenter().Y; }
+double TRectEntity::GetCenterX() {
+  return GetRect()->GetCenter().X;
+}
+double TRectEntity::GetCenterY() {
+  return GetRect()->GetCenter().Y;
+}
 
-double TRectEntity::GetRefX() { return GetRelRefX() * GetRect()->GetWidth() + MinX(); }
-double TRectEntity::GetRefY() { return GetRelRefY() * GetRect()->GetHeight() + MinY(); }
+double TRectEntity::GetRefX() {
+  return GetRelRefX() * GetRect()->GetWidth() + MinX();
+}
+double TRectEntity::GetRefY() {
+  return GetRelRefY() * GetRect()->GetHeight() + MinY();
+}
 
 void TRectEntity::SetRefX(double v) {
   if (IsValid()) {
@@ -109,8 +121,12 @@ void TRectEntity::SetRefY(double v) {
   }
 }
 
-double TRectEntity::GetDeltaRefX() { return GetRelRefX() * GetRect()->GetWidth(); }
-double TRectEntity::GetDeltaRefY() { return GetRelRefY() * GetRect()->GetHeight(); }
+double TRectEntity::GetDeltaRefX() {
+  return GetRelRefX() * GetRect()->GetWidth();
+}
+double TRectEntity::GetDeltaRefY() {
+  return GetRelRefY() * GetRect()->GetHeight();
+}
 
 void TRectEntity::SetRelRefX(double v) {
   if (v == GetRelRefX()) return;
@@ -154,34 +170,48 @@ void TRectEntity::SetAbsRefY(double v) {
 
 QString TRectEntity::GetHorizAllign() {
   switch (gridIndex(GetRelRefX())) {
-    case 0: return QStringLiteral("LEFT");
-    case 1: return QStringLiteral("CENTER");
-    case 2: return QStringLiteral("RIGHT");
-    default: return QStringLiteral("OTHER");
+    case 0:
+      return QStringLiteral("LEFT");
+    case 1:
+      return QStringLiteral("CENTER");
+    case 2:
+      return QStringLiteral("RIGHT");
+    default:
+      return QStringLiteral("OTHER");
   }
 }
 
 QString TRectEntity::GetVertAllign() {
   switch (gridIndex(GetRelRefY())) {
-    case 0: return QStringLiteral("DOWN");
-    case 1: return QStringLiteral("CENTER");
-    case 2: return QStringLiteral("TOP");
-    default: return QStringLiteral("OTHER");
+    case 0:
+      return QStringLiteral("DOWN");
+    case 1:
+      return QStringLiteral("CENTER");
+    case 2:
+      return QStringLiteral("TOP");
+    default:
+      return QStringLiteral("OTHER");
   }
 }
 
 void TRectEntity::SetHorizAllign(const QString& v) {
   const QString word = v.toUpper();
-  if (word == u"LEFT") SetRelRefX(0.0);
-  else if (word == u"CENTER") SetRelRefX(0.5);
-  else if (word == u"RIGHT") SetRelRefX(1.0);
+  if (word == u"LEFT")
+    SetRelRefX(0.0);
+  else if (word == u"CENTER")
+    SetRelRefX(0.5);
+  else if (word == u"RIGHT")
+    SetRelRefX(1.0);
 }
 
 void TRectEntity::SetVertAllign(const QString& v) {
   const QString word = v.toUpper();
-  if (word == u"DOWN") SetRelRefY(0.0);
-  else if (word == u"CENTER") SetRelRefY(0.5);
-  else if (word == u"TOP") SetRelRefY(1.0);
+  if (word == u"DOWN")
+    SetRelRefY(0.0);
+  else if (word == u"CENTER")
+    SetRelRefY(0.5);
+  else if (word == u"TOP")
+    SetRelRefY(1.0);
 }
 
 int32_t TRectEntity::GetRefPosition() {
@@ -196,9 +226,13 @@ void TRectEntity::SetRefPosition(int code) {
   SetRelRefCoords(kGridValues[(code - 1) / 3], kGridValues[(code - 1) % 3]);
 }
 
-void TRectEntity::SetByDoubleRect(const TDoubleRect& r) { GetRect()->SetDoubleRect(r); }
+void TRectEntity::SetByDoubleRect(const TDoubleRect& r) {
+  GetRect()->SetDoubleRect(r);
+}
 
-void TRectEntity::Move(double dx, double dy) { GetRect()->Move(dx, dy); }
+void TRectEntity::Move(double dx, double dy) {
+  GetRect()->Move(dx, dy);
+}
 
 void TRectEntity::UpdateRect(TElement* e) {
   if (auto* c = dynamic_cast<TCoordinate*>(e)) {
@@ -254,7 +288,9 @@ bool TRectEntity::IsHit(const TCoordinate* c, double tolerance) {
   return c != nullptr && IsHitByXY(c->GetX(), c->GetY(), tolerance);
 }
 
-bool TRectEntity::IsHitByXY(double x, double y, double) { return PointIsInside(x, y); }
+bool TRectEntity::IsHitByXY(double x, double y, double) {
+  return PointIsInside(x, y);
+}
 
 TDoubleRect TRectEntity::InterSectByRect(const TDoubleRect& r) {
   TDoubleRect out{std::max(MinX(), r.MinX), std::max(MinY(), r.MinY), std::min(MaxX(), r.MaxX),
@@ -263,7 +299,9 @@ TDoubleRect TRectEntity::InterSectByRect(const TDoubleRect& r) {
   return out;
 }
 
-double TRectEntity::GetMaxLength() { return GetRect()->Dimension(); }
+double TRectEntity::GetMaxLength() {
+  return GetRect()->Dimension();
+}
 
 void TRectEntity::Assign(const TElement* source) {
   const auto* other = dynamic_cast<const TRectEntity*>(source);
@@ -304,7 +342,9 @@ void TRectEntity::Save(OldStreamWriter& writer) {
 
 // ---- TText -----------------------------------------------------------------
 
-void TText::Update() { SetHeight(MaxY() - MinY()); }
+void TText::Update() {
+  SetHeight(MaxY() - MinY());
+}
 
 TElement* TText::CreateEnvelope() {
   TElement* envelope = TRectEntity::CreateEnvelope();
@@ -363,18 +403,18 @@ const EnumType& fontStyleEnum() {
 }
 
 const EnumType& penStyleEnum() {
-  static const EnumType type{QStringLiteral("TPenStyle"),
-                             {QStringLiteral("Solid"), QStringLiteral("Dash"), QStringLiteral("Dot"),
-                              QStringLiteral("DashDot"), QStringLiteral("DashDotDot"),
-                              QStringLiteral("Custom")}};
+  static const EnumType type{
+      QStringLiteral("TPenStyle"),
+      {QStringLiteral("Solid"), QStringLiteral("Dash"), QStringLiteral("Dot"),
+       QStringLiteral("DashDot"), QStringLiteral("DashDotDot"), QStringLiteral("Custom")}};
   return type;
 }
 
 const EnumType& brushStyleEnum() {
-  static const EnumType type{QStringLiteral("TBrushStyle"),
-                             {QStringLiteral("None"), QStringLiteral("Solid"),
-                              QStringLiteral("Gradient"), QStringLiteral("Bitmap"),
-                              QStringLiteral("Resource")}};
+  static const EnumType type{
+      QStringLiteral("TBrushStyle"),
+      {QStringLiteral("None"), QStringLiteral("Solid"), QStringLiteral("Gradient"),
+       QStringLiteral("Bitmap"), QStringLiteral("Resource")}};
   return type;
 }
 
@@ -382,31 +422,52 @@ const ClassInfo& TRectEntity::staticClass() {
   using R = TRectEntity;
   static const ClassInfo info =
       ClassBuilder<R>("TRectEntity", &TOwnerEntity::staticClass(), "G_elems")
-          .prop<int32_t>("Index", &R::FIndex, &R::FIndex).never()
+          .prop<int32_t>("Index", &R::FIndex, &R::FIndex)
+          .never()
           .prop<double>("MinX", &R::MinX, &R::SetMinX)
           .prop<double>("MinY", &R::MinY, &R::SetMinY)
           .prop<double>("MaxX", &R::MaxX, &R::SetMaxX)
           .prop<double>("MaxY", &R::MaxY, &R::SetMaxY)
-          .prop<bool>("IsValid", &R::IsValid, nullptr).never()
-          .prop<double>("Width", &R::GetWidth, &R::SetWidth).never()
-          .prop<double>("Height", &R::GetHeight, &R::SetHeight).never()
-          .prop<double>("CenterX", &R::GetCenterX, nullptr).never()
-          .prop<double>("CenterY", &R::GetCenterY, nullptr).never()
-          .prop<double>("X", &R::GetRefX, &R::SetRefX).never()
-          .prop<double>("Y", &R::GetRefY, &R::SetRefY).never()
-          .prop<double>("RelRefX", &R::GetRelRefX, &R::SetRelRefX).never()
-          .prop<double>("RelRefY", &R::GetRelRefY, &R::SetRelRefY).never()
-          .prop<double>("DeltaRefX", &R::GetDeltaRefX, &R::SetDeltaRefX).never()
-          .prop<double>("DeltaRefY", &R::GetDeltaRefY, &R::SetDeltaRefY).never()
-          .prop<double>("AbsRefX", &R::GetRefX, &R::SetAbsRefX).never()
-          .prop<double>("AbsRefY", &R::GetRefY, &R::SetAbsRefY).never()
-          .prop<QString>("HorizAllign", &R::GetHorizAllign, &R::SetHorizAllign).never()
-          .prop<QString>("VertAllign", &R::GetVertAllign, &R::SetVertAllign).never()
-          .prop<int32_t>("RefPosition", &R::GetRefPosition, &R::SetRefPosition).never()
-          .prop<double>("DeltaX", nullptr, &R::SetDeltaX).never()
-          .prop<double>("DeltaY", nullptr, &R::SetDeltaY).never()
-          .prop<bool>("UpdateNoReset", nullptr, &R::SetUpdateNoReset).never()
-          .prop<TElement*>("UpdateByElement", nullptr, &R::UpdateRect).never()
+          .prop<bool>("IsValid", &R::IsValid, nullptr)
+          .never()
+          .prop<double>("Width", &R::GetWidth, &R::SetWidth)
+          .never()
+          .prop<double>("Height", &R::GetHeight, &R::SetHeight)
+          .never()
+          .prop<double>("CenterX", &R::GetCenterX, nullptr)
+          .never()
+          .prop<double>("CenterY", &R::GetCenterY, nullptr)
+          .never()
+          .prop<double>("X", &R::GetRefX, &R::SetRefX)
+          .never()
+          .prop<double>("Y", &R::GetRefY, &R::SetRefY)
+          .never()
+          .prop<double>("RelRefX", &R::GetRelRefX, &R::SetRelRefX)
+          .never()
+          .prop<double>("RelRefY", &R::GetRelRefY, &R::SetRelRefY)
+          .never()
+          .prop<double>("DeltaRefX", &R::GetDeltaRefX, &R::SetDeltaRefX)
+          .never()
+          .prop<double>("DeltaRefY", &R::GetDeltaRefY, &R::SetDeltaRefY)
+          .never()
+          .prop<double>("AbsRefX", &R::GetRefX, &R::SetAbsRefX)
+          .never()
+          .prop<double>("AbsRefY", &R::GetRefY, &R::SetAbsRefY)
+          .never()
+          .prop<QString>("HorizAllign", &R::GetHorizAllign, &R::SetHorizAllign)
+          .never()
+          .prop<QString>("VertAllign", &R::GetVertAllign, &R::SetVertAllign)
+          .never()
+          .prop<int32_t>("RefPosition", &R::GetRefPosition, &R::SetRefPosition)
+          .never()
+          .prop<double>("DeltaX", nullptr, &R::SetDeltaX)
+          .never()
+          .prop<double>("DeltaY", nullptr, &R::SetDeltaY)
+          .never()
+          .prop<bool>("UpdateNoReset", nullptr, &R::SetUpdateNoReset)
+          .never()
+          .prop<TElement*>("UpdateByElement", nullptr, &R::UpdateRect)
+          .never()
           .build();
   return info;
 }
@@ -432,7 +493,8 @@ const ClassInfo& TDrawRectangle::staticClass() {
           .prop<uint32_t>("PenColor", &D::FPenColor, &D::FPenColor)
           .enumeration<TPenStyle>("PenStyle", penStyleEnum(), &D::FPenStyle, &D::FPenStyle)
           .prop<uint32_t>("BrushColor", &D::FBrushColor, &D::FBrushColor)
-          .enumeration<TBrushStyle>("BrushStyle", brushStyleEnum(), &D::FBrushStyle, &D::FBrushStyle)
+          .enumeration<TBrushStyle>("BrushStyle", brushStyleEnum(), &D::FBrushStyle,
+                                    &D::FBrushStyle)
           .build();
   return info;
 }
@@ -440,7 +502,8 @@ const ClassInfo& TDrawRectangle::staticClass() {
 const ClassInfo& TSelectedElement::staticClass() {
   static const ClassInfo info =
       ClassBuilder<TSelectedElement>("TSelectedElement", &TRectEntity::staticClass(), "G_elems")
-          .prop<QString>("SelectName", &TSelectedElement::GetSelectName, nullptr).never()
+          .prop<QString>("SelectName", &TSelectedElement::GetSelectName, nullptr)
+          .never()
           .build();
   return info;
 }

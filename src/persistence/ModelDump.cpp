@@ -172,7 +172,7 @@ QString referenceText(const Plan& plan, const TElement& target) {
 struct PropertyText {
   QString name;
   QString text;
-  bool reference;             // already in its escaped, readable form
+  bool reference;              // already in its escaped, readable form
   TElement* target = nullptr;  // the element a reference names
 };
 

@@ -20,9 +20,9 @@ namespace {
 enum class TColorKind : uint8_t { ckRed, ckGreen, ckBlue };
 
 const EnumType& colorEnum() {
-  static const EnumType type{QStringLiteral("TColorKind"),
-                             {QStringLiteral("ckRed"), QStringLiteral("ckGreen"),
-                              QStringLiteral("ckBlue")}};
+  static const EnumType type{
+      QStringLiteral("TColorKind"),
+      {QStringLiteral("ckRed"), QStringLiteral("ckGreen"), QStringLiteral("ckBlue")}};
   return type;
 }
 
@@ -60,7 +60,8 @@ const ClassInfo& TAllKinds::staticClass() {
           .prop<int64_t>("Int64", &TAllKinds::FInt64, &TAllKinds::FInt64)
           .prop<bool>("Bool", &TAllKinds::FBool, &TAllKinds::FBool)
           .prop<uint8_t>("Byte", &TAllKinds::FByte, &TAllKinds::FByte)
-          .prop<int32_t>("ReadOnly", &TAllKinds::FInt, nullptr).never()
+          .prop<int32_t>("ReadOnly", &TAllKinds::FInt, nullptr)
+          .never()
           .build();
   return info;
 }
@@ -183,7 +184,9 @@ TEST(ClassRegistry, DuplicatesLandNextToTheirTwinAndOrderHolds) {
     EXPECT_EQ(sorted->FActualClass, entry);
   }
   for (int i = 1; i < sorted->ElementsCount(); ++i) {
-    EXPECT_LE(sorted->Entry(i - 1)->GetName().compare(sorted->Entry(i)->GetName(), Qt::CaseInsensitive), 0);
+    EXPECT_LE(
+        sorted->Entry(i - 1)->GetName().compare(sorted->Entry(i)->GetName(), Qt::CaseInsensitive),
+        0);
   }
   for (const QString& n : names) EXPECT_NE(sorted->GetVelmoClassByName(n.toUpper()), nullptr);
   EXPECT_EQ(sorted->GetVelmoClassByName(QStringLiteral("e")), nullptr);
@@ -223,7 +226,8 @@ TEST(ClassRegistry, EntryDescribesItsProperties) {
   auto* first = dynamic_cast<TVelmoClassProperty*>(entry->Get(1));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->GetName(), QStringLiteral("Name"));
-  EXPECT_EQ(first->GetPropertyStringByName(QStringLiteral("TypeKind")), QStringLiteral("tkUString"));
+  EXPECT_EQ(first->GetPropertyStringByName(QStringLiteral("TypeKind")),
+            QStringLiteral("tkUString"));
 
   // Bound to an instance, the stored rule is evaluated on it.
   auto named = MakeOwned<TStringEntity>();
@@ -266,8 +270,8 @@ TEST(ClassRegistry, SelfCheckReportsNonElementObjectProperties) {
   }();
   auto entry = MakeOwned<TVelmoClass>();
   static const ClassInfo cls = [] {
-    ClassInfo c = ClassBuilder<TOwnerEntity>("TWithForeign", &TOwnerEntity::staticClass(), "Test")
-                      .build();
+    ClassInfo c =
+        ClassBuilder<TOwnerEntity>("TWithForeign", &TOwnerEntity::staticClass(), "Test").build();
     PropertyInfo p;
     p.name = QStringLiteral("Foreign");
     p.kind = TypeKind::tkClass;
@@ -279,7 +283,8 @@ TEST(ClassRegistry, SelfCheckReportsNonElementObjectProperties) {
   std::vector<QString> texts;
   const int token = platform::messageBus().subscribe([&](const void*, platform::BusMessage& m) {
     if (auto* w = dynamic_cast<VelmoBusMessage*>(&m)) {
-      if (auto* t = dynamic_cast<TVelmoTextMessage*>(w->message())) texts.push_back(t->FMessageText);
+      if (auto* t = dynamic_cast<TVelmoTextMessage*>(w->message()))
+        texts.push_back(t->FMessageText);
     }
   });
   entry->SelfCHeck();

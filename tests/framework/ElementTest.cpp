@@ -21,7 +21,8 @@ struct Tally {
 
 class TCountedOwner : public TOwnerElement {
  public:
-  explicit TCountedOwner(Tally& tally, const QString& name = {}) : TOwnerElement(name), tally_(tally) {}
+  explicit TCountedOwner(Tally& tally, const QString& name = {})
+      : TOwnerElement(name), tally_(tally) {}
   ~TCountedOwner() override { ++tally_.destroyed; }
 
  private:
@@ -39,14 +40,17 @@ class TCountedPlain : public TElement {
 
 class TCountedEntity : public TOwnerEntity {
  public:
-  explicit TCountedEntity(Tally& tally, const QString& name = {}) : TOwnerEntity(name), tally_(tally) {}
+  explicit TCountedEntity(Tally& tally, const QString& name = {})
+      : TOwnerEntity(name), tally_(tally) {}
   ~TCountedEntity() override { ++tally_.destroyed; }
 
  private:
   Tally& tally_;
 };
 
-QString handleText(const VObject* o) { return QString::number(o->liveHandle()); }
+QString handleText(const VObject* o) {
+  return QString::number(o->liveHandle());
+}
 
 TEST(ElementOwnership, TwoOwnersFreeOnlyAtTheLast) {
   Tally tally;
@@ -229,8 +233,8 @@ TEST(ElementOwnership, ByNameListOperations) {
   // Text that names no live object is null: an address, a stale number and
   // rubbish change nothing.
   const QString address = QString::number(reinterpret_cast<quintptr>(f));
-  for (const QString& text : {address, QStringLiteral("12abc"), QStringLiteral("-5"),
-                              QStringLiteral("99999999999")}) {
+  for (const QString& text :
+       {address, QStringLiteral("12abc"), QStringLiteral("-5"), QStringLiteral("99999999999")}) {
     entity->SetPropertyStringByName(QStringLiteral("NextElement"), text);
   }
   EXPECT_EQ(entity->ElementsCount(), 0);
@@ -321,8 +325,7 @@ TEST(ElementLookup, NameSortedInsertionAndSubEntities) {
 
   TElement* sub = root->CreateSubEntity(TOwnerEntity::staticClass(), QString());
   EXPECT_EQ(sub->GetName(), QStringLiteral("no name"));
-  EXPECT_EQ(root->CreateSubEntity(TStringEntity::staticClass(), QStringLiteral("M")),
-            root->Get(3));
+  EXPECT_EQ(root->CreateSubEntity(TStringEntity::staticClass(), QStringLiteral("M")), root->Get(3));
   EXPECT_EQ(root->IndexOf(sub), 4);  // "no name" sorts between "m" and "x"
 }
 
@@ -451,12 +454,17 @@ TEST(ElementProperties, NumbersAndBooleansByName) {
     bool boolean;
   };
   const Case cases[] = {
-      {"12abc", 12, 12, 0.0, false},   {"  -7", -7, -7, -7.0, false},
-      {"$1F", 31, 31, 0.0, false},     {"0x10", 16, 16, 0.0, false},
-      {"x10", 16, 16, 0.0, false},     {"true", 0, 0, 0.0, true},
-      {"Yes", 0, 0, 0.0, false},       {"12,5", 12, 12, 12.5, false},
+      {"12abc", 12, 12, 0.0, false},
+      {"  -7", -7, -7, -7.0, false},
+      {"$1F", 31, 31, 0.0, false},
+      {"0x10", 16, 16, 0.0, false},
+      {"x10", 16, 16, 0.0, false},
+      {"true", 0, 0, 0.0, true},
+      {"Yes", 0, 0, 0.0, false},
+      {"12,5", 12, 12, 12.5, false},
       {"4294967296", 0, 4294967296, 4294967296.0, false},
-      {"", 0, 0, 0.0, false},          {"T", 0, 0, 0.0, true},
+      {"", 0, 0, 0.0, false},
+      {"T", 0, 0, 0.0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

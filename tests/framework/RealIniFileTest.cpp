@@ -40,7 +40,6 @@ class RealIniFileTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
-
 const QByteArray kSample =
     "; device settings\r\n"
     "[STATUS]\r\n"

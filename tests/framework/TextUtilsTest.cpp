@@ -26,7 +26,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-
 class RootDirectoryScope {
  public:
   explicit RootDirectoryScope(const QString& dir) : old_(rootDirectory()) { setRootDirectory(dir); }

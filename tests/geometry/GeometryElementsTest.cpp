@@ -46,7 +46,8 @@ T* NewGridShape(const Ring& ring) {
 
 const Ring kSquare10Cw{{0, 0}, {0, 10}, {10, 10}, {10, 0}};
 
-TDynamicProperties* NewAttributes(std::initializer_list<std::pair<const char*, const char*>> values) {
+TDynamicProperties* NewAttributes(
+    std::initializer_list<std::pair<const char*, const char*>> values) {
   auto* properties = Create<TDynamicProperties>();
   for (const auto& [name, value] : values) {
     properties->SetPropertyStringByName(QString::fromLatin1(name), QString::fromUtf8(value));
@@ -97,7 +98,8 @@ TEST(GeometryElement, TheShapeAnswersForTheElement) {
   EXPECT_EQ(element->GetPropertyStringByName(QStringLiteral("SpaceID")), QStringLiteral("-1"));
   element->SetPropertyStringByName(QStringLiteral("Group"), QStringLiteral("4"));
   EXPECT_EQ(element->GetPropertyStringByName(QStringLiteral("Group")), QStringLiteral("-1"));
-  EXPECT_EQ(element->GetPropertyStringByName(QStringLiteral("MultiElement")), QStringLiteral("False"));
+  EXPECT_EQ(element->GetPropertyStringByName(QStringLiteral("MultiElement")),
+            QStringLiteral("False"));
   element->SetPropertyBooleanByName(QStringLiteral("NewUUID"), true);
   EXPECT_FALSE(QUuid::fromString(element->FUUID).isNull());
   EXPECT_TRUE(element->FUUID.startsWith(u'{'));
@@ -218,7 +220,8 @@ TEST(GeometryElement, PropertiesAnswerWhatTheElementDoesNot) {
       {"Nic", ""},
   };
   for (const Read& r : reads) {
-    EXPECT_EQ(element->GetPropertyStringByName(QString::fromLatin1(r.name)), QString::fromUtf8(r.text))
+    EXPECT_EQ(element->GetPropertyStringByName(QString::fromLatin1(r.name)),
+              QString::fromUtf8(r.text))
         << r.name;
   }
   element->FUID = QStringLiteral("hajny");
@@ -416,7 +419,8 @@ TEST(Notes, PointElementAttributes) {
   const char* values[] = {"12", "pařez", "4278190335", "1", "-3"};
   for (size_t i = 0; i < 5; ++i) {
     point->SetPropertyStringByName(QString::fromLatin1(names[i]), QString::fromUtf8(values[i]));
-    EXPECT_EQ(point->GetPropertyStringByName(QString::fromLatin1(names[i])), QString::fromUtf8(values[i]));
+    EXPECT_EQ(point->GetPropertyStringByName(QString::fromLatin1(names[i])),
+              QString::fromUtf8(values[i]));
   }
   EXPECT_EQ(point->FColor, 0xFF0000FFu);
 }
@@ -576,8 +580,8 @@ ElementPtr<TComplicatedGECollection> EveryGeometryClass() {
 
   auto* rects = Create<TRectEntity>(QStringLiteral("rects"));
   rects->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 5, kGridOrigin.Y + 5});
-  rects->AddElement(Create<TRectangle>(TDoubleRect{kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 3,
-                                                   kGridOrigin.Y + 4}));
+  rects->AddElement(Create<TRectangle>(
+      TDoubleRect{kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 3, kGridOrigin.Y + 4}));
   auto* tText = Create<TText>();
   tText->FText = QStringLiteral("Popis");
   tText->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 9, kGridOrigin.Y + 3});
@@ -629,8 +633,8 @@ void ExpectSameTree(TElement* want, TElement* got, const QString& path, std::set
   ASSERT_EQ(static_cast<int>(ge->Elements().size()), static_cast<int>(we->Elements().size()))
       << path.toStdString();
   for (size_t i = 0; i < we->Elements().size(); ++i) {
-    ExpectSameTree(we->Elements()[i], ge->Elements()[i],
-                   path + u'/' + we->Elements()[i]->GetName(), seen);
+    ExpectSameTree(we->Elements()[i], ge->Elements()[i], path + u'/' + we->Elements()[i]->GetName(),
+                   seen);
   }
 }
 
@@ -696,10 +700,11 @@ TEST(ModelFiles, EveryGeometryClassSurvivesARoundTrip) {
   const QString dump = DumpModel(loaded.root.get(), DumpFormat::Text);
   for (const char* expected :
        {"TPolyLineAreaElement", "LinesOriginesHex = 01", "Holes = @THolesEntity",
-        "DeletedUUIDs = @TSortedEntity", "UUID = {", "Text = Kůrovec", "X = -640000",
-        "Z = 512.25", "FixedArea = 99.25", "RelRefY = 0.3", "Druh", "holina",
-        "TimeStamp = 45321.75", "Tgis_PointElement", "Comment = pařez"}) {
-    EXPECT_TRUE(dump.contains(QString::fromUtf8(expected))) << expected << "\n" << dump.toStdString();
+        "DeletedUUIDs = @TSortedEntity", "UUID = {", "Text = Kůrovec", "X = -640000", "Z = 512.25",
+        "FixedArea = 99.25", "RelRefY = 0.3", "Druh", "holina", "TimeStamp = 45321.75",
+        "Tgis_PointElement", "Comment = pařez"}) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                            << dump.toStdString();
   }
 }
 
@@ -708,7 +713,8 @@ TEST(ModelFiles, EveryGeometryClassSurvivesARoundTrip) {
 // the persistence layer: it then reads every shape as a plain TOwnerEntity
 // and drops the shapes' properties (vertices included).
 TEST(ModelFiles, VelmoDumpShowsTheShapes) {
-  const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/velmo/velmo");
+  const QString tool =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/velmo/velmo");
   if (!QFile::exists(tool)) GTEST_SKIP() << "velmo is not built next to the tests";
   auto tree = EveryGeometryClass();
   QTemporaryDir dir;
@@ -721,9 +727,9 @@ TEST(ModelFiles, VelmoDumpShowsTheShapes) {
   const QString out = QString::fromUtf8(velmo.readAllStandardOutput());
   const QString err = QString::fromUtf8(velmo.readAllStandardError());
   EXPECT_EQ(velmo.exitCode(), 0) << err.toStdString();
-  for (const char* expected : {"TComplicatedGECollection \"Layers\"", "TPolyLineAreaElement",
-                               "LinesOriginesHex = 01", "Tgis_Note \"Mimo les\"",
-                               "FixedArea = 99.25", "X = -640000"}) {
+  for (const char* expected :
+       {"TComplicatedGECollection \"Layers\"", "TPolyLineAreaElement", "LinesOriginesHex = 01",
+        "Tgis_Note \"Mimo les\"", "FixedArea = 99.25", "X = -640000"}) {
     EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected;
   }
   EXPECT_FALSE(out.contains(QStringLiteral("TOwnerEntity \"Layers\"")))

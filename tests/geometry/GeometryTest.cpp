@@ -101,10 +101,9 @@ TEST(ShapeAreas, HolesComeOffTheOuterSizeAndKeepItsSign) {
     double area;
   };
   const Case cases[] = {
-      {true, {true}, 80.0},         {true, {false}, 80.0},
-      {false, {true}, -80.0},       {false, {false}, -80.0},
-      {true, {true, false}, 76.0},  {false, {false, true}, -76.0},
-      {true, {}, 100.0},            {false, {}, -100.0},
+      {true, {true}, 80.0},    {true, {false}, 80.0},       {false, {true}, -80.0},
+      {false, {false}, -80.0}, {true, {true, false}, 76.0}, {false, {false, true}, -76.0},
+      {true, {}, 100.0},       {false, {}, -100.0},
   };
   const Ring holes[] = {kHole4x5Cw, kHole2x2Cw};
   for (const Case& c : cases) {
@@ -133,8 +132,8 @@ TEST(ShapeAreas, LineBuiltAreaMeasuresItsBoundaryWalk) {
   auto plain = Owned(NewShape<TAreaElement>(triangle));
   for (int mask = 0; mask < 8; ++mask) {
     SCOPED_TRACE(mask);
-    auto area = Owned(NewLineArea(triangle, {0, 1, 2},
-                                  {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0}));
+    auto area = Owned(
+        NewLineArea(triangle, {0, 1, 2}, {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0}));
     EXPECT_EQ(area->GetCoordsCount(), 3);
     for (int i = 0; i < 3; ++i) {
       ASSERT_NE(area->GetCoordElement(i), nullptr);
@@ -180,7 +179,11 @@ TEST(LineOrigins, HexTextOfTheBits) {
     const char* hex;
   };
   const Case cases[] = {
-      {{}, ""}, {{0, 1, 9}, "0302"}, {{7}, "80"}, {{8}, "0001"}, {{0, 1, 2, 3, 4, 5, 6, 7}, "FF"},
+      {{}, ""},
+      {{0, 1, 9}, "0302"},
+      {{7}, "80"},
+      {{8}, "0001"},
+      {{0, 1, 2, 3, 4, 5, 6, 7}, "FF"},
       {{23}, "000080"},
   };
   for (const Case& c : cases) {
@@ -223,7 +226,8 @@ TEST(LineOrigins, BitsFollowTheLinesThroughListChanges) {
     area->AddPolyLine(line, i == 0 || i == 1 || i == 9 || i == 11);
   }
   EXPECT_EQ(area->GetLinesOriginesHex(), QStringLiteral("030A"));
-  EXPECT_EQ(area->GetPropertyStringByName(QStringLiteral("LinesOriginesHex")), QStringLiteral("030A"));
+  EXPECT_EQ(area->GetPropertyStringByName(QStringLiteral("LinesOriginesHex")),
+            QStringLiteral("030A"));
   EXPECT_TRUE(area->HasLine(lines[9], true));
   EXPECT_FALSE(area->HasLine(lines[9], false));
   EXPECT_FALSE(area->HasLine(lines[2], true));
@@ -334,7 +338,7 @@ TEST(ShapeHits, ToleranceRulesPerShape) {
     bool hit;
   };
   const AreaCase areaCases[] = {
-      {5, 5, 1, true},   {5, 5, -1, true},  {9.5, 5, 1, false},  // square crosses the edge
+      {5, 5, 1, true},     {5, 5, -1, true}, {9.5, 5, 1, false},  // square crosses the edge
       {9.5, 5, 0.4, true}, {5, 5, 6, false}, {5, 5, kNaN, false},
   };
   for (const AreaCase& c : areaCases) {
@@ -353,13 +357,13 @@ TEST(ShapeHits, ToleranceRulesPerShape) {
     bool hit;
   };
   const LineCase lineCases[] = {
-      {5, 0.5, 1, true},     // beside the first segment
-      {5, 1.5, 1, false},    // too far from it
-      {-0.5, 0.5, 1, true},  // near the first vertex, before the segment
-      {-1.5, 0, 1, false},   // beyond the segment's end, far from the vertex
+      {5, 0.5, 1, true},       // beside the first segment
+      {5, 1.5, 1, false},      // too far from it
+      {-0.5, 0.5, 1, true},    // near the first vertex, before the segment
+      {-1.5, 0, 1, false},     // beyond the segment's end, far from the vertex
       {10.7, 10.7, 1, true},   // vertex within tolerance (distance 0.99)
       {10.8, 10.8, 1, false},  // |dx|, |dy| within, distance 1.13 not
-      {9.5, 5, -1, true},    // negative tolerance means its size
+      {9.5, 5, -1, true},      // negative tolerance means its size
       {kNaN, 0, 1, false},
   };
   for (const LineCase& c : lineCases) {
@@ -367,7 +371,7 @@ TEST(ShapeHits, ToleranceRulesPerShape) {
   }
   EXPECT_TRUE(line->IsOverRegionEx(ax + 9, ay + 4, ax + 11, ay + 6));
   EXPECT_TRUE(line->IsOverRegionEx(ax + 10, ay + 10, ax + 12, ay + 12));  // touching counts
-  EXPECT_FALSE(line->IsOverRegionEx(ax + 2, ay + 2, ax + 8, ay + 8));      // inside the bend
+  EXPECT_FALSE(line->IsOverRegionEx(ax + 2, ay + 2, ax + 8, ay + 8));     // inside the bend
   auto single = Owned(NewShape<TPolyLineElement>({{0, 0}}));
   EXPECT_FALSE(single->IsOverRegionEx(-1, -1, 1, 1));
 
@@ -454,9 +458,12 @@ TEST(Measures, LengthsAndTheirTexts) {
     const char* length;
   };
   const Text texts[] = {
-      {12345.678, u'.', "1.23 ha", "12345.7 m "},   {-25000, u'.', "2.5 ha", "-25000 m "},
-      {0, u',', "0 ha", "0 m "},                     {149.99, u',', "0,01 ha", "150 m "},
-      {10000, u',', "1 ha", "10000 m "},             {0.04, u'.', "0 ha", "0 m "},
+      {12345.678, u'.', "1.23 ha", "12345.7 m "},
+      {-25000, u'.', "2.5 ha", "-25000 m "},
+      {0, u',', "0 ha", "0 m "},
+      {149.99, u',', "0,01 ha", "150 m "},
+      {10000, u',', "1 ha", "10000 m "},
+      {0.04, u'.', "0 ha", "0 m "},
   };
   for (const Text& t : texts) {
     setDecimalSeparator(t.separator);
@@ -561,7 +568,8 @@ TEST(ShapeClasses, PointRectangleIsAlwaysThePoint) {
   auto point = MakeOwned<TPointElement>();
   point->SetPropertyFloatByName(QStringLiteral("MinX"), kGridOrigin.X);
   point->SetPropertyFloatByName(QStringLiteral("MinY"), kGridOrigin.Y);
-  EXPECT_EQ(point->GetDoubleRect(), (TDoubleRect{kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X, kGridOrigin.Y}));
+  EXPECT_EQ(point->GetDoubleRect(),
+            (TDoubleRect{kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X, kGridOrigin.Y}));
   EXPECT_EQ(point->GetRefX(), kGridOrigin.X);
 }
 
@@ -702,7 +710,10 @@ TEST(Division, PieceGoesNextToTheDividedLineWithItsDirection) {
     bool pieceBit;
   };
   const Case cases[] = {
-      {true, 0.0, 0, true}, {true, 1.0, 0, false}, {false, 0.0, 1, false}, {false, 1.0, 1, true},
+      {true, 0.0, 0, true},
+      {true, 1.0, 0, false},
+      {false, 0.0, 1, false},
+      {false, 1.0, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.senderWalkedForward << ' ' << c.senderAngle);
@@ -822,7 +833,8 @@ TEST(StoredForm, ShapesComeBackFromTheirStoredProperties) {
   multi->AddPolyLine(NewShape<TPolyLineElement>(Shifted({{1, 1}, {2, 0}}, kGridOrigin)), true);
   multi->CalculateLabelProps();
 
-  for (TElement* shape : std::initializer_list<TElement*>{area.get(), point.get(), text.get(), multi.get()}) {
+  for (TElement* shape :
+       std::initializer_list<TElement*>{area.get(), point.get(), text.get(), multi.get()}) {
     SCOPED_TRACE(shape->className().toStdString());
     ElementPtr<TElement> back(RestoreByStoredProperties(shape));
     EXPECT_EQ(PropertyTexts(back.get()), PropertyTexts(shape));
@@ -887,9 +899,10 @@ TEST_F(ElementOracle, InsideAndSignedAreaWithHolesAgreeWithGeos) {
     double geosArea = 0.0;
     ASSERT_EQ(GEOSArea_r(ctx, polygon.get(), &geosArea), 1);
     char ccw = 0;
-    ASSERT_EQ(GEOSCoordSeq_isCCW_r(
-                  ctx, GEOSGeom_getCoordSeq_r(ctx, GEOSGetExteriorRing_r(ctx, polygon.get())), &ccw),
-              1);
+    ASSERT_EQ(
+        GEOSCoordSeq_isCCW_r(
+            ctx, GEOSGeom_getCoordSeq_r(ctx, GEOSGetExteriorRing_r(ctx, polygon.get())), &ccw),
+        1);
     const double expectedArea = ccw != 0 ? -geosArea : geosArea;
     ++polygons;
     if (!holes.empty()) ++withHoles;
@@ -907,7 +920,8 @@ TEST_F(ElementOracle, InsideAndSignedAreaWithHolesAgreeWithGeos) {
     EXPECT_DOUBLE_EQ(area->GetArea(), expectedArea)
         << test::DescribeRing(outer) << " with " << holes.size() << " holes";
     for (const TDoubleCoord p : points) {
-      const test::GeomPtr point(GEOSGeom_createPointFromXY_r(ctx, p.X, p.Y), test::GeomDeleter{ctx});
+      const test::GeomPtr point(GEOSGeom_createPointFromXY_r(ctx, p.X, p.Y),
+                                test::GeomDeleter{ctx});
       const char contains = GEOSPreparedContains_r(ctx, prepared.get(), point.get());
       ASSERT_NE(contains, 2) << "GEOS failed";
       const char covers = GEOSPreparedCovers_r(ctx, prepared.get(), point.get());
@@ -953,7 +967,8 @@ TEST_F(ElementOracle, NeighboursSharingLinesCoverTheirUnion) {
     EXPECT_DOUBLE_EQ(island->GetArea(), -hole->GetArea());
     EXPECT_DOUBLE_EQ(outer->GetArea(), 360000.0 - std::abs(island->GetArea()));
     for (const TDoubleCoord p : test::QueryPoints(rng_, ring)) {
-      const test::GeomPtr point(GEOSGeom_createPointFromXY_r(ctx, p.X, p.Y), test::GeomDeleter{ctx});
+      const test::GeomPtr point(GEOSGeom_createPointFromXY_r(ctx, p.X, p.Y),
+                                test::GeomDeleter{ctx});
       const bool inIsland = island->XYIsInside(p.X, p.Y);
       EXPECT_EQ(inIsland, GEOSContains_r(ctx, polygon.get(), point.get()) == 1);
       EXPECT_FALSE(inIsland && outer->XYIsInside(p.X, p.Y));

@@ -115,8 +115,8 @@ TEST(RectEntity, RegionTestsAreInclusive) {
     bool inside, contains, over;
   };
   const Case cases[] = {
-      {{0, 0, 10, 10}, true, true, true},    {{-1, -1, 11, 11}, true, false, true},
-      {{2, 2, 3, 3}, false, true, true},     {{10, 10, 20, 20}, false, false, true},
+      {{0, 0, 10, 10}, true, true, true},      {{-1, -1, 11, 11}, true, false, true},
+      {{2, 2, 3, 3}, false, true, true},       {{10, 10, 20, 20}, false, false, true},
       {{10.1, 0, 20, 5}, false, false, false},
   };
   for (const Case& c : cases) {
