@@ -3,7 +3,8 @@
 #   1. Release build: every test suite and a benchmark smoke run.
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build: the unit suites.
 #   3. ThreadSanitizer build: the tests that start threads.
-#   4. libFuzzer targets, each for a bounded time (VELMO_FUZZ_SECONDS, default 60).
+#   4. libFuzzer targets: VELMO_FUZZ_TOTAL_SECONDS (240) split over them, or
+#      VELMO_FUZZ_SECONDS each.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup
@@ -22,10 +23,19 @@ for bench in build/release/bench/bench_*; do
   "$bench" --benchmark_min_time=0.01 >/dev/null
 done
 
+# The test executables behind the ctest entries of a label (an entry named
+# <layer> or <layer>_threads runs <layer>_tests), so the sanitizer builds
+# compile only what they run.
+targets_of_label() {
+  ctest --test-dir build/release -N -L "$1" | sed -n 's/^ *Test *#[0-9]*: \([a-z0-9_]*\)$/\1/p' \
+    | sed 's/_threads$//; s/$/_tests/' | sort -u
+}
+
 echo "== sanitizer build (ASan+UBSan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_SANITIZE=ON -DVELMO_TESTS=ON \
   -DVELMO_BENCH=OFF >/dev/null
-cmake --build build/asan -j "$jobs"
+mapfile -t unit_targets < <(targets_of_label unit)
+cmake --build build/asan -j "$jobs" --target "${unit_targets[@]}"
 echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure --no-tests=error -L unit -j "$jobs"
@@ -33,15 +43,19 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== thread sanitizer: the tests that start threads"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_TSAN=ON -DVELMO_TESTS=ON \
   -DVELMO_BENCH=OFF >/dev/null
-cmake --build build/tsan --target framework_tests -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/framework_tests --gtest_filter='QtBus.*' --gtest_brief=1
+mapfile -t thread_targets < <(targets_of_label threads)
+cmake --build build/tsan -j "$jobs" --target "${thread_targets[@]}"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error -L threads
 
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzz build (clang, libFuzzer)"
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMO_FUZZ=ON -DVELMO_TESTS=OFF -DVELMO_BENCH=OFF >/dev/null
   cmake --build build/fuzz -j "$jobs"
-  seconds="${VELMO_FUZZ_SECONDS:-60}"
+  # Four minutes of fuzzing in all, split over the targets, unless a time per
+  # target is given.
+  fuzzers=(build/fuzz/tests/fuzz/fuzz_*)
+  seconds="${VELMO_FUZZ_SECONDS:-$(( ${VELMO_FUZZ_TOTAL_SECONDS:-240} / ${#fuzzers[@]} ))}"
   for fuzzer in build/fuzz/tests/fuzz/fuzz_*; do
     [ -x "$fuzzer" ] || continue
     name=$(basename "$fuzzer")

@@ -1,15 +1,21 @@
 #pragma once
-// The typed builder of a class's property table. Accessors are data member
-// pointers, member functions or callables taking the object; the value type
-// decides the type kind and the conversion to and from PropValue.
+// The typed builder of a class's property table.
 //
-//   const ClassInfo& TFoo::staticClass() {
-//     static const ClassInfo info = ClassBuilder<TFoo>("TFoo", &TBar::staticClass(), "Unit")
-//         .prop<int32_t>("Width", &TFoo::FWidth, &TFoo::SetWidth)
-//         .prop<QString>("Label", &TFoo::GetLabel, nullptr).never()
-//         .build();
-//     return info;
+// A published class is declared once in its header with
+// VELMO_CLASS(TFoo, TBar) and gets one table in its source:
+//
+//   VELMO_DEFINE_CLASS(TFoo, "Unit", b) {
+//     b.prop("Width", &TFoo::FWidth, &TFoo::SetWidth)
+//         .prop("Label", &TFoo::GetLabel, nullptr).never();
 //   }
+//
+// The published name and parent come from the declaration, and the build
+// fails when TFoo does not derive from TBar or lacks a declaration of its
+// own. Value types are deduced from the member or accessor (getter and setter
+// must agree), and an integer type no property kind can hold does not
+// compile. Every accessor checks, before it touches an instance, that the
+// instance belongs to the declaring class, so access by index can never cast
+// an object to a class it is not.
 
 #include "framework/Object.h"
 
@@ -17,6 +23,7 @@
 
 #include <concepts>
 #include <functional>
+#include <tuple>
 #include <type_traits>
 
 namespace velmo {
@@ -24,58 +31,142 @@ namespace velmo {
 namespace detail {
 
 template <class V>
-struct PropTraits;
-
-template <class V>
 concept ObjectPointer =
-    std::is_pointer_v<V> && std::derived_from<std::remove_pointer_t<V>, VObject>;
+    std::is_pointer_v<V> && std::derived_from<std::remove_cv_t<std::remove_pointer_t<V>>, VObject>;
+
+// Signature traits of member functions and call operators.
+template <class F>
+struct Signature;
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...)> {
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...)> {};
+
+template <class F>
+concept CallOperator = requires {
+  &F::operator();
+};
+
+// The value type a getter yields; void for none.
+template <class T, class G>
+struct GetterValue {
+  using type = std::remove_cvref_t<std::invoke_result_t<G, T&>>;
+};
+template <class T>
+struct GetterValue<T, std::nullptr_t> {
+  using type = void;
+};
+template <class T, class M, class C>
+requires(!std::is_function_v<M>) struct GetterValue<T, M C::*> {
+  using type = std::remove_cv_t<M>;
+};
+
+// The value type a setter takes; void for none.
+template <class T, class S>
+struct SetterValue;
+template <class T>
+struct SetterValue<T, std::nullptr_t> {
+  using type = void;
+};
+template <class T, class S>
+requires std::is_member_object_pointer_v<S>
+struct SetterValue<T, S> {
+  using type = typename GetterValue<T, S>::type;
+};
+template <class T, class S>
+requires std::is_member_function_pointer_v<S>
+struct SetterValue<T, S> {
+  using Args = typename Signature<S>::Args;
+  static_assert(std::tuple_size_v<Args> == 1, "a setter takes exactly one value");
+  using type = std::remove_cvref_t<std::tuple_element_t<0, Args>>;
+};
+template <class T, class S>
+requires CallOperator<S>
+struct SetterValue<T, S> {
+  using Args = typename Signature<decltype(&S::operator())>::Args;
+  static_assert(std::tuple_size_v<Args> == 2, "a setter callable takes (instance, value)");
+  using type = std::remove_cvref_t<std::tuple_element_t<1, Args>>;
+};
+
+// A weak reference is published as the plain object reference it reads as.
+template <class V>
+struct Published {
+  using type = V;
+};
+template <class E>
+struct Published<WeakRef<E>> {
+  using type = E*;
+};
+
+template <class T, class G, class S>
+struct PropertyValue {
+  using Got = typename Published<typename GetterValue<T, G>::type>::type;
+  using Taken = typename Published<typename SetterValue<T, S>::type>::type;
+  static_assert(!std::is_void_v<Got> || !std::is_void_v<Taken>,
+                "a property needs a getter or a setter");
+  static_assert(std::is_void_v<Got> || std::is_void_v<Taken> || std::is_same_v<Got, Taken>,
+                "getter and setter of a property disagree on its value type");
+  using type = std::conditional_t<std::is_void_v<Got>, Taken, Got>;
+};
 
 template <class V>
 constexpr TypeKind kindOf() {
-  if constexpr (std::is_same_v<V, bool>)
+  if constexpr (std::is_same_v<V, bool>) {
     return TypeKind::tkEnumeration;
-  else if constexpr (std::is_same_v<V, char>)
+  } else if constexpr (std::is_same_v<V, char>) {
     return TypeKind::tkChar;
-  else if constexpr (std::is_same_v<V, QChar>)
+  } else if constexpr (std::is_same_v<V, QChar> || std::is_same_v<V, char16_t>) {
     return TypeKind::tkWChar;
-  else if constexpr (std::is_same_v<V, int64_t>)
-    return TypeKind::tkInt64;
-  else if constexpr (std::is_enum_v<V>)
+  } else if constexpr (std::is_enum_v<V>) {
     return TypeKind::tkEnumeration;
-  else if constexpr (std::is_integral_v<V>)
-    return TypeKind::tkInteger;
-  else if constexpr (std::is_floating_point_v<V>)
+  } else if constexpr (std::is_integral_v<V>) {
+    // The 32-bit kind holds every integer type up to 32 bits (unsigned ones as
+    // bit patterns, colours among them); 64-bit signed integers have a kind
+    // of their own. Anything else would be cut silently.
+    static_assert(sizeof(V) <= 4 || (sizeof(V) == 8 && std::is_signed_v<V>),
+                  "no property kind holds this integer type; use int32_t or int64_t");
+    return sizeof(V) <= 4 ? TypeKind::tkInteger : TypeKind::tkInt64;
+  } else if constexpr (std::is_floating_point_v<V>) {
     return TypeKind::tkFloat;
-  else if constexpr (std::is_same_v<V, QString>)
+  } else if constexpr (std::is_same_v<V, QString>) {
     return TypeKind::tkUString;
-  else if constexpr (ObjectPointer<V>)
+  } else if constexpr (ObjectPointer<V>) {
     return TypeKind::tkClass;
-  else if constexpr (std::is_same_v<V, MethodValue>)
+  } else if constexpr (std::is_same_v<V, MethodValue>) {
     return TypeKind::tkMethod;
-  else
+  } else {
     static_assert(sizeof(V) == 0, "unsupported property type");
+  }
 }
 
 template <class V>
 PropValue toPropValue(const V& v) {
-  if constexpr (std::is_same_v<V, bool>)
+  if constexpr (std::is_same_v<V, bool>) {
     return int64_t{v ? 1 : 0};
-  else if constexpr (std::is_same_v<V, char>)
+  } else if constexpr (std::is_same_v<V, char>) {
     return QString(QChar(static_cast<unsigned char>(v)));
-  else if constexpr (std::is_same_v<V, QChar>)
+  } else if constexpr (std::is_same_v<V, QChar>) {
     return QString(v);
-  else if constexpr (std::is_enum_v<V>)
+  } else if constexpr (std::is_same_v<V, char16_t>) {
+    return QString(QChar(v));
+  } else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) {
     return static_cast<int64_t>(v);
-  else if constexpr (std::is_integral_v<V>)
-    return static_cast<int64_t>(v);
-  else if constexpr (std::is_floating_point_v<V>)
+  } else if constexpr (std::is_floating_point_v<V>) {
     return static_cast<double>(v);
-  else if constexpr (std::is_same_v<V, QString>)
+  } else if constexpr (std::is_same_v<V, QString>) {
     return v;
-  else if constexpr (ObjectPointer<V>)
-    return static_cast<VObject*>(const_cast<std::remove_const_t<std::remove_pointer_t<V>>*>(v));
-  else
+  } else if constexpr (ObjectPointer<V>) {
+    return static_cast<VObject*>(const_cast<std::remove_cv_t<std::remove_pointer_t<V>>*>(v));
+  } else {
     return v;  // MethodValue
+  }
 }
 
 template <class V>
@@ -84,17 +175,21 @@ V fromPropValue(const PropValue& pv) {
     if (const auto* i = std::get_if<int64_t>(&pv)) return *i != 0;
     return false;
   } else if constexpr (std::is_same_v<V, char>) {
-    if (const auto* s = std::get_if<QString>(&pv))
+    if (const auto* s = std::get_if<QString>(&pv)) {
       return s->isEmpty() ? '\0' : static_cast<char>(s->at(0).unicode() & 0xFF);
+    }
     if (const auto* i = std::get_if<int64_t>(&pv)) return static_cast<char>(*i & 0xFF);
     return '\0';
-  } else if constexpr (std::is_same_v<V, QChar>) {
-    if (const auto* s = std::get_if<QString>(&pv)) return s->isEmpty() ? QChar() : s->at(0);
-    if (const auto* i = std::get_if<int64_t>(&pv)) return QChar(static_cast<char16_t>(*i));
-    return QChar();
+  } else if constexpr (std::is_same_v<V, QChar> || std::is_same_v<V, char16_t>) {
+    if (const auto* s = std::get_if<QString>(&pv)) return s->isEmpty() ? V() : V(s->at(0));
+    if (const auto* i = std::get_if<int64_t>(&pv)) return V(static_cast<char16_t>(*i));
+    return V();
   } else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) {
     if (const auto* i = std::get_if<int64_t>(&pv)) return static_cast<V>(*i);
-    if (const auto* d = std::get_if<double>(&pv)) return static_cast<V>(static_cast<int64_t>(*d));
+    if (const auto* d = std::get_if<double>(&pv)) {
+      // Out-of-range and non-finite doubles would be undefined behaviour.
+      if (*d >= -9.2e18 && *d <= 9.2e18) return static_cast<V>(static_cast<int64_t>(*d));
+    }
     return V{};
   } else if constexpr (std::is_floating_point_v<V>) {
     if (const auto* d = std::get_if<double>(&pv)) return static_cast<V>(*d);
@@ -104,7 +199,7 @@ V fromPropValue(const PropValue& pv) {
     if (const auto* s = std::get_if<QString>(&pv)) return *s;
     return QString();
   } else if constexpr (ObjectPointer<V>) {
-    using C = std::remove_pointer_t<V>;
+    using C = std::remove_cv_t<std::remove_pointer_t<V>>;
     const auto* o = std::get_if<VObject*>(&pv);
     if (!o || !*o) return nullptr;
     auto* typed = dynamic_cast<C*>(*o);
@@ -119,6 +214,16 @@ V fromPropValue(const PropValue& pv) {
   }
 }
 
+// The instance as the declaring class, after checking that it is one.
+template <class T>
+T& declaredInstance(VObject& o) {
+  if (!o.classInfo().inheritsFrom(T::staticClass())) {
+    throw PropertyError("a property of " + T::staticClass().name.toStdString() +
+                        " used on an instance of " + o.className().toStdString());
+  }
+  return static_cast<T&>(o);
+}
+
 }  // namespace detail
 
 // The stored rule of a property.
@@ -131,26 +236,34 @@ struct Stored {
   template <class C>
   static Stored by(bool (C::*predicate)() const) {
     return {StoredRule::Predicate,
-            [predicate](VObject& o) { return (static_cast<C&>(o).*predicate)(); }};
+            [predicate](VObject& o) { return (detail::declaredInstance<C>(o).*predicate)(); }};
   }
   template <class C, class V>
   requires std::same_as<V, bool>
   static Stored by(V C::*field) {
-    return {StoredRule::Predicate, [field](VObject& o) { return static_cast<C&>(o).*field; }};
+    return {StoredRule::Predicate,
+            [field](VObject& o) { return detail::declaredInstance<C>(o).*field; }};
   }
 };
 
 template <class T>
 class ClassBuilder {
  public:
-  ClassBuilder(const char* name, const ClassInfo* parent, const char* unit) {
-    info_.name = QString::fromLatin1(name);
-    info_.parent = parent;
+  explicit ClassBuilder(const char* unit) {
+    static_assert(std::is_same_v<typename T::VelmoSelf, T>,
+                  "the class lacks its own VELMO_CLASS declaration");
+    static_assert(std::is_base_of_v<typename T::VelmoParent, T>,
+                  "the declared parent is not a base of the class");
+    info_.name = QString::fromLatin1(T::kVelmoClassName);
+    info_.parent = &T::VelmoParent::staticClass();
     info_.unitName = QString::fromLatin1(unit);
     info_.instanceSize = sizeof(T);
-    if (parent) info_.properties = parent->properties;
+    info_.cppType = &typeid(T);
+    info_.properties = info_.parent->properties;
     if constexpr (!std::is_abstract_v<T> && requires { new T(); }) {
-      info_.factory = []() -> VObject* { return new T(); };
+      info_.factory = []() -> VObject* {
+        return new T();
+      };  // NOLINT(cppcoreguidelines-owning-memory)
     }
   }
 
@@ -163,28 +276,31 @@ class ClassBuilder {
   // A published property. G: data member pointer, getter member function,
   // callable (T&) -> V, or nullptr for write-only. S: data member pointer,
   // setter member function, callable (T&, V), or nullptr for read-only.
-  template <class V, class G, class S>
+  template <class G, class S>
   ClassBuilder& prop(const char* name, G getter, S setter) {
+    using V = typename detail::PropertyValue<T, G, S>::type;
     PropertyInfo p;
     p.name = QString::fromLatin1(name);
     p.kind = detail::kindOf<V>();
+    p.declaringClass = ClassRef(&T::staticClass);
     if constexpr (std::is_same_v<V, bool>) p.enumType = &booleanEnum();
     if constexpr (detail::ObjectPointer<V>) {
-      p.propClass = ClassRef(&std::remove_pointer_t<V>::staticClass);
+      p.propClass = ClassRef(&std::remove_cv_t<std::remove_pointer_t<V>>::staticClass);
     }
     if constexpr (!std::is_null_pointer_v<G>) {
       p.get = [getter](VObject& o) -> PropValue {
-        return detail::toPropValue<V>(static_cast<V>(std::invoke(getter, static_cast<T&>(o))));
+        return detail::toPropValue<V>(
+            static_cast<V>(std::invoke(getter, detail::declaredInstance<T>(o))));
       };
     }
     if constexpr (!std::is_null_pointer_v<S>) {
       if constexpr (std::is_member_object_pointer_v<S>) {
         p.set = [setter](VObject& o, const PropValue& v) {
-          static_cast<T&>(o).*setter = detail::fromPropValue<V>(v);
+          detail::declaredInstance<T>(o).*setter = detail::fromPropValue<V>(v);
         };
       } else {
         p.set = [setter](VObject& o, const PropValue& v) {
-          std::invoke(setter, static_cast<T&>(o), detail::fromPropValue<V>(v));
+          std::invoke(setter, detail::declaredInstance<T>(o), detail::fromPropValue<V>(v));
         };
       }
     }
@@ -192,9 +308,12 @@ class ClassBuilder {
   }
 
   // An enumeration property whose value type is an enum or integer ordinal.
-  template <class V, class G, class S>
+  template <class G, class S>
   ClassBuilder& enumeration(const char* name, const EnumType& type, G getter, S setter) {
-    prop<V>(name, getter, setter);
+    using V = typename detail::PropertyValue<T, G, S>::type;
+    static_assert(std::is_enum_v<V> || std::is_integral_v<V>,
+                  "an enumeration property carries an enum or an integer ordinal");
+    prop(name, getter, setter);
     auto& p = current();
     p.kind = TypeKind::tkEnumeration;
     p.enumType = &type;
@@ -204,7 +323,9 @@ class ClassBuilder {
   // A set property carried as a bit mask (bit k = the value of ordinal k).
   template <class G, class S>
   ClassBuilder& set(const char* name, const EnumType& elements, G getter, S setter) {
-    prop<uint32_t>(name, getter, setter);
+    using V = typename detail::PropertyValue<T, G, S>::type;
+    static_assert(std::is_same_v<V, uint32_t>, "a set property is a uint32_t bit mask");
+    prop(name, getter, setter);
     auto& p = current();
     p.kind = TypeKind::tkSet;
     p.enumType = &elements;
@@ -217,6 +338,7 @@ class ClassBuilder {
     PropertyInfo p;
     p.name = QString::fromLatin1(name);
     p.kind = k;
+    p.declaringClass = ClassRef(&T::staticClass);
     p.get = [](VObject&) -> PropValue { return std::monostate{}; };
     p.stored = StoredRule::Never;
     return add(std::move(p));
@@ -234,8 +356,13 @@ class ClassBuilder {
     current().defaultValue = value;
     return *this;
   }
-  ClassBuilder& kind(TypeKind k) {
-    current().kind = k;
+  // A text property kept in one of the older string kinds of the file format.
+  ClassBuilder& stringKind(TypeKind k) {
+    auto& p = current();
+    if (p.kind != TypeKind::tkUString || !isStringKind(k)) {
+      throw std::logic_error("stringKind applies to text properties and string kinds only");
+    }
+    p.kind = k;
     return *this;
   }
 
@@ -266,3 +393,16 @@ class ClassBuilder {
 };
 
 }  // namespace velmo
+
+// The one table of a published class, in its source file:
+//   VELMO_DEFINE_CLASS(TFoo, "Unit", b) { b.prop(...); }
+#define VELMO_DEFINE_CLASS(Class, Unit, builder)       \
+  const ::velmo::ClassInfo& Class::staticClass() {     \
+    static const ::velmo::ClassInfo info = [] {        \
+      ::velmo::ClassBuilder<Class> velmoBuilder(Unit); \
+      velmoDescribe(velmoBuilder);                     \
+      return velmoBuilder.build();                     \
+    }();                                               \
+    return info;                                       \
+  }                                                    \
+  void Class::velmoDescribe([[maybe_unused]] ::velmo::ClassBuilder<Class>& builder)

@@ -1,10 +1,36 @@
 #include "framework/ClassRegistry.h"
 
+#include <algorithm>
 #include "framework/ClassBuilder.h"
-#include "framework/Locale.h"
 #include "framework/Registration.h"
 
 namespace velmo {
+
+namespace {
+
+// Class and property names are ASCII identifiers: they compare the same on
+// every machine, whatever its regional settings.
+char16_t asciiUpper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+}
+
+QString asciiUpperKey(const QString& name) {
+  QString key = name;
+  for (QChar& c : key) c = QChar(asciiUpper(c.unicode()));
+  return key;
+}
+
+int asciiCompareIgnoreCase(const QString& a, const QString& b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t x = asciiUpper(a[i].unicode());
+    const char16_t y = asciiUpper(b[i].unicode());
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
 
 // ---- TVelmoClass -----------------------------------------------------------
 
@@ -71,12 +97,12 @@ TElementClass TVelmoClass::GetPropertyClass(int index) const {
 }
 
 bool TVelmoClass::IsClassName(const QString& name) const {
-  return localeCompareText(GetName(), name) == 0;
+  return asciiCompareIgnoreCase(GetName(), name) == 0;
 }
 
 int TVelmoClass::PropertyIndex(const QString& name) {
   for (int i = 0; i < static_cast<int>(FPropList.size()); ++i) {
-    if (localeCompareText(FPropList[static_cast<size_t>(i)]->name, name) == 0) return i;
+    if (asciiCompareIgnoreCase(FPropList[static_cast<size_t>(i)]->name, name) == 0) return i;
   }
   return -1;
 }
@@ -196,7 +222,7 @@ int TVelmoClasses::FindIndex(const QString& name, int& nearestRight) {
   nearestRight = -1;
   const int count = ElementsCount();
   if (count == 0) return -1;
-  auto cmp = [&](int i) { return localeCompareText(name, Get(i)->GetName()); };
+  auto cmp = [&](int i) { return asciiCompareIgnoreCase(name, Get(i)->GetName()); };
   int l = 0;
   int r = count - 1;
   int c = cmp(r);
@@ -240,6 +266,8 @@ void TVelmoClasses::InsertSorted(TVelmoClass* entry) {
   } else {
     InsertElement(nearestRight, entry);
   }
+  const QString key = asciiUpperKey(entry->GetName());
+  if (!byName_.contains(key)) byName_.insert(key, entry);
   FActualClass = entry;
 }
 
@@ -260,11 +288,15 @@ void TVelmoClasses::AddVelmoClass(TVelmoClass* entry) {
 }
 
 TVelmoClass* TVelmoClasses::GetVelmoClassByName(const QString& name) {
+  const auto it = byName_.constFind(asciiUpperKey(name));
+  if (it != byName_.constEnd()) {
+    TVelmoClass* entry = it->get();
+    if (entry != nullptr && IndexOf(entry) >= 0) return entry;
+  }
+  // The indexed entry has gone; a twin of the same name may still be listed.
   int nearestRight = -1;
   const int index = FindIndex(name, nearestRight);
-  if (index < 0) return nullptr;
-  FActualClass = Entry(index);
-  return FActualClass;
+  return index < 0 ? nullptr : Entry(index);
 }
 
 TElementClass TVelmoClasses::GetClass(const QString& name) {
@@ -312,50 +344,30 @@ TElement* CreateElementCopy(TElement* element) {
 
 // ---- class tables ----------------------------------------------------------
 
-const ClassInfo& TVelmoClass::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TVelmoClass>("TVelmoClass", &TOwnerEntity::staticClass(), "E_Class")
-          .prop<QString>("ElementClassName", &TVelmoClass::GetElementClassName, nullptr)
-          .prop<QString>("AncestorClassName", &TVelmoClass::GetAncestorClassName, nullptr)
-          .prop<int32_t>("PropCount", &TVelmoClass::GetPropCount, nullptr)
-          .prop<QString>("UnitName", &TVelmoClass::GetUnitName, nullptr)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TVelmoClass, "E_Class", b) {
+  b.prop("ElementClassName", &TVelmoClass::GetElementClassName, nullptr)
+      .prop("AncestorClassName", &TVelmoClass::GetAncestorClassName, nullptr)
+      .prop("PropCount", &TVelmoClass::GetPropCount, nullptr)
+      .prop("UnitName", &TVelmoClass::GetUnitName, nullptr)
+      .never();
 }
 
-const ClassInfo& TVelmoClassProperty::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TVelmoClassProperty>("TVelmoClassProperty", &TNameElement::staticClass(),
-                                        "E_Class")
-          .prop<int32_t>("PropIndex", &TVelmoClassProperty::FIndex, &TVelmoClassProperty::FIndex)
-          .enumeration<uint8_t>("TypeKind", typeKindEnum(), &TVelmoClassProperty::GetTypeKind,
-                                nullptr)
-          .enumeration<uint8_t>("LostTypeKind", typeKindEnum(), &TVelmoClassProperty::FLostTypeKind,
-                                &TVelmoClassProperty::FLostTypeKind)
-          .prop<bool>("LostProperty", &TVelmoClassProperty::FLostProperty,
-                      &TVelmoClassProperty::FLostProperty)
-          .prop<bool>("TypeMishmash", &TVelmoClassProperty::FTypeMishmash,
-                      &TVelmoClassProperty::FTypeMishmash)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TVelmoClassProperty, "E_Class", b) {
+  b.prop("PropIndex", &TVelmoClassProperty::FIndex, &TVelmoClassProperty::FIndex)
+      .enumeration("TypeKind", typeKindEnum(), &TVelmoClassProperty::GetTypeKind, nullptr)
+      .enumeration("LostTypeKind", typeKindEnum(), &TVelmoClassProperty::FLostTypeKind,
+                   &TVelmoClassProperty::FLostTypeKind)
+      .prop("LostProperty", &TVelmoClassProperty::FLostProperty,
+            &TVelmoClassProperty::FLostProperty)
+      .prop("TypeMishmash", &TVelmoClassProperty::FTypeMishmash,
+            &TVelmoClassProperty::FTypeMishmash);
 }
 
-const ClassInfo& TVelmoInstance::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TVelmoInstance>("TVelmoInstance", &TVelmoClass::staticClass(), "E_Class")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TVelmoInstance, "E_Class", b) {}
 
-const ClassInfo& TVelmoClasses::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TVelmoClasses>("TVelmoClasses", &TOwnerEntity::staticClass(), "E_Class")
-          .prop<bool>("ShowProperties", &TVelmoClasses::FShowProperties,
-                      &TVelmoClasses::FShowProperties)
-          .prop<bool>("SortByName", &TVelmoClasses::FSortByName, &TVelmoClasses::SetSortByName)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TVelmoClasses, "E_Class", b) {
+  b.prop("ShowProperties", &TVelmoClasses::FShowProperties, &TVelmoClasses::FShowProperties)
+      .prop("SortByName", &TVelmoClasses::FSortByName, &TVelmoClasses::SetSortByName);
 }
 
 }  // namespace velmo

@@ -5,6 +5,7 @@
 
 #include "framework/Element.h"
 
+#include <QHash>
 #include <stdexcept>
 
 namespace velmo {
@@ -24,7 +25,7 @@ class EClassNotFound : public std::runtime_error {
 
 // One registry entry: a class and its property descriptors in index order.
 class TVelmoClass : public TOwnerEntity {
-  VELMO_CLASS(TVelmoClass)
+  VELMO_CLASS(TVelmoClass, TOwnerEntity)
 
  public:
   TVelmoClass() = default;
@@ -58,7 +59,7 @@ class TVelmoClass : public TOwnerEntity {
 // Describes one property of a class entry; the model loader also uses it to
 // map a stored property onto the current class.
 class TVelmoClassProperty : public TNameElement {
-  VELMO_CLASS(TVelmoClassProperty)
+  VELMO_CLASS(TVelmoClassProperty, TNameElement)
 
  public:
   TVelmoClassProperty() = default;
@@ -76,7 +77,7 @@ class TVelmoClassProperty : public TNameElement {
 
 // A class entry bound to one element, for work by property index.
 class TVelmoInstance : public TVelmoClass {
-  VELMO_CLASS(TVelmoInstance)
+  VELMO_CLASS(TVelmoInstance, TVelmoClass)
 
  public:
   TVelmoInstance() = default;
@@ -95,9 +96,11 @@ class TVelmoInstance : public TVelmoClass {
   TElement* FInstance = nullptr;
 };
 
-// The registry: entries sorted by name, case-insensitively.
+// The registry: entries sorted by name, ASCII case-insensitively, and found
+// through a hash index of the ASCII upper-cased names. Look-ups write
+// nothing, so once registration is over any thread may look classes up.
 class TVelmoClasses : public TOwnerEntity {
-  VELMO_CLASS(TVelmoClasses)
+  VELMO_CLASS(TVelmoClasses, TOwnerEntity)
 
  public:
   TVelmoClasses() = default;
@@ -121,6 +124,10 @@ class TVelmoClasses : public TOwnerEntity {
 
  private:
   void InsertSorted(TVelmoClass* entry);
+  // The first entry registered under each ASCII upper-cased name. An entry
+  // that left the registry by a generic entity operation is caught by the
+  // weak reference and the membership check of the look-up.
+  QHash<QString, WeakRef<TVelmoClass>> byName_;
 };
 
 // The process-wide registry (null before the first registration).

@@ -221,66 +221,38 @@ TElement* TDynamicPropertiesSetRow::FindElementName(const QString& name) {
 
 // ---- class tables ----------------------------------------------------------
 
-const ClassInfo& TProperties::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TProperties>("TProperties", &TOwnerEntity::staticClass(), "E_type").build();
-  return info;
+VELMO_DEFINE_CLASS(TProperties, "E_type", b) {}
+
+VELMO_DEFINE_CLASS(TDynamicProperties, "E_type", b) {
+  b.prop("Locked", &TDynamicProperties::FLocked, &TDynamicProperties::FLocked);
 }
 
-const ClassInfo& TDynamicProperties::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TDynamicProperties>("TDynamicProperties", &TProperties::staticClass(), "E_type")
-          .prop<bool>("Locked", &TDynamicProperties::FLocked, &TDynamicProperties::FLocked)
-          .build();
-  return info;
-}
-
-const ClassInfo& TDynamicPropertiesSet::staticClass() {
+VELMO_DEFINE_CLASS(TDynamicPropertiesSet, "E_type", b) {
   using S = TDynamicPropertiesSet;
-  static const ClassInfo info =
-      ClassBuilder<S>("TDynamicPropertiesSet", &TProperties::staticClass(), "E_type")
-          .prop<TDynamicPropertiesSetHeader*>("Header", &S::GetHeader, nullptr)
-          .never()
-          .prop<TDynamicPropertiesSetRows*>("Rows", &S::GetRows, nullptr)
-          .never()
-          .prop<int32_t>("Row", &S::GetRow, &S::SetRow)
-          .prop<bool>("FirstRow", nullptr, &S::SetFirstRow)
-          .never()
-          .prop<bool>("LastRow", nullptr, &S::SetLastRow)
-          .never()
-          .prop<bool>("NewRow", nullptr, &S::SetNewRow)
-          .never()
-          .prop<TDynamicPropertiesSetRow*>("ActualRow", &S::ActualRow, &S::SetActualRow)
-          .build();
-  return info;
+  b.prop("Header", &S::GetHeader, nullptr)
+      .never()
+      .prop("Rows", &S::GetRows, nullptr)
+      .never()
+      .prop("Row", &S::GetRow, &S::SetRow)
+      .prop("FirstRow", nullptr, &S::SetFirstRow)
+      .never()
+      .prop("LastRow", nullptr, &S::SetLastRow)
+      .never()
+      .prop("NewRow", nullptr, &S::SetNewRow)
+      .never()
+      .prop("ActualRow", &S::ActualRow, &S::SetActualRow);
 }
 
-const ClassInfo& TDynamicPropertiesSetHeader::staticClass() {
+VELMO_DEFINE_CLASS(TDynamicPropertiesSetHeader, "E_type", b) {
   using H = TDynamicPropertiesSetHeader;
-  static const ClassInfo info =
-      ClassBuilder<H>("TDynamicPropertiesSetHeader", &TOwnerEntity::staticClass(), "E_type")
-          .prop<QString>("NextAttribute", nullptr, &H::SetNextAttribute)
-          .never()
-          .prop<QString>("NextAttributesString", nullptr, &H::SetNextAttributesString)
-          .never()
-          .build();
-  return info;
+  b.prop("NextAttribute", nullptr, &H::SetNextAttribute)
+      .never()
+      .prop("NextAttributesString", nullptr, &H::SetNextAttributesString)
+      .never();
 }
 
-const ClassInfo& TDynamicPropertiesSetRows::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TDynamicPropertiesSetRows>("TDynamicPropertiesSetRows",
-                                              &TOwnerEntity::staticClass(), "E_type")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TDynamicPropertiesSetRows, "E_type", b) {}
 
-const ClassInfo& TDynamicPropertiesSetRow::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TDynamicPropertiesSetRow>("TDynamicPropertiesSetRow",
-                                             &TDynamicProperties::staticClass(), "E_type")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TDynamicPropertiesSetRow, "E_type", b) {}
 
 }  // namespace velmo

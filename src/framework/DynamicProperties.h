@@ -14,7 +14,7 @@ class TDynamicPropertiesSetRow;
 
 // Marks an element that holds properties of another element.
 class TProperties : public TOwnerEntity {
-  VELMO_CLASS(TProperties)
+  VELMO_CLASS(TProperties, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -24,7 +24,7 @@ class TProperties : public TOwnerEntity {
 // property name. Setting an unknown name creates a child of the setter's
 // type unless the set is locked.
 class TDynamicProperties : public TProperties {
-  VELMO_CLASS(TDynamicProperties)
+  VELMO_CLASS(TDynamicProperties, TProperties)
 
  public:
   using TProperties::TProperties;
@@ -57,7 +57,7 @@ class TDynamicProperties : public TProperties {
 
 // A table: a header of named columns and rows of cells, one row selected.
 class TDynamicPropertiesSet : public TProperties {
-  VELMO_CLASS(TDynamicPropertiesSet)
+  VELMO_CLASS(TDynamicPropertiesSet, TProperties)
 
  public:
   using TProperties::TProperties;
@@ -96,7 +96,7 @@ class TDynamicPropertiesSet : public TProperties {
 
 // One TStringElement per column; the column's name is the child's name.
 class TDynamicPropertiesSetHeader : public TOwnerEntity {
-  VELMO_CLASS(TDynamicPropertiesSetHeader)
+  VELMO_CLASS(TDynamicPropertiesSetHeader, TOwnerEntity)
 
  public:
   TDynamicPropertiesSetHeader() : TOwnerEntity(QStringLiteral("HEADER")) {}
@@ -112,7 +112,7 @@ class TDynamicPropertiesSetHeader : public TOwnerEntity {
 };
 
 class TDynamicPropertiesSetRows : public TOwnerEntity {
-  VELMO_CLASS(TDynamicPropertiesSetRows)
+  VELMO_CLASS(TDynamicPropertiesSetRows, TOwnerEntity)
 
  public:
   TDynamicPropertiesSetRows() : TOwnerEntity(QStringLiteral("Rows")) {}
@@ -121,7 +121,7 @@ class TDynamicPropertiesSetRows : public TOwnerEntity {
 // One unnamed TStringElement per column, in column order; looks its cells up
 // by column name.
 class TDynamicPropertiesSetRow : public TDynamicProperties {
-  VELMO_CLASS(TDynamicPropertiesSetRow)
+  VELMO_CLASS(TDynamicPropertiesSetRow, TDynamicProperties)
 
  public:
   using TDynamicProperties::TDynamicProperties;

@@ -1128,116 +1128,64 @@ TElement* CreateElementByName(const QString& className) {
 
 // ---- class tables ----------------------------------------------------------
 
-const ClassInfo& TElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TElement>("TElement", &VObject::staticClass(), "Elements")
-          .prop<int32_t>("ID", &TElement::FID, &TElement::FID)
-          .def(-1)
-          .never()
-          .prop<QString>("Name", &TElement::GetName, &TElement::SetName)
-          .stored(Stored::by(&TElement::StoreName))
-          .prop<int32_t>("OwnersCount", &TElement::GetOwnersCount, nullptr)
-          .never()
-          .prop<int32_t>("Size", &TElement::GetInstanceSize, nullptr)
-          .never()
-          .prop<int32_t>("WholeSize", &TElement::GetWholeSize, nullptr)
-          .never()
-          .prop<QString>("_ClassName", &TElement::Get_ClassName, nullptr)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TElement, "Elements", b) {
+  b.prop("ID", &TElement::FID, &TElement::FID)
+      .def(-1)
+      .never()
+      .prop("Name", &TElement::GetName, &TElement::SetName)
+      .stored(Stored::by(&TElement::StoreName))
+      .prop("OwnersCount", &TElement::GetOwnersCount, nullptr)
+      .never()
+      .prop("Size", &TElement::GetInstanceSize, nullptr)
+      .never()
+      .prop("WholeSize", &TElement::GetWholeSize, nullptr)
+      .never()
+      .prop("_ClassName", &TElement::Get_ClassName, nullptr)
+      .never();
 }
 
-const ClassInfo& TNameElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TNameElement>("TNameElement", &TElement::staticClass(), "Elements").build();
-  return info;
+VELMO_DEFINE_CLASS(TNameElement, "Elements", b) {}
+
+VELMO_DEFINE_CLASS(TOwnerElement, "Elements", b) {}
+
+VELMO_DEFINE_CLASS(TEntity, "Elements", b) {
+  b.prop("NextElement", nullptr, &TEntity::AddElement)
+      .never()
+      .prop("ElementToFree", nullptr, &TEntity::FreeElement)
+      .never()
+      .prop("ElementToRemove", nullptr, &TEntity::RemoveElement)
+      .never()
+      .prop("AddAllFrom", nullptr, &TEntity::PAddAllFrom)
+      .never()
+      .prop("AddAllFromRev", nullptr, &TEntity::RAddAllFrom)
+      .never()
+      .prop("WholeCount", &TEntity::GetWholeCount, nullptr)
+      .never()
+      .prop("Count", &TEntity::ElementsCount, nullptr)
+      .never()
+      .prop("LastIndex", &TEntity::GetLastIndex, nullptr)
+      .never();
 }
 
-const ClassInfo& TOwnerElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TOwnerElement>("TOwnerElement", &TNameElement::staticClass(), "Elements")
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TNameEntity, "Elements", b) {}
+
+VELMO_DEFINE_CLASS(TOwnerEntity, "Elements", b) {}
+
+VELMO_DEFINE_CLASS(TStringEntity, "Elements", b) {
+  b.prop("Value", &TStringEntity::FValue, &TStringEntity::SetValue);
 }
 
-const ClassInfo& TEntity::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TEntity>("TEntity", &TElement::staticClass(), "Elements")
-          .prop<TElement*>("NextElement", nullptr, &TEntity::AddElement)
-          .never()
-          .prop<TElement*>("ElementToFree", nullptr, &TEntity::FreeElement)
-          .never()
-          .prop<TElement*>("ElementToRemove", nullptr, &TEntity::RemoveElement)
-          .never()
-          .prop<TElement*>("AddAllFrom", nullptr, &TEntity::PAddAllFrom)
-          .never()
-          .prop<TElement*>("AddAllFromRev", nullptr, &TEntity::RAddAllFrom)
-          .never()
-          .prop<int32_t>("WholeCount", &TEntity::GetWholeCount, nullptr)
-          .never()
-          .prop<int32_t>("Count", &TEntity::ElementsCount, nullptr)
-          .never()
-          .prop<int32_t>("LastIndex", &TEntity::GetLastIndex, nullptr)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TEnvelopeEntity, "Elements", b) {}
+
+VELMO_DEFINE_CLASS(TQuickEntity, "Elements", b) {
+  b.prop("ClearIt", nullptr, &TQuickEntity::SetClearIt).never();
 }
 
-const ClassInfo& TNameEntity::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TNameEntity>("TNameEntity", &TEntity::staticClass(), "Elements").build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TAliasElement, "Elements", b) {}
 
-const ClassInfo& TOwnerEntity::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TOwnerEntity>("TOwnerEntity", &TNameEntity::staticClass(), "Elements").build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TAliases, "Elements", b) {}
 
-const ClassInfo& TStringEntity::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TStringEntity>("TStringEntity", &TOwnerEntity::staticClass(), "Elements")
-          .prop<QString>("Value", &TStringEntity::FValue, &TStringEntity::SetValue)
-          .build();
-  return info;
-}
-
-const ClassInfo& TEnvelopeEntity::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TEnvelopeEntity>("TEnvelopeEntity", &TEntity::staticClass(), "Elements").build();
-  return info;
-}
-
-const ClassInfo& TQuickEntity::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TQuickEntity>("TQuickEntity", &TEntity::staticClass(), "Elements")
-          .prop<bool>("ClearIt", nullptr, &TQuickEntity::SetClearIt)
-          .never()
-          .build();
-  return info;
-}
-
-const ClassInfo& TAliasElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TAliasElement>("TAliasElement", &TOwnerElement::staticClass(), "Elements")
-          .build();
-  return info;
-}
-
-const ClassInfo& TAliases::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TAliases>("TAliases", &TEntity::staticClass(), "Elements").build();
-  return info;
-}
-
-const ClassInfo& TYouShallNotPass::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TYouShallNotPass>("TYouShallNotPass", &TElement::staticClass(), "Elements")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TYouShallNotPass, "Elements", b) {}
 
 }  // namespace velmo
 

@@ -144,7 +144,7 @@ class TSuperList {
 // ---- TElement --------------------------------------------------------------
 
 class TElement : public VObject {
-  VELMO_CLASS(TElement)
+  VELMO_CLASS(TElement, VObject)
 
  public:
   TElement() = default;
@@ -279,7 +279,7 @@ class NameStorage : public Base {
 };
 
 class TNameElement : public NameStorage<TElement> {
-  VELMO_CLASS(TNameElement)
+  VELMO_CLASS(TNameElement, TElement)
 
  public:
   using NameStorage::NameStorage;
@@ -331,7 +331,7 @@ class OwnerBookkeeping : public Base {
 };
 
 class TOwnerElement : public OwnerBookkeeping<TNameElement, false> {
-  VELMO_CLASS(TOwnerElement)
+  VELMO_CLASS(TOwnerElement, TNameElement)
 
  public:
   using OwnerBookkeeping::OwnerBookkeeping;
@@ -340,7 +340,7 @@ class TOwnerElement : public OwnerBookkeeping<TNameElement, false> {
 // ---- entities --------------------------------------------------------------
 
 class TEntity : public TElement {
-  VELMO_CLASS(TEntity)
+  VELMO_CLASS(TEntity, TElement)
 
  public:
   TEntity() = default;
@@ -424,14 +424,14 @@ class TEntity : public TElement {
 };
 
 class TNameEntity : public NameStorage<TEntity> {
-  VELMO_CLASS(TNameEntity)
+  VELMO_CLASS(TNameEntity, TEntity)
 
  public:
   using NameStorage::NameStorage;
 };
 
 class TOwnerEntity : public OwnerBookkeeping<TNameEntity, true> {
-  VELMO_CLASS(TOwnerEntity)
+  VELMO_CLASS(TOwnerEntity, TNameEntity)
 
  public:
   using OwnerBookkeeping::OwnerBookkeeping;
@@ -442,7 +442,7 @@ class TOwnerEntity : public OwnerBookkeeping<TNameEntity, true> {
 };
 
 class TStringEntity : public TOwnerEntity {
-  VELMO_CLASS(TStringEntity)
+  VELMO_CLASS(TStringEntity, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -453,7 +453,7 @@ class TStringEntity : public TOwnerEntity {
 // Stands for one entity: messages it receives go to that entity, and owner
 // look-ups see through it.
 class TEnvelopeEntity : public TEntity {
-  VELMO_CLASS(TEnvelopeEntity)
+  VELMO_CLASS(TEnvelopeEntity, TEntity)
 
  public:
   TEnvelopeEntity() = default;
@@ -472,7 +472,7 @@ class TEnvelopeEntity : public TEntity {
 
 // A work list without ownership: adding does not make it an owner.
 class TQuickEntity : public TEntity {
-  VELMO_CLASS(TQuickEntity)
+  VELMO_CLASS(TQuickEntity, TEntity)
 
  public:
   TQuickEntity() = default;
@@ -485,7 +485,7 @@ class TQuickEntity : public TEntity {
 
 // A named slot of an entity pointing at an element it does not own.
 class TAliasElement : public TOwnerElement {
-  VELMO_CLASS(TAliasElement)
+  VELMO_CLASS(TAliasElement, TOwnerElement)
 
  public:
   using TOwnerElement::TOwnerElement;
@@ -498,7 +498,7 @@ class TAliasElement : public TOwnerElement {
 };
 
 class TAliases : public TEntity {
-  VELMO_CLASS(TAliases)
+  VELMO_CLASS(TAliases, TEntity)
 
  public:
   TElement* GetAlias(const QString& name);
@@ -507,7 +507,7 @@ class TAliases : public TEntity {
 
 // A marker closing a model file; see the loader.
 class TYouShallNotPass : public TElement {
-  VELMO_CLASS(TYouShallNotPass)
+  VELMO_CLASS(TYouShallNotPass, TElement)
 
  public:
   TYouShallNotPass() = default;

@@ -36,26 +36,17 @@ void TVelmoMessage::BeforeDestruction() {
   TElement::BeforeDestruction();
 }
 
-const ClassInfo& TVelmoMessage::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TVelmoMessage>("TVelmoMessage", &TElement::staticClass(), "Elements")
-          .prop<int32_t>("Message", &TVelmoMessage::FMessage, &TVelmoMessage::FMessage)
-          .prop<TElement*>("Sender", &TVelmoMessage::FSender, &TVelmoMessage::FSender)
-          .prop<TElement*>("Receiver", &TVelmoMessage::FReceiver, &TVelmoMessage::FReceiver)
-          .prop<TElement*>("Data", &TVelmoMessage::FData, &TVelmoMessage::FData)
-          .prop<bool>("KillData", &TVelmoMessage::FKillData, &TVelmoMessage::FKillData)
-          .prop<double>("Time", &TVelmoMessage::FTime, &TVelmoMessage::FTime)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TVelmoMessage, "Elements", b) {
+  b.prop("Message", &TVelmoMessage::FMessage, &TVelmoMessage::FMessage)
+      .prop("Sender", &TVelmoMessage::FSender, &TVelmoMessage::FSender)
+      .prop("Receiver", &TVelmoMessage::FReceiver, &TVelmoMessage::FReceiver)
+      .prop("Data", &TVelmoMessage::FData, &TVelmoMessage::FData)
+      .prop("KillData", &TVelmoMessage::FKillData, &TVelmoMessage::FKillData)
+      .prop("Time", &TVelmoMessage::FTime, &TVelmoMessage::FTime);
 }
 
-const ClassInfo& TVelmoTextMessage::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TVelmoTextMessage>("TVelmoTextMessage", &TVelmoMessage::staticClass(),
-                                      "Elements")
-          .prop<QString>("Text", &TVelmoTextMessage::FMessageText, &TVelmoTextMessage::FMessageText)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TVelmoTextMessage, "Elements", b) {
+  b.prop("Text", &TVelmoTextMessage::FMessageText, &TVelmoTextMessage::FMessageText);
 }
 
 }  // namespace velmo

@@ -11,7 +11,7 @@ namespace velmo {
 double NowAsDateTime();
 
 class TVelmoMessage : public TElement {
-  VELMO_CLASS(TVelmoMessage)
+  VELMO_CLASS(TVelmoMessage, TElement)
 
  public:
   TVelmoMessage() = default;
@@ -31,7 +31,7 @@ class TVelmoMessage : public TElement {
 };
 
 class TVelmoTextMessage : public TVelmoMessage {
-  VELMO_CLASS(TVelmoTextMessage)
+  VELMO_CLASS(TVelmoTextMessage, TVelmoMessage)
 
  public:
   TVelmoTextMessage() = default;

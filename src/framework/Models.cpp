@@ -489,189 +489,114 @@ TMemoryElement::Figures TMemoryElement::Read() {
 
 // ---- class tables ------------------------------------------------------------
 
-const ClassInfo& TPropertyModel::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TPropertyModel>("TPropertyModel", &TOwnerEntity::staticClass(), "Worlds")
-          .prop<QString>("Alias", &TPropertyModel::FAlias, &TPropertyModel::FAlias)
-          .prop<QString>("Value", &TPropertyModel::FValue, &TPropertyModel::FValue)
-          .prop<bool>("LinkOnly", &TPropertyModel::FLinkOnly, &TPropertyModel::FLinkOnly)
-          .prop<TElement*>("NewSourceLink", nullptr, &TPropertyModel::SetNewSourceLink)
-          .never()
-          .prop<TElement*>("NewDestinationLink", nullptr, &TPropertyModel::SetNewDestinationLink)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TPropertyModel, "Worlds", b) {
+  b.prop("Alias", &TPropertyModel::FAlias, &TPropertyModel::FAlias)
+      .prop("Value", &TPropertyModel::FValue, &TPropertyModel::FValue)
+      .prop("LinkOnly", &TPropertyModel::FLinkOnly, &TPropertyModel::FLinkOnly)
+      .prop("NewSourceLink", nullptr, &TPropertyModel::SetNewSourceLink)
+      .never()
+      .prop("NewDestinationLink", nullptr, &TPropertyModel::SetNewDestinationLink)
+      .never();
 }
 
-const ClassInfo& TModelProperties::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TModelProperties>("TModelProperties", &TOwnerEntity::staticClass(), "Worlds")
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TModelProperties, "Worlds", b) {}
+
+VELMO_DEFINE_CLASS(TElementModel, "Worlds", b) {
+  b.prop("ElementClassName", &TElementModel::FElementClassName, &TElementModel::FElementClassName)
+      .prop("AttachToPropertyName", &TElementModel::FAttachToPropertyName,
+            &TElementModel::FAttachToPropertyName)
+      .prop("Comment", &TElementModel::FComment, &TElementModel::FComment)
+      .prop("ImageIndex", &TElementModel::FImageIndex, &TElementModel::FImageIndex)
+      .prop("NewPropertyName", nullptr, &TElementModel::SetNewPropertyName)
+      .never()
+      .prop("NewElementName", nullptr, &TElementModel::SetNewElementName)
+      .never()
+      .prop("NewImage", nullptr, &TElementModel::SetNewImage)
+      .never()
+      .prop("LastPropertyModel", &TElementModel::GetLastPropertyModel, nullptr)
+      .never()
+      .prop("NoModelProperties", &TElementModel::GetNoModelProperties, nullptr)
+      .never()
+      .prop("NoModelElements", &TElementModel::GetNoModelElements, nullptr)
+      .never()
+      .prop("NoImages", &TElementModel::GetNoImages, nullptr)
+      .never();
 }
 
-const ClassInfo& TElementModel::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TElementModel>("TElementModel", &TPropertyModel::staticClass(), "Worlds")
-          .prop<QString>("ElementClassName", &TElementModel::FElementClassName,
-                         &TElementModel::FElementClassName)
-          .prop<QString>("AttachToPropertyName", &TElementModel::FAttachToPropertyName,
-                         &TElementModel::FAttachToPropertyName)
-          .prop<QString>("Comment", &TElementModel::FComment, &TElementModel::FComment)
-          .prop<int32_t>("ImageIndex", &TElementModel::FImageIndex, &TElementModel::FImageIndex)
-          .prop<QString>("NewPropertyName", nullptr, &TElementModel::SetNewPropertyName)
-          .never()
-          .prop<QString>("NewElementName", nullptr, &TElementModel::SetNewElementName)
-          .never()
-          .prop<QString>("NewImage", nullptr, &TElementModel::SetNewImage)
-          .never()
-          .prop<TPropertyModel*>("LastPropertyModel", &TElementModel::GetLastPropertyModel, nullptr)
-          .never()
-          .prop<bool>("NoModelProperties", &TElementModel::GetNoModelProperties, nullptr)
-          .never()
-          .prop<bool>("NoModelElements", &TElementModel::GetNoModelElements, nullptr)
-          .never()
-          .prop<bool>("NoImages", &TElementModel::GetNoImages, nullptr)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TToolModel, "Worlds", b) {
+  b.prop("DynamicTool", &TToolModel::FDynamicTool, &TToolModel::FDynamicTool)
+      .prop("ShortCut", &TToolModel::FShortCut, &TToolModel::FShortCut)
+      .prop("NewToolName", nullptr, &TToolModel::SetNewToolName)
+      .never()
+      .prop("LastTool", &TToolModel::GetLastToolModel, nullptr)
+      .never()
+      .prop("NoModelTools", &TToolModel::GetNoModelTools, nullptr)
+      .never()
+      .prop("ModelTools", &TToolModel::GetModelTools, nullptr)
+      .never();
 }
 
-const ClassInfo& TToolModel::staticClass() {
-  // LastTool refers to this very class, whose table is still being built:
-  // it is declared with the base class and pointed at this table afterwards.
-  static const ClassInfo info = [] {
-    ClassInfo built =
-        ClassBuilder<TToolModel>("TToolModel", &TElementModel::staticClass(), "Worlds")
-            .prop<bool>("DynamicTool", &TToolModel::FDynamicTool, &TToolModel::FDynamicTool)
-            .prop<QString>("ShortCut", &TToolModel::FShortCut, &TToolModel::FShortCut)
-            .prop<QString>("NewToolName", nullptr, &TToolModel::SetNewToolName)
-            .never()
-            .prop<TElementModel*>("LastTool", &TToolModel::GetLastToolModel, nullptr)
-            .never()
-            .prop<bool>("NoModelTools", &TToolModel::GetNoModelTools, nullptr)
-            .never()
-            .prop<TOwnerEntity*>("ModelTools", &TToolModel::GetModelTools, nullptr)
-            .never()
-            .build();
-    built.properties[static_cast<size_t>(built.propertyIndex(u"LastTool"))].propClass = &info;
-    return built;
-  }();
-  return info;
+VELMO_DEFINE_CLASS(TModelLink, "Worlds", b) {}
+
+VELMO_DEFINE_CLASS(TSourceModelLink, "Worlds", b) {}
+
+VELMO_DEFINE_CLASS(TDestinationModelLink, "Worlds", b) {}
+
+VELMO_DEFINE_CLASS(TModelItems, "Worlds", b) {}
+
+VELMO_DEFINE_CLASS(TInheritanceModel, "Worlds", b) {}
+
+VELMO_DEFINE_CLASS(TInheritanceModelEntity, "Worlds", b) {
+  b.prop("ItemClassName", &TInheritanceModelEntity::GetItemClassName,
+         &TInheritanceModelEntity::SetItemClassName)
+      .prop("ActualItem", &TInheritanceModelEntity::GetActualItem, nullptr)
+      .never()
+      .prop("Error", &TInheritanceModelEntity::GetError, nullptr)
+      .never();
 }
 
-const ClassInfo& TModelLink::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TModelLink>("TModelLink", &TOwnerEntity::staticClass(), "Worlds").build();
-  return info;
+VELMO_DEFINE_CLASS(TRegisterClassModel, "Worlds", b) {
+  b.prop("Alias", &TRegisterClassModel::FAlias, &TRegisterClassModel::FAlias)
+      .prop("ImageIndex", &TRegisterClassModel::FImageIndex, &TRegisterClassModel::FImageIndex)
+      .prop("ImageSelectedIndex", &TRegisterClassModel::FImageSelectedIndex,
+            &TRegisterClassModel::FImageSelectedIndex)
+      .prop("Editor", &TRegisterClassModel::FEditor, &TRegisterClassModel::FEditor)
+      .prop("Interpret", &TRegisterClassModel::FInterpret, &TRegisterClassModel::FInterpret)
+      .prop("SubClass", &TRegisterClassModel::FSubClass, &TRegisterClassModel::FSubClass);
 }
 
-const ClassInfo& TSourceModelLink::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSourceModelLink>("TSourceModelLink", &TModelLink::staticClass(), "Worlds")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TRegisterClassModels, "Worlds", b) {}
 
-const ClassInfo& TDestinationModelLink::staticClass() {
-  static const ClassInfo info = ClassBuilder<TDestinationModelLink>(
-                                    "TDestinationModelLink", &TModelLink::staticClass(), "Worlds")
-                                    .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TSystemRegister, "Worlds", b) {}
 
-const ClassInfo& TModelItems::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TModelItems>("TModelItems", &TOwnerEntity::staticClass(), "Worlds").build();
-  return info;
-}
-
-const ClassInfo& TInheritanceModel::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TInheritanceModel>("TInheritanceModel", &TOwnerEntity::staticClass(), "Worlds")
-          .build();
-  return info;
-}
-
-const ClassInfo& TInheritanceModelEntity::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TInheritanceModelEntity>("TInheritanceModelEntity",
-                                            &TInheritanceModel::staticClass(), "Worlds")
-          .prop<QString>("ItemClassName", &TInheritanceModelEntity::GetItemClassName,
-                         &TInheritanceModelEntity::SetItemClassName)
-          .prop<TInheritanceModel*>("ActualItem", &TInheritanceModelEntity::GetActualItem, nullptr)
-          .never()
-          .prop<int32_t>("Error", &TInheritanceModelEntity::GetError, nullptr)
-          .never()
-          .build();
-  return info;
-}
-
-const ClassInfo& TRegisterClassModel::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TRegisterClassModel>("TRegisterClassModel", &TInheritanceModel::staticClass(),
-                                        "Worlds")
-          .prop<QString>("Alias", &TRegisterClassModel::FAlias, &TRegisterClassModel::FAlias)
-          .prop<int32_t>("ImageIndex", &TRegisterClassModel::FImageIndex,
-                         &TRegisterClassModel::FImageIndex)
-          .prop<int32_t>("ImageSelectedIndex", &TRegisterClassModel::FImageSelectedIndex,
-                         &TRegisterClassModel::FImageSelectedIndex)
-          .prop<QString>("Editor", &TRegisterClassModel::FEditor, &TRegisterClassModel::FEditor)
-          .prop<QString>("Interpret", &TRegisterClassModel::FInterpret,
-                         &TRegisterClassModel::FInterpret)
-          .prop<QString>("SubClass", &TRegisterClassModel::FSubClass,
-                         &TRegisterClassModel::FSubClass)
-          .build();
-  return info;
-}
-
-const ClassInfo& TRegisterClassModels::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TRegisterClassModels>("TRegisterClassModels",
-                                         &TInheritanceModelEntity::staticClass(), "Worlds")
-          .build();
-  return info;
-}
-
-const ClassInfo& TSystemRegister::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSystemRegister>("TSystemRegister", &TOwnerEntity::staticClass(), "Worlds")
-          .build();
-  return info;
-}
-
-const ClassInfo& TMemoryElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TMemoryElement>("TMemoryElement", &TOwnerElement::staticClass(), "Worlds")
-          .prop<uint32_t>(
-              "AlocatedMemory", [](TMemoryElement&) { return Read().alocatedMemory; }, nullptr)
-          .never()
-          .prop<uint32_t>(
-              "AvailMemory", [](TMemoryElement&) { return Read().availMemory; }, nullptr)
-          .never()
-          .prop<uint32_t>(
-              "MemoryLoad", [](TMemoryElement&) { return Read().memoryLoad; }, nullptr)
-          .never()
-          .prop<uint32_t>(
-              "TotalPhys", [](TMemoryElement&) { return Read().totalPhys; }, nullptr)
-          .never()
-          .prop<uint32_t>(
-              "AvailPhys", [](TMemoryElement&) { return Read().availPhys; }, nullptr)
-          .never()
-          .prop<uint32_t>(
-              "TotalPageFile", [](TMemoryElement&) { return Read().totalPageFile; }, nullptr)
-          .never()
-          .prop<uint32_t>(
-              "AvailPageFile", [](TMemoryElement&) { return Read().availPageFile; }, nullptr)
-          .never()
-          .prop<uint32_t>(
-              "TotalVirtual", [](TMemoryElement&) { return Read().totalVirtual; }, nullptr)
-          .never()
-          .prop<uint32_t>(
-              "AvailVirtual", [](TMemoryElement&) { return Read().availVirtual; }, nullptr)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TMemoryElement, "Worlds", b) {
+  b.prop(
+       "AlocatedMemory", [](TMemoryElement&) { return Read().alocatedMemory; }, nullptr)
+      .never()
+      .prop(
+          "AvailMemory", [](TMemoryElement&) { return Read().availMemory; }, nullptr)
+      .never()
+      .prop(
+          "MemoryLoad", [](TMemoryElement&) { return Read().memoryLoad; }, nullptr)
+      .never()
+      .prop(
+          "TotalPhys", [](TMemoryElement&) { return Read().totalPhys; }, nullptr)
+      .never()
+      .prop(
+          "AvailPhys", [](TMemoryElement&) { return Read().availPhys; }, nullptr)
+      .never()
+      .prop(
+          "TotalPageFile", [](TMemoryElement&) { return Read().totalPageFile; }, nullptr)
+      .never()
+      .prop(
+          "AvailPageFile", [](TMemoryElement&) { return Read().availPageFile; }, nullptr)
+      .never()
+      .prop(
+          "TotalVirtual", [](TMemoryElement&) { return Read().totalVirtual; }, nullptr)
+      .never()
+      .prop(
+          "AvailVirtual", [](TMemoryElement&) { return Read().availVirtual; }, nullptr)
+      .never();
 }
 
 }  // namespace velmo

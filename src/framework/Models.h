@@ -16,7 +16,7 @@ class TElementModel;
 // The model of one property: its value and its links. The links live in a
 // child named "LINKS".
 class TPropertyModel : public TOwnerEntity {
-  VELMO_CLASS(TPropertyModel)
+  VELMO_CLASS(TPropertyModel, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -42,7 +42,7 @@ class TPropertyModel : public TOwnerEntity {
 // identity number of the property model of that name and by-name writing
 // sets its value; both create the property model when it is missing.
 class TModelProperties : public TOwnerEntity {
-  VELMO_CLASS(TModelProperties)
+  VELMO_CLASS(TModelProperties, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -53,7 +53,7 @@ class TModelProperties : public TOwnerEntity {
 };
 
 class TElementModel : public TPropertyModel {
-  VELMO_CLASS(TElementModel)
+  VELMO_CLASS(TElementModel, TPropertyModel)
 
  public:
   using TPropertyModel::TPropertyModel;
@@ -86,7 +86,7 @@ class TElementModel : public TPropertyModel {
 };
 
 class TToolModel : public TElementModel {
-  VELMO_CLASS(TToolModel)
+  VELMO_CLASS(TToolModel, TElementModel)
 
  public:
   using TElementModel::TElementModel;
@@ -106,7 +106,7 @@ class TToolModel : public TElementModel {
 // is the source and the property model owning the link the destination; a
 // destination link swaps the roles.
 class TModelLink : public TOwnerEntity {
-  VELMO_CLASS(TModelLink)
+  VELMO_CLASS(TModelLink, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -122,7 +122,7 @@ class TModelLink : public TOwnerEntity {
 };
 
 class TSourceModelLink : public TModelLink {
-  VELMO_CLASS(TSourceModelLink)
+  VELMO_CLASS(TSourceModelLink, TModelLink)
 
  public:
   using TModelLink::TModelLink;
@@ -130,7 +130,7 @@ class TSourceModelLink : public TModelLink {
 };
 
 class TDestinationModelLink : public TModelLink {
-  VELMO_CLASS(TDestinationModelLink)
+  VELMO_CLASS(TDestinationModelLink, TModelLink)
 
  public:
   using TModelLink::TModelLink;
@@ -140,7 +140,7 @@ class TDestinationModelLink : public TModelLink {
 // ---- inheritance models ------------------------------------------------------
 
 class TModelItems : public TOwnerEntity {
-  VELMO_CLASS(TModelItems)
+  VELMO_CLASS(TModelItems, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -149,7 +149,7 @@ class TModelItems : public TOwnerEntity {
 // A node of a tree of registered classes: every item's items are its nearest
 // registered descendants.
 class TInheritanceModel : public TOwnerEntity {
-  VELMO_CLASS(TInheritanceModel)
+  VELMO_CLASS(TInheritanceModel, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -182,7 +182,7 @@ class TInheritanceModel : public TOwnerEntity {
 // Manages one inheritance tree. Error: 1 class not in the tree, 2 class not
 // registered, 3 no actual item.
 class TInheritanceModelEntity : public TInheritanceModel {
-  VELMO_CLASS(TInheritanceModelEntity)
+  VELMO_CLASS(TInheritanceModelEntity, TInheritanceModel)
 
  public:
   using TInheritanceModel::TInheritanceModel;
@@ -216,7 +216,7 @@ class TInheritanceModelEntity : public TInheritanceModel {
 
 // Presentation data of one registered class.
 class TRegisterClassModel : public TInheritanceModel {
-  VELMO_CLASS(TRegisterClassModel)
+  VELMO_CLASS(TRegisterClassModel, TInheritanceModel)
 
  public:
   using TInheritanceModel::TInheritanceModel;
@@ -233,7 +233,7 @@ class TRegisterClassModel : public TInheritanceModel {
 };
 
 class TRegisterClassModels : public TInheritanceModelEntity {
-  VELMO_CLASS(TRegisterClassModels)
+  VELMO_CLASS(TRegisterClassModels, TInheritanceModelEntity)
 
  public:
   TRegisterClassModels();
@@ -241,7 +241,7 @@ class TRegisterClassModels : public TInheritanceModelEntity {
 
 // The world's register of classes, images and cursors.
 class TSystemRegister : public TOwnerEntity {
-  VELMO_CLASS(TSystemRegister)
+  VELMO_CLASS(TSystemRegister, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -258,7 +258,7 @@ class TSystemRegister : public TOwnerEntity {
 // "page file" as physical memory plus swap, "virtual" as the commit limit,
 // and AlocatedMemory as the resident size of this process.
 class TMemoryElement : public TOwnerElement {
-  VELMO_CLASS(TMemoryElement)
+  VELMO_CLASS(TMemoryElement, TOwnerElement)
 
  public:
   using TOwnerElement::TOwnerElement;

@@ -130,6 +130,11 @@ bool ClassInfo::isElementClass() const {
   return false;
 }
 
+bool HasOwnDeclaration(const VObject& object) {
+  const std::type_info* declared = object.classInfo().cppType;
+  return declared == nullptr || *declared == typeid(object);
+}
+
 VObject::~VObject() {
   const uint64_t handle = handle_.load(std::memory_order_acquire);
   if (handle != 0) {

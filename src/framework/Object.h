@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,8 @@ namespace velmo {
 
 class VObject;
 class ClassInfo;
+template <class T>
+class ClassBuilder;
 
 // Type kinds of published properties; the numeric codes are persisted in
 // model files.
@@ -113,6 +116,7 @@ struct PropertyInfo {
   TypeKind kind = TypeKind::tkUnknown;
   const EnumType* enumType = nullptr;                   // tkEnumeration, tkSet
   ClassRef propClass;                                   // tkClass: the referenced class
+  ClassRef declaringClass;                              // the class whose table declared it
   std::function<PropValue(VObject&)> get;               // empty: write-only
   std::function<void(VObject&, const PropValue&)> set;  // empty: read-only
   StoredRule stored = StoredRule::Always;
@@ -142,7 +146,8 @@ class ClassInfo {
   const ClassInfo* parent = nullptr;
   QString unitName;
   size_t instanceSize = 0;
-  Factory factory = nullptr;  // null for abstract classes
+  Factory factory = nullptr;                // null for abstract classes
+  const std::type_info* cppType = nullptr;  // the C++ class the table was built for
   std::vector<PropertyInfo> properties;
 
   bool inheritsFrom(const ClassInfo& base) const;  // true for the class itself
@@ -163,6 +168,7 @@ class VObject {
   VObject& operator=(const VObject&) = delete;
   virtual ~VObject();
 
+  using VelmoSelf = VObject;
   static const ClassInfo& staticClass();
   virtual const ClassInfo& classInfo() const { return staticClass(); }
   QString className() const { return classInfo().name; }
@@ -176,6 +182,11 @@ class VObject {
  private:
   mutable std::atomic<uint64_t> handle_{0};
 };
+
+// Whether the object's class table was built for its own C++ class. A class
+// derived without a declaration of its own reports its parent's table, and
+// would be saved and read back as the parent.
+bool HasOwnDeclaration(const VObject& object);
 
 // The live-object table.
 VObject* resolveLiveHandle(uint64_t handle);
@@ -202,13 +213,22 @@ class WeakRef {
   uint64_t handle_ = 0;
 };
 
-#define VELMO_CLASS(Class)                               \
- public:                                                 \
-  static const ::velmo::ClassInfo& staticClass();        \
-  const ::velmo::ClassInfo& classInfo() const override { \
-    return staticClass();                                \
-  }                                                      \
-                                                         \
+// The declaration of a published class, first in its body: the published
+// name is the class's own name and its table inherits the parent's. The
+// table itself is defined once in the source with VELMO_DEFINE_CLASS, which
+// checks at compile time that the class derives from the parent and carries
+// this declaration itself.
+#define VELMO_CLASS(Class, Parent)                                  \
+ public:                                                            \
+  using VelmoSelf = Class;                                          \
+  using VelmoParent = Parent;                                       \
+  static constexpr const char* kVelmoClassName = #Class;            \
+  static const ::velmo::ClassInfo& staticClass();                   \
+  const ::velmo::ClassInfo& classInfo() const override {            \
+    return staticClass();                                           \
+  }                                                                 \
+  static void velmoDescribe(::velmo::ClassBuilder<Class>& builder); \
+                                                                    \
  private:
 
 }  // namespace velmo

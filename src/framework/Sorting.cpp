@@ -179,73 +179,30 @@ int TSortElementsByFloat::CompareElements(TElement* e1, TElement* e2) {
 
 // ---- class tables ----------------------------------------------------------
 
-const ClassInfo& TSortedEntity::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSortedEntity>("TSortedEntity", &TOwnerEntity::staticClass(), "E_Sort")
-          .prop<bool>("NoDuplicates", &TSortedEntity::FNoDuplicates, &TSortedEntity::FNoDuplicates)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TSortedEntity, "E_Sort", b) {
+  b.prop("NoDuplicates", &TSortedEntity::FNoDuplicates, &TSortedEntity::FNoDuplicates);
 }
 
-const ClassInfo& TCustomSortedEntity::staticClass() {
-  static const ClassInfo info = ClassBuilder<TCustomSortedEntity>(
-                                    "TCustomSortedEntity", &TOwnerEntity::staticClass(), "E_Sort")
-                                    .build();
-  return info;
+VELMO_DEFINE_CLASS(TCustomSortedEntity, "E_Sort", b) {}
+
+VELMO_DEFINE_CLASS(TSortedByPropertyEntity, "E_Sort", b) {
+  b.prop("PropertyName", &TSortedByPropertyEntity::FPropertyName,
+         &TSortedByPropertyEntity::FPropertyName);
 }
 
-const ClassInfo& TSortedByPropertyEntity::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSortedByPropertyEntity>("TSortedByPropertyEntity",
-                                            &TCustomSortedEntity::staticClass(), "E_Sort")
-          .prop<QString>("PropertyName", &TSortedByPropertyEntity::FPropertyName,
-                         &TSortedByPropertyEntity::FPropertyName)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TSortElements, "T_Sort", b) {
+  b.prop("PropertyName", &TSortElements::FPropertyName, &TSortElements::FPropertyName)
+      .prop("PropertyName1", &TSortElements::FPropertyName1, &TSortElements::FPropertyName1)
+      .prop("Down", &TSortElements::FDown, &TSortElements::FDown);
 }
 
-const ClassInfo& TSortElements::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSortElements>("TSortElements", &TTool::staticClass(), "T_Sort")
-          .prop<QString>("PropertyName", &TSortElements::FPropertyName,
-                         &TSortElements::FPropertyName)
-          .prop<QString>("PropertyName1", &TSortElements::FPropertyName1,
-                         &TSortElements::FPropertyName1)
-          .prop<bool>("Down", &TSortElements::FDown, &TSortElements::FDown)
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TSortElementsByString, "T_Sort", b) {}
 
-const ClassInfo& TSortElementsByString::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSortElementsByString>("TSortElementsByString", &TSortElements::staticClass(),
-                                          "T_Sort")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TSortElementsByInteger, "T_Sort", b) {}
 
-const ClassInfo& TSortElementsByInteger::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSortElementsByInteger>("TSortElementsByInteger", &TSortElements::staticClass(),
-                                           "T_Sort")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TSortElementsBy2Integers, "T_Sort", b) {}
 
-const ClassInfo& TSortElementsBy2Integers::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSortElementsBy2Integers>("TSortElementsBy2Integers",
-                                             &TSortElements::staticClass(), "T_Sort")
-          .build();
-  return info;
-}
-
-const ClassInfo& TSortElementsByFloat::staticClass() {
-  static const ClassInfo info = ClassBuilder<TSortElementsByFloat>(
-                                    "TSortElementsByFloat", &TSortElements::staticClass(), "T_Sort")
-                                    .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TSortElementsByFloat, "T_Sort", b) {}
 
 void RegisterSortClasses() {
   RegisterVelmoClass(&TSortedEntity::staticClass());

@@ -59,7 +59,7 @@ int FindInsertionIndex(int count, CompareWith&& compareWith, int& nearest) {
 // Children kept ordered by name; IDs number them in the order they were
 // added.
 class TSortedEntity : public TOwnerEntity {
-  VELMO_CLASS(TSortedEntity)
+  VELMO_CLASS(TSortedEntity, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -77,7 +77,7 @@ class TSortedEntity : public TOwnerEntity {
 
 // Children kept ordered by a text; Compare decides the order.
 class TCustomSortedEntity : public TOwnerEntity {
-  VELMO_CLASS(TCustomSortedEntity)
+  VELMO_CLASS(TCustomSortedEntity, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -89,7 +89,7 @@ class TCustomSortedEntity : public TOwnerEntity {
 
 // Children kept ordered by the text of their property PropertyName.
 class TSortedByPropertyEntity : public TCustomSortedEntity {
-  VELMO_CLASS(TSortedByPropertyEntity)
+  VELMO_CLASS(TSortedByPropertyEntity, TCustomSortedEntity)
 
  public:
   using TCustomSortedEntity::TCustomSortedEntity;
@@ -106,7 +106,7 @@ class TSortedByPropertyEntity : public TCustomSortedEntity {
 // Reorders the children of Input once: a binary insertion sort into a work
 // list by CompareElements, written back in order (or reversed with Down).
 class TSortElements : public TTool {
-  VELMO_CLASS(TSortElements)
+  VELMO_CLASS(TSortElements, TTool)
 
  public:
   using TTool::TTool;
@@ -132,7 +132,7 @@ class TSortElements : public TTool {
 };
 
 class TSortElementsByString : public TSortElements {
-  VELMO_CLASS(TSortElementsByString)
+  VELMO_CLASS(TSortElementsByString, TSortElements)
 
  public:
   using TSortElements::TSortElements;
@@ -141,7 +141,7 @@ class TSortElementsByString : public TSortElements {
 
 // By the 32-bit integer values of PropertyName.
 class TSortElementsByInteger : public TSortElements {
-  VELMO_CLASS(TSortElementsByInteger)
+  VELMO_CLASS(TSortElementsByInteger, TSortElements)
 
  public:
   using TSortElements::TSortElements;
@@ -150,7 +150,7 @@ class TSortElementsByInteger : public TSortElements {
 
 // By PropertyName as integers, then by PropertyName1.
 class TSortElementsBy2Integers : public TSortElements {
-  VELMO_CLASS(TSortElementsBy2Integers)
+  VELMO_CLASS(TSortElementsBy2Integers, TSortElements)
 
  public:
   using TSortElements::TSortElements;
@@ -161,7 +161,7 @@ class TSortElementsBy2Integers : public TSortElements {
 // By the float values of PropertyName: 1 when greater, 0 when equal, -1
 // otherwise (also for an unordered pair).
 class TSortElementsByFloat : public TSortElements {
-  VELMO_CLASS(TSortElementsByFloat)
+  VELMO_CLASS(TSortElementsByFloat, TSortElements)
 
  public:
   using TSortElements::TSortElements;

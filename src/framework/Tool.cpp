@@ -890,144 +890,97 @@ F fromMethod(const MethodValue& m) {
 
 }  // namespace
 
-const ClassInfo& TProgressMessage::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TProgressMessage>("TProgressMessage", &TVelmoMessage::staticClass(), "Tools")
-          .prop<QString>("ProcessName", &TProgressMessage::FProcessName,
-                         &TProgressMessage::FProcessName)
-          .prop<int32_t>("MinProgress", &TProgressMessage::FMinProgress,
-                         &TProgressMessage::FMinProgress)
-          .prop<int32_t>("MaxProgress", &TProgressMessage::FMaxProgress,
-                         &TProgressMessage::FMaxProgress)
-          .prop<int32_t>("Progress", &TProgressMessage::FProgress, &TProgressMessage::FProgress)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TProgressMessage, "Tools", b) {
+  b.prop("ProcessName", &TProgressMessage::FProcessName, &TProgressMessage::FProcessName)
+      .prop("MinProgress", &TProgressMessage::FMinProgress, &TProgressMessage::FMinProgress)
+      .prop("MaxProgress", &TProgressMessage::FMaxProgress, &TProgressMessage::FMaxProgress)
+      .prop("Progress", &TProgressMessage::FProgress, &TProgressMessage::FProgress);
 }
 
-const ClassInfo& TParameters::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TParameters>("TParameters", &TOwnerEntity::staticClass(), "Tools").build();
-  return info;
+VELMO_DEFINE_CLASS(TParameters, "Tools", b) {}
+
+VELMO_DEFINE_CLASS(TTool, "Tools", b) {
+  b.prop("Input", &TTool::GetInput, &TTool::SetInput)
+      .never()
+      .prop("Output", &TTool::GetOutput, &TTool::SetOutput)
+      .never()
+      .prop("Busy", &TTool::GetBusy, &TTool::SetBusy)
+      .never()
+      .prop("Idle", &TTool::GetIdle, &TTool::SetIdle)
+      .never()
+      .prop("ZeroActivity", &TTool::GetZeroActivity, &TTool::SetZeroActivity)
+      .prop("HighActivity", &TTool::GetHighActivity, &TTool::SetHighActivity)
+      .prop("InProgress", &TTool::GetInProgress, &TTool::SetInProgress)
+      .never()
+      .prop("BreakWork", &TTool::GetBreakWork, &TTool::SetBreak)
+      .never()
+      .prop("DynamicTool", &TTool::FDynamicTool, &TTool::FDynamicTool)
+      .prop("SelfModel", &TTool::GetSelfModel, &TTool::SetSelfModel)
+      .never()
+      .prop("Error", &TTool::FError, &TTool::FError)
+      .never()
+      .prop("NextParameter", nullptr, &TTool::AddNamedParameter)
+      .never()
+      .prop("NoProgress", &TTool::GetNoProgress, &TTool::SetNoProgress)
+      .prop("Client", &TTool::FClient, &TTool::FClient);
 }
 
-const ClassInfo& TTool::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTool>("TTool", &TOwnerEntity::staticClass(), "Tools")
-          .prop<TElement*>("Input", &TTool::GetInput, &TTool::SetInput)
-          .never()
-          .prop<TElement*>("Output", &TTool::GetOutput, &TTool::SetOutput)
-          .never()
-          .prop<bool>("Busy", &TTool::GetBusy, &TTool::SetBusy)
-          .never()
-          .prop<bool>("Idle", &TTool::GetIdle, &TTool::SetIdle)
-          .never()
-          .prop<bool>("ZeroActivity", &TTool::GetZeroActivity, &TTool::SetZeroActivity)
-          .prop<bool>("HighActivity", &TTool::GetHighActivity, &TTool::SetHighActivity)
-          .prop<bool>("InProgress", &TTool::GetInProgress, &TTool::SetInProgress)
-          .never()
-          .prop<bool>("BreakWork", &TTool::GetBreakWork, &TTool::SetBreak)
-          .never()
-          .prop<bool>("DynamicTool", &TTool::FDynamicTool, &TTool::FDynamicTool)
-          .prop<TToolModel*>("SelfModel", &TTool::GetSelfModel, &TTool::SetSelfModel)
-          .never()
-          .prop<int32_t>("Error", &TTool::FError, &TTool::FError)
-          .never()
-          .prop<TElement*>("NextParameter", nullptr, &TTool::AddNamedParameter)
-          .never()
-          .prop<bool>("NoProgress", &TTool::GetNoProgress, &TTool::SetNoProgress)
-          .prop<bool>("Client", &TTool::FClient, &TTool::FClient)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TTools, "Tools", b) {}
+
+VELMO_DEFINE_CLASS(TTechnology, "Tools", b) {
+  b.prop("ActiveTool", &TTechnology::GetActiveTool, &TTechnology::SetActiveTool)
+      .prop("ToolToAdd", nullptr, &TTechnology::AddTool)
+      .never()
+      .prop("NewToolByModel", nullptr, &TTechnology::SetNewToolByModel)
+      .never()
+      .prop("ToolToFree", nullptr, &TTechnology::SetToolToFree)
+      .never()
+      .prop("ToolToRemove", nullptr, &TTechnology::RemoveTool)
+      .never();
 }
 
-const ClassInfo& TTools::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTools>("TTools", &TEnvelopeEntity::staticClass(), "Tools").build();
-  return info;
+VELMO_DEFINE_CLASS(TSeqTechnology, "Tools", b) {}
+
+VELMO_DEFINE_CLASS(TSelectTechnology, "Tools", b) {
+  b.prop("SelIndex", &TSelectTechnology::FSelIndex, &TSelectTechnology::FSelIndex)
+      .prop("ElseTool", &TSelectTechnology::GetElseTool, &TSelectTechnology::SetElseTool);
 }
 
-const ClassInfo& TTechnology::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTechnology>("TTechnology", &TTool::staticClass(), "Tools")
-          .prop<TTool*>("ActiveTool", &TTechnology::GetActiveTool, &TTechnology::SetActiveTool)
-          .prop<TTool*>("ToolToAdd", nullptr, &TTechnology::AddTool)
-          .never()
-          .prop<TToolModel*>("NewToolByModel", nullptr, &TTechnology::SetNewToolByModel)
-          .never()
-          .prop<TTool*>("ToolToFree", nullptr, &TTechnology::SetToolToFree)
-          .never()
-          .prop<TTool*>("ToolToRemove", nullptr, &TTechnology::RemoveTool)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TRecursor, "Tools", b) {
+  b.prop("NotInside", &TRecursor::FNotInside, &TRecursor::FNotInside)
+      .prop("Level", &TRecursor::FLevel, &TRecursor::FLevel);
 }
 
-const ClassInfo& TSeqTechnology::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSeqTechnology>("TSeqTechnology", &TTechnology::staticClass(), "Tools").build();
-  return info;
+VELMO_DEFINE_CLASS(TRecursorWithTools, "Tools", b) {
+  b.prop("BeforeTool", &TRecursorWithTools::GetBeforeTool, &TRecursorWithTools::SetBeforeTool)
+      .prop("AfterTool", &TRecursorWithTools::GetAfterTool, &TRecursorWithTools::SetAfterTool)
+      .prop("QGoInsideTool", &TRecursorWithTools::GetQGoInsideTool,
+            &TRecursorWithTools::SetQGoInsideTool);
 }
 
-const ClassInfo& TSelectTechnology::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSelectTechnology>("TSelectTechnology", &TTechnology::staticClass(), "Tools")
-          .prop<int32_t>("SelIndex", &TSelectTechnology::FSelIndex, &TSelectTechnology::FSelIndex)
-          .prop<TTool*>("ElseTool", &TSelectTechnology::GetElseTool,
-                        &TSelectTechnology::SetElseTool)
-          .build();
-  return info;
-}
-
-const ClassInfo& TRecursor::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TRecursor>("TRecursor", &TTechnology::staticClass(), "Tools")
-          .prop<bool>("NotInside", &TRecursor::FNotInside, &TRecursor::FNotInside)
-          .prop<int32_t>("Level", &TRecursor::FLevel, &TRecursor::FLevel)
-          .build();
-  return info;
-}
-
-const ClassInfo& TRecursorWithTools::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TRecursorWithTools>("TRecursorWithTools", &TRecursor::staticClass(), "Tools")
-          .prop<TTool*>("BeforeTool", &TRecursorWithTools::GetBeforeTool,
-                        &TRecursorWithTools::SetBeforeTool)
-          .prop<TTool*>("AfterTool", &TRecursorWithTools::GetAfterTool,
-                        &TRecursorWithTools::SetAfterTool)
-          .prop<TTool*>("QGoInsideTool", &TRecursorWithTools::GetQGoInsideTool,
-                        &TRecursorWithTools::SetQGoInsideTool)
-          .build();
-  return info;
-}
-
-const ClassInfo& TOldMainTool::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TOldMainTool>("TOldMainTool", &TTechnology::staticClass(), "Tools")
-          .prop<bool>("NoProtocol", &TOldMainTool::FNoProtocol, &TOldMainTool::SetNoProtocol)
-          .prop<MethodValue>(
-              "On_Progress_Event", [](TOldMainTool& t) { return toMethod(t.FOn_Progress_Event); },
-              [](TOldMainTool& t, MethodValue m) {
-                t.SetOn_Progress_Event(fromMethod<ProgressEvent>(m));
-              })
-          .prop<MethodValue>(
-              "On_Protocol_Event", [](TOldMainTool& t) { return toMethod(t.FOn_Protocol_Event); },
-              [](TOldMainTool& t, MethodValue m) {
-                t.SetOn_Protocol_Event(fromMethod<ProtocolEvent>(m));
-              })
-          .prop<MethodValue>(
-              "On_SelectFile_Event",
-              [](TOldMainTool& t) { return toMethod(t.FOn_SelectFile_Event); },
-              [](TOldMainTool& t, MethodValue m) {
-                t.SetOn_SelectFile_Event(fromMethod<SelectPathEvent>(m));
-              })
-          .prop<MethodValue>(
-              "On_SelectDirectory_Event",
-              [](TOldMainTool& t) { return toMethod(t.FOn_SelectDirectory_Event); },
-              [](TOldMainTool& t, MethodValue m) {
-                t.SetOn_SelectDirectory_Event(fromMethod<SelectPathEvent>(m));
-              })
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TOldMainTool, "Tools", b) {
+  b.prop("NoProtocol", &TOldMainTool::FNoProtocol, &TOldMainTool::SetNoProtocol)
+      .prop(
+          "On_Progress_Event", [](TOldMainTool& t) { return toMethod(t.FOn_Progress_Event); },
+          [](TOldMainTool& t, MethodValue m) {
+            t.SetOn_Progress_Event(fromMethod<ProgressEvent>(m));
+          })
+      .prop(
+          "On_Protocol_Event", [](TOldMainTool& t) { return toMethod(t.FOn_Protocol_Event); },
+          [](TOldMainTool& t, MethodValue m) {
+            t.SetOn_Protocol_Event(fromMethod<ProtocolEvent>(m));
+          })
+      .prop(
+          "On_SelectFile_Event", [](TOldMainTool& t) { return toMethod(t.FOn_SelectFile_Event); },
+          [](TOldMainTool& t, MethodValue m) {
+            t.SetOn_SelectFile_Event(fromMethod<SelectPathEvent>(m));
+          })
+      .prop(
+          "On_SelectDirectory_Event",
+          [](TOldMainTool& t) { return toMethod(t.FOn_SelectDirectory_Event); },
+          [](TOldMainTool& t, MethodValue m) {
+            t.SetOn_SelectDirectory_Event(fromMethod<SelectPathEvent>(m));
+          });
 }
 
 void RegisterToolClasses() {

@@ -39,7 +39,7 @@ inline constexpr int GeometryDivided = 64;
 
 // A progress report (kinds 10, 11 and 12).
 class TProgressMessage : public TVelmoMessage {
-  VELMO_CLASS(TProgressMessage)
+  VELMO_CLASS(TProgressMessage, TVelmoMessage)
 
  public:
   TProgressMessage() = default;
@@ -60,14 +60,14 @@ class TProgressMessage : public TVelmoMessage {
 // The parameters of a tool: an ordinary owner entity whose named slots carry
 // named parameters.
 class TParameters : public TOwnerEntity {
-  VELMO_CLASS(TParameters)
+  VELMO_CLASS(TParameters, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
 };
 
 class TTool : public TOwnerEntity {
-  VELMO_CLASS(TTool)
+  VELMO_CLASS(TTool, TOwnerEntity)
 
  public:
   // Bits of FStatus.
@@ -184,14 +184,14 @@ class TTool : public TOwnerEntity {
 // as their owner, so messages they send to their owners and their owner
 // look-ups reach the technology.
 class TTools : public TEnvelopeEntity {
-  VELMO_CLASS(TTools)
+  VELMO_CLASS(TTools, TEnvelopeEntity)
 
  public:
   TTools() = default;
 };
 
 class TTechnology : public TTool {
-  VELMO_CLASS(TTechnology)
+  VELMO_CLASS(TTechnology, TTool)
 
  public:
   using TTool::TTool;
@@ -242,7 +242,7 @@ class TTechnology : public TTool {
 // Runs its tools as a pipeline: each tool gets the previous tool's output
 // as input, and all of them share the technology's parameters element.
 class TSeqTechnology : public TTechnology {
-  VELMO_CLASS(TSeqTechnology)
+  VELMO_CLASS(TSeqTechnology, TTechnology)
 
  public:
   using TTechnology::TTechnology;
@@ -251,7 +251,7 @@ class TSeqTechnology : public TTechnology {
 
 // Runs the tool at SelIndex, or ElseTool when there is no such tool.
 class TSelectTechnology : public TTechnology {
-  VELMO_CLASS(TSelectTechnology)
+  VELMO_CLASS(TSelectTechnology, TTechnology)
 
  public:
   using TTechnology::TTechnology;
@@ -267,7 +267,7 @@ class TSelectTechnology : public TTechnology {
 
 // Walks its input tree: before, inside and after each element.
 class TRecursor : public TTechnology {
-  VELMO_CLASS(TRecursor)
+  VELMO_CLASS(TRecursor, TTechnology)
 
  public:
   using TTechnology::TTechnology;
@@ -295,7 +295,7 @@ class TRecursor : public TTechnology {
 // A walker whose steps are tools: BeforeTool and AfterTool run on each
 // element, QGoInsideTool decides whether an entity is entered.
 class TRecursorWithTools : public TRecursor {
-  VELMO_CLASS(TRecursorWithTools)
+  VELMO_CLASS(TRecursorWithTools, TRecursor)
 
  public:
   using TRecursor::TRecursor;
@@ -322,7 +322,7 @@ class TRecursorWithTools : public TRecursor {
 // (kinds 10-14) to the progress callback and protocol texts (kind 8) to the
 // protocol callback, and asks before the application ends.
 class TOldMainTool : public TTechnology {
-  VELMO_CLASS(TOldMainTool)
+  VELMO_CLASS(TOldMainTool, TTechnology)
 
  public:
   // (ID, event, name, text, minimum, maximum, progress)

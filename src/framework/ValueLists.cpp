@@ -26,17 +26,7 @@ void setError(QString* error, const QString& text) {
 
 }  // namespace
 
-const ClassInfo& TStringList::staticClass() {
-  static const ClassInfo info = [] {
-    ClassInfo c;
-    c.name = QStringLiteral("TStringList");
-    c.parent = &VObject::staticClass();
-    c.unitName = QStringLiteral("Classes");
-    c.instanceSize = sizeof(TStringList);
-    return c;
-  }();
-  return info;
-}
+VELMO_DEFINE_CLASS(TStringList, "Classes", b) {}
 
 void ForEachSeparatedPiece(const QString& text, QChar separator,
                            const std::function<void(const QString&)>& handle) {
@@ -408,57 +398,40 @@ QString TPropertyList::GetCatenation() {
 
 // ---- class tables ----------------------------------------------------------
 
-const ClassInfo& TIntegerListElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TIntegerListElement>("TIntegerListElement", &TOwnerEntity::staticClass(),
-                                        "E_type")
-          .prop<QString>("ValuesString", nullptr, &TIntegerListElement::SetValuesString)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TIntegerListElement, "E_type", b) {
+  b.prop("ValuesString", nullptr, &TIntegerListElement::SetValuesString).never();
 }
 
-const ClassInfo& TStringListElement::staticClass() {
+VELMO_DEFINE_CLASS(TStringListElement, "E_type", b) {
   using L = TStringListElement;
-  static const ClassInfo info =
-      ClassBuilder<L>("TStringListElement", &TOwnerEntity::staticClass(), "E_type")
-          .prop<QString>("NextValue", nullptr, [](L& l, const QString& s) { l.AddString(s); })
-          .never()
-          .prop<QString>("NextName", nullptr, [](L& l, const QString& s) { l.AddName(s); })
-          .never()
-          .prop<QString>("NextNameIsValue", nullptr,
-                         [](L& l, const QString& s) { l.AddNameIsValue(s); })
-          .never()
-          .prop<TStringList*>("NextStringList", nullptr,
-                              [](L& l, TStringList* list) { l.AddStringList(list); })
-          .never()
-          .prop<QString>("NamesString", &L::GetNamesString, &L::SetNamesString)
-          .never()
-          .prop<QString>("ValuesString", &L::GetValuesString, &L::SetValuesString)
-          .never()
-          .prop<QString>("NameIsValueString", &L::GetNameIsValueString, &L::SetNameIsValueString)
-          .never()
-          .prop<QString>("LoadFromFile", nullptr,
-                         [](L& l, const QString& path) { l.AddFile(path); })
-          .never()
-          .prop<QString>("SaveToFile", nullptr, [](L& l, const QString& path) { l.IntoFile(path); })
-          .never()
-          .prop<bool>("Simple", &L::FSimple, &L::FSimple)
-          .prop<QChar>("Separator", &L::FSeparator, &L::FSeparator)
-          .build();
-  return info;
+  b.prop("NextValue", nullptr, [](L& l, const QString& s) { l.AddString(s); })
+      .never()
+      .prop("NextName", nullptr, [](L& l, const QString& s) { l.AddName(s); })
+      .never()
+      .prop("NextNameIsValue", nullptr, [](L& l, const QString& s) { l.AddNameIsValue(s); })
+      .never()
+      .prop("NextStringList", nullptr, [](L& l, TStringList* list) { l.AddStringList(list); })
+      .never()
+      .prop("NamesString", &L::GetNamesString, &L::SetNamesString)
+      .never()
+      .prop("ValuesString", &L::GetValuesString, &L::SetValuesString)
+      .never()
+      .prop("NameIsValueString", &L::GetNameIsValueString, &L::SetNameIsValueString)
+      .never()
+      .prop("LoadFromFile", nullptr, [](L& l, const QString& path) { l.AddFile(path); })
+      .never()
+      .prop("SaveToFile", nullptr, [](L& l, const QString& path) { l.IntoFile(path); })
+      .never()
+      .prop("Simple", &L::FSimple, &L::FSimple)
+      .prop("Separator", &L::FSeparator, &L::FSeparator);
 }
 
-const ClassInfo& TPropertyList::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TPropertyList>("TPropertyList", &TStringListElement::staticClass(), "E_type")
-          .prop<QString>("Delimiter", &TPropertyList::FDelimiter, &TPropertyList::FDelimiter)
-          .prop<TElement*>("Element", nullptr, &TPropertyList::SetByElement)
-          .never()
-          .prop<QString>("Catenation", &TPropertyList::GetCatenation, nullptr)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TPropertyList, "E_type", b) {
+  b.prop("Delimiter", &TPropertyList::FDelimiter, &TPropertyList::FDelimiter)
+      .prop("Element", nullptr, &TPropertyList::SetByElement)
+      .never()
+      .prop("Catenation", &TPropertyList::GetCatenation, nullptr)
+      .never();
 }
 
 }  // namespace velmo

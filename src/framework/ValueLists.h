@@ -15,7 +15,7 @@ namespace velmo {
 // The platform's plain string list, as a published object: the value of the
 // write-only NextStringList property. Not an element.
 class TStringList : public VObject {
-  VELMO_CLASS(TStringList)
+  VELMO_CLASS(TStringList, VObject)
 
  public:
   TStringList() = default;
@@ -31,7 +31,7 @@ void ForEachSeparatedPiece(const QString& text, QChar separator,
                            const std::function<void(const QString&)>& handle);
 
 class TIntegerListElement : public TOwnerEntity {
-  VELMO_CLASS(TIntegerListElement)
+  VELMO_CLASS(TIntegerListElement, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -58,7 +58,7 @@ class TIntegerListElement : public TOwnerEntity {
 };
 
 class TStringListElement : public TOwnerEntity {
-  VELMO_CLASS(TStringListElement)
+  VELMO_CLASS(TStringListElement, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -136,7 +136,7 @@ class TStringListElement : public TOwnerEntity {
 // Reads the listed properties of another element: each child's name is a
 // property name ("-Name" negates the number read), its value the text read.
 class TPropertyList : public TStringListElement {
-  VELMO_CLASS(TPropertyList)
+  VELMO_CLASS(TPropertyList, TStringListElement)
 
  public:
   using TStringListElement::TStringListElement;

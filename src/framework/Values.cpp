@@ -417,102 +417,64 @@ TTypeElement* TPointerElement::SelfCopy() const {
 
 // ---- class tables ----------------------------------------------------------
 
-const ClassInfo& TTypeElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTypeElement>("TTypeElement", &TOwnerElement::staticClass(), "E_type")
-          .enumeration<TType>("Typ", typeEnum(), &TTypeElement::GetType, nullptr)
-          .never()
-          .prop<QString>("TypeAsString", &TTypeElement::GetTypeAsString, nullptr)
-          .never()
-          .prop<uint8_t>("AsByte", &TTypeElement::GetAsByte, &TTypeElement::SetAsByte)
-          .never()
-          .prop<int32_t>("AsInteger", &TTypeElement::GetAsInteger, &TTypeElement::SetAsInteger)
-          .never()
-          .prop<int64_t>("AsNativeInt", &TTypeElement::GetAsNativeInt,
-                         &TTypeElement::SetAsNativeInt)
-          .never()
-          .prop<QChar>("AsChar", &TTypeElement::GetAsChar, &TTypeElement::SetAsChar)
-          .never()
-          .prop<QString>("AsString", &TTypeElement::GetAsString, &TTypeElement::SetAsString)
-          .never()
-          .prop<double>("AsFloat", &TTypeElement::GetAsFloat, &TTypeElement::SetAsFloat)
-          .never()
-          .prop<bool>("AsBoolean", &TTypeElement::GetAsBoolean, &TTypeElement::SetAsBoolean)
-          .never()
-          .prop<QString>("Text", &TTypeElement::GetAsString, &TTypeElement::SetAsString)
-          .never()
-          .prop<QString>("UpperName", &TTypeElement::GetUpperName, nullptr)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TTypeElement, "E_type", b) {
+  b.enumeration("Typ", typeEnum(), &TTypeElement::GetType, nullptr)
+      .never()
+      .prop("TypeAsString", &TTypeElement::GetTypeAsString, nullptr)
+      .never()
+      .prop("AsByte", &TTypeElement::GetAsByte, &TTypeElement::SetAsByte)
+      .never()
+      .prop("AsInteger", &TTypeElement::GetAsInteger, &TTypeElement::SetAsInteger)
+      .never()
+      .prop("AsNativeInt", &TTypeElement::GetAsNativeInt, &TTypeElement::SetAsNativeInt)
+      .never()
+      .prop("AsChar", &TTypeElement::GetAsChar, &TTypeElement::SetAsChar)
+      .never()
+      .prop("AsString", &TTypeElement::GetAsString, &TTypeElement::SetAsString)
+      .never()
+      .prop("AsFloat", &TTypeElement::GetAsFloat, &TTypeElement::SetAsFloat)
+      .never()
+      .prop("AsBoolean", &TTypeElement::GetAsBoolean, &TTypeElement::SetAsBoolean)
+      .never()
+      .prop("Text", &TTypeElement::GetAsString, &TTypeElement::SetAsString)
+      .never()
+      .prop("UpperName", &TTypeElement::GetUpperName, nullptr)
+      .never();
 }
 
-const ClassInfo& TBooleanElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TBooleanElement>("TBooleanElement", &TTypeElement::staticClass(), "E_type")
-          .prop<bool>("Value", &TBooleanElement::FValue, &TBooleanElement::FValue)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TBooleanElement, "E_type", b) {
+  b.prop("Value", &TBooleanElement::FValue, &TBooleanElement::FValue);
 }
 
-const ClassInfo& TCharElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TCharElement>("TCharElement", &TTypeElement::staticClass(), "E_type")
-          .prop<QChar>("Value", &TCharElement::FValue, &TCharElement::FValue)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TCharElement, "E_type", b) {
+  b.prop("Value", &TCharElement::FValue, &TCharElement::FValue);
 }
 
-const ClassInfo& TByteElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TByteElement>("TByteElement", &TTypeElement::staticClass(), "E_type")
-          .prop<uint8_t>("Value", &TByteElement::FValue, &TByteElement::FValue)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TByteElement, "E_type", b) {
+  b.prop("Value", &TByteElement::FValue, &TByteElement::FValue);
 }
 
-const ClassInfo& TFloatElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TFloatElement>("TFloatElement", &TTypeElement::staticClass(), "E_type")
-          .prop<double>("Value", &TFloatElement::FValue, &TFloatElement::FValue)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TFloatElement, "E_type", b) {
+  b.prop("Value", &TFloatElement::FValue, &TFloatElement::FValue);
 }
 
-const ClassInfo& TStringElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TStringElement>("TStringElement", &TTypeElement::staticClass(), "E_type")
-          .prop<QString>("Value", &TStringElement::FValue, &TStringElement::SetValue)
-          .prop<QString>("NameIsValue", &TStringElement::GetNameIsValue,
-                         &TStringElement::SetNameIsValue)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TStringElement, "E_type", b) {
+  b.prop("Value", &TStringElement::FValue, &TStringElement::SetValue)
+      .prop("NameIsValue", &TStringElement::GetNameIsValue, &TStringElement::SetNameIsValue)
+      .never();
 }
 
-const ClassInfo& TPathElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TPathElement>("TPathElement", &TStringElement::staticClass(), "E_type").build();
-  return info;
+VELMO_DEFINE_CLASS(TPathElement, "E_type", b) {}
+
+VELMO_DEFINE_CLASS(TIntegerElement, "E_type", b) {
+  b.prop("Value", &TIntegerElement::FValue, &TIntegerElement::FValue);
 }
 
-const ClassInfo& TIntegerElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TIntegerElement>("TIntegerElement", &TTypeElement::staticClass(), "E_type")
-          .prop<int32_t>("Value", &TIntegerElement::FValue, &TIntegerElement::FValue)
-          .build();
-  return info;
-}
-
-const ClassInfo& TPointerElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TPointerElement>("TPointerElement", &TTypeElement::staticClass(), "E_type")
-          .prop<QString>("aClassName", &TPointerElement::FClassName, &TPointerElement::FClassName)
-          .prop<TElement*>(
-              "_Element", [](TPointerElement& e) { return e.FValue.get(); },
-              [](TPointerElement& e, TElement* target) { e.FValue = target; })
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TPointerElement, "E_type", b) {
+  b.prop("aClassName", &TPointerElement::FClassName, &TPointerElement::FClassName)
+      .prop(
+          "_Element", [](TPointerElement& e) { return e.FValue.get(); },
+          [](TPointerElement& e, TElement* target) { e.FValue = target; });
 }
 
 void RegisterValueClasses() {

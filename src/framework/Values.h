@@ -27,7 +27,7 @@ enum class TType : uint8_t { _Boolean, _Char, _Byte, _Float, _String, _Integer, 
 const EnumType& typeEnum();  // the value names of TType
 
 class TTypeElement : public TOwnerElement {
-  VELMO_CLASS(TTypeElement)
+  VELMO_CLASS(TTypeElement, TOwnerElement)
 
  public:
   using TOwnerElement::TOwnerElement;
@@ -58,7 +58,7 @@ class TTypeElement : public TOwnerElement {
 };
 
 class TBooleanElement : public TTypeElement {
-  VELMO_CLASS(TBooleanElement)
+  VELMO_CLASS(TBooleanElement, TTypeElement)
 
  public:
   TBooleanElement() = default;
@@ -79,7 +79,7 @@ class TBooleanElement : public TTypeElement {
 };
 
 class TCharElement : public TTypeElement {
-  VELMO_CLASS(TCharElement)
+  VELMO_CLASS(TCharElement, TTypeElement)
 
  public:
   TCharElement() = default;
@@ -106,7 +106,7 @@ class TCharElement : public TTypeElement {
 };
 
 class TByteElement : public TTypeElement {
-  VELMO_CLASS(TByteElement)
+  VELMO_CLASS(TByteElement, TTypeElement)
 
  public:
   TByteElement() = default;
@@ -137,7 +137,7 @@ class TByteElement : public TTypeElement {
 };
 
 class TFloatElement : public TTypeElement {
-  VELMO_CLASS(TFloatElement)
+  VELMO_CLASS(TFloatElement, TTypeElement)
 
  public:
   TFloatElement() = default;
@@ -174,7 +174,7 @@ struct NameIsValueText {
 };
 
 class TStringElement : public TTypeElement {
-  VELMO_CLASS(TStringElement)
+  VELMO_CLASS(TStringElement, TTypeElement)
 
  public:
   TStringElement() = default;
@@ -228,7 +228,7 @@ class TStringElement : public TTypeElement {
 
 // A string that holds a file path.
 class TPathElement : public TStringElement {
-  VELMO_CLASS(TPathElement)
+  VELMO_CLASS(TPathElement, TStringElement)
 
  public:
   using TStringElement::TStringElement;
@@ -236,7 +236,7 @@ class TPathElement : public TStringElement {
 };
 
 class TIntegerElement : public TTypeElement {
-  VELMO_CLASS(TIntegerElement)
+  VELMO_CLASS(TIntegerElement, TTypeElement)
 
  public:
   TIntegerElement() = default;
@@ -275,7 +275,7 @@ class TIntegerElement : public TTypeElement {
 // means something only inside this process; numbers and text written to it
 // are ignored.
 class TPointerElement : public TTypeElement {
-  VELMO_CLASS(TPointerElement)
+  VELMO_CLASS(TPointerElement, TTypeElement)
 
  public:
   TPointerElement() = default;

@@ -153,20 +153,15 @@ void TWorld::BeforeDestruction() {
 
 // ---- class tables ------------------------------------------------------------
 
-const ClassInfo& TWorld::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TWorld>("TWorld", &TEntity::staticClass(), "Worlds")
-          .prop<VObject*>("Application", &TWorld::GetApplication, nullptr)
-          .prop<QString>("ApplicTitle", &TWorld::GetTitle, &TWorld::SetTitle)
-          .prop<TTechnology*>("MainTool", &TWorld::GetMainTool, &TWorld::SetMainTool)
-          .prop<TSystemRegister*>("SystemRegister", &TWorld::GetSysReg, &TWorld::SetSysReg)
-          .prop<TVelmoClasses*>("ObjectClasses", &TWorld::GetObjectClasses,
-                                &TWorld::SetObjectClasses)
-          .prop<TEntity*>("WorkPlace", &TWorld::GetWorkPlace, &TWorld::SetWorkPlace)
-          .prop<TEntity*>("ObjectModel", &TWorld::GetObjectModel, &TWorld::SetObjectModel)
-          .prop<QString>("UID", &TWorld::GetUID, &TWorld::SetUID)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TWorld, "Worlds", b) {
+  b.prop("Application", &TWorld::GetApplication, nullptr)
+      .prop("ApplicTitle", &TWorld::GetTitle, &TWorld::SetTitle)
+      .prop("MainTool", &TWorld::GetMainTool, &TWorld::SetMainTool)
+      .prop("SystemRegister", &TWorld::GetSysReg, &TWorld::SetSysReg)
+      .prop("ObjectClasses", &TWorld::GetObjectClasses, &TWorld::SetObjectClasses)
+      .prop("WorkPlace", &TWorld::GetWorkPlace, &TWorld::SetWorkPlace)
+      .prop("ObjectModel", &TWorld::GetObjectModel, &TWorld::SetObjectModel)
+      .prop("UID", &TWorld::GetUID, &TWorld::SetUID);
 }
 
 void RegisterWorldClasses() {

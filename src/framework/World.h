@@ -21,7 +21,7 @@ class TSystemRegister;
 class TVelmoClasses;
 
 class TWorld : public TEntity {
-  VELMO_CLASS(TWorld)
+  VELMO_CLASS(TWorld, TEntity)
 
  public:
   TWorld() = default;

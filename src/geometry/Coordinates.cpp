@@ -226,45 +226,29 @@ void TRectangle::Save(OldStreamWriter& writer) {
 
 // ---- class tables ----------------------------------------------------------
 
-const ClassInfo& TCoordinate::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TCoordinate>("TCoordinate", &TElement::staticClass(), "G_elems")
-          .abstract()
-          .prop<uint8_t>("CS", &TCoordinate::FCS, &TCoordinate::FCS)
-          .prop<double>("X", &TCoordinate::GetX, &TCoordinate::SetX)
-          .prop<double>("Y", &TCoordinate::GetY, &TCoordinate::SetY)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TCoordinate, "G_elems", b) {
+  b.abstract()
+      .prop("CS", &TCoordinate::FCS, &TCoordinate::FCS)
+      .prop("X", &TCoordinate::GetX, &TCoordinate::SetX)
+      .prop("Y", &TCoordinate::GetY, &TCoordinate::SetY);
 }
 
-const ClassInfo& T2DCoordinate::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<T2DCoordinate>("T2DCoordinate", &TCoordinate::staticClass(), "G_elems").build();
-  return info;
+VELMO_DEFINE_CLASS(T2DCoordinate, "G_elems", b) {}
+
+VELMO_DEFINE_CLASS(T3DCoordinate, "G_elems", b) {
+  b.prop("Z", &T3DCoordinate::GetZ, &T3DCoordinate::SetZ);
 }
 
-const ClassInfo& T3DCoordinate::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<T3DCoordinate>("T3DCoordinate", &T2DCoordinate::staticClass(), "G_elems")
-          .prop<double>("Z", &T3DCoordinate::GetZ, &T3DCoordinate::SetZ)
-          .build();
-  return info;
-}
-
-const ClassInfo& TRectangle::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TRectangle>("TRectangle", &TElement::staticClass(), "G_elems")
-          .prop<double>("MinX", &TRectangle::MinX, &TRectangle::SetMinX)
-          .prop<double>("MinY", &TRectangle::MinY, &TRectangle::SetMinY)
-          .prop<double>("MaxX", &TRectangle::MaxX, &TRectangle::SetMaxX)
-          .prop<double>("MaxY", &TRectangle::MaxY, &TRectangle::SetMaxY)
-          .prop<double>("Height", &TRectangle::GetHeight, &TRectangle::SetHeight)
-          .never()
-          .prop<double>("Width", &TRectangle::GetWidth, &TRectangle::SetWidth)
-          .never()
-          .opaque("DoubleRect", TypeKind::tkRecord)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TRectangle, "G_elems", b) {
+  b.prop("MinX", &TRectangle::MinX, &TRectangle::SetMinX)
+      .prop("MinY", &TRectangle::MinY, &TRectangle::SetMinY)
+      .prop("MaxX", &TRectangle::MaxX, &TRectangle::SetMaxX)
+      .prop("MaxY", &TRectangle::MaxY, &TRectangle::SetMaxY)
+      .prop("Height", &TRectangle::GetHeight, &TRectangle::SetHeight)
+      .never()
+      .prop("Width", &TRectangle::GetWidth, &TRectangle::SetWidth)
+      .never()
+      .opaque("DoubleRect", TypeKind::tkRecord);
 }
 
 }  // namespace velmo

@@ -12,7 +12,7 @@ namespace velmo {
 inline constexpr double kEmptyBound = 1e30;
 
 class TCoordinate : public TElement {
-  VELMO_CLASS(TCoordinate)
+  VELMO_CLASS(TCoordinate, TElement)
 
  public:
   uint8_t FCS = 0;  // coordinate-system tag, copied along, never interpreted here
@@ -37,7 +37,7 @@ class TCoordinate : public TElement {
 };
 
 class T2DCoordinate : public TCoordinate {
-  VELMO_CLASS(T2DCoordinate)
+  VELMO_CLASS(T2DCoordinate, TCoordinate)
 
  public:
   T2DCoordinate() = default;
@@ -55,7 +55,7 @@ class T2DCoordinate : public TCoordinate {
 };
 
 class T3DCoordinate : public T2DCoordinate {
-  VELMO_CLASS(T3DCoordinate)
+  VELMO_CLASS(T3DCoordinate, T2DCoordinate)
 
  public:
   T3DCoordinate() = default;
@@ -71,7 +71,7 @@ class T3DCoordinate : public T2DCoordinate {
 
 // An axis-parallel rectangle; a new one is empty (and invalid).
 class TRectangle : public TElement {
-  VELMO_CLASS(TRectangle)
+  VELMO_CLASS(TRectangle, TElement)
 
  public:
   TRectangle() = default;

@@ -1110,163 +1110,90 @@ TGeometry* TGeometryString::GetSimpleGeometryByXY(double x, double y, double tol
 
 // ---- class tables ------------------------------------------------------------------------
 
-const ClassInfo& TGeometry::staticClass() {
+VELMO_DEFINE_CLASS(TGeometry, "e_Geometry", b) {
   using G = TGeometry;
-  static const ClassInfo info =
-      ClassBuilder<G>("TGeometry", &TRectEntity::staticClass(), "e_Geometry")
-          // The label point is stored relative to the extent; setting it
-          // leaves the extent in place, so loading restores both exactly.
-          .prop<double>("RelRefX", &G::GetRelRefX, &G::SetLabelRelX)
-          .prop<double>("RelRefY", &G::GetRelRefY, &G::SetLabelRelY)
-          .prop<QString>("UUID", &G::FUUID, &G::FUUID)
-          .prop<double>("TimeStamp", &G::FTimeStamp, &G::FTimeStamp)
-          .prop<QString>("TimeStampString", &G::GetTimeStampString, nullptr)
-          .never()
-          .prop<QString>("UID", &G::FUID, &G::FUID)
-          .prop<bool>("IsDone", &G::GetIsDone, &G::SetIsDone)
-          .never()
-          .prop<double>("Angle", &G::FAngle, &G::FAngle)
-          .prop<int32_t>("GIndex", &G::FGIndex, &G::FGIndex)
-          .build();
-  return info;
+  b  // The label point is stored relative to the extent; setting it
+     // leaves the extent in place, so loading restores both exactly.
+      .prop("RelRefX", &G::GetRelRefX, &G::SetLabelRelX)
+      .prop("RelRefY", &G::GetRelRefY, &G::SetLabelRelY)
+      .prop("UUID", &G::FUUID, &G::FUUID)
+      .prop("TimeStamp", &G::FTimeStamp, &G::FTimeStamp)
+      .prop("TimeStampString", &G::GetTimeStampString, nullptr)
+      .never()
+      .prop("UID", &G::FUID, &G::FUID)
+      .prop("IsDone", &G::GetIsDone, &G::SetIsDone)
+      .never()
+      .prop("Angle", &G::FAngle, &G::FAngle)
+      .prop("GIndex", &G::FGIndex, &G::FGIndex);
 }
 
-const ClassInfo& TPointElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TPointElement>("TPointElement", &TGeometry::staticClass(), "e_Geometry").build();
-  return info;
+VELMO_DEFINE_CLASS(TPointElement, "e_Geometry", b) {}
+
+VELMO_DEFINE_CLASS(TTextElement, "e_Geometry", b) {
+  b.prop("Text", &TTextElement::FText, &TTextElement::FText);
 }
 
-const ClassInfo& TTextElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTextElement>("TTextElement", &TGeometry::staticClass(), "e_Geometry")
-          .prop<QString>("Text", &TTextElement::FText, &TTextElement::FText)
-          .build();
-  return info;
-}
-
-const ClassInfo& TPolyElement::staticClass() {
+VELMO_DEFINE_CLASS(TPolyElement, "e_Geometry", b) {
   using P = TPolyElement;
-  static const ClassInfo info =
-      ClassBuilder<P>("TPolyElement", &TGeometry::staticClass(), "e_Geometry")
-          .prop<int32_t>("CoordsCount", &P::GetCoordsCount, nullptr)
-          .never()
-          .prop<double>("Length", &P::GetLength, nullptr)
-          .never()
-          .prop<double>("LastLength", &P::GetLastLength, nullptr)
-          .never()
-          .prop<double>("Area", &P::GetArea, nullptr)
-          .never()
-          .prop<bool>("RecalculateLabelProps", nullptr, &P::SetRecalculateLabelProps)
-          .never()
-          .build();
-  return info;
+  b.prop("CoordsCount", &P::GetCoordsCount, nullptr)
+      .never()
+      .prop("Length", &P::GetLength, nullptr)
+      .never()
+      .prop("LastLength", &P::GetLastLength, nullptr)
+      .never()
+      .prop("Area", &P::GetArea, nullptr)
+      .never()
+      .prop("RecalculateLabelProps", nullptr, &P::SetRecalculateLabelProps)
+      .never();
 }
 
-const ClassInfo& TPolyLineElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TPolyLineElement>("TPolyLineElement", &TPolyElement::staticClass(), "e_Geometry")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TPolyLineElement, "e_Geometry", b) {}
 
-const ClassInfo& TAreaElement::staticClass() {
+VELMO_DEFINE_CLASS(TAreaElement, "e_Geometry", b) {
   using A = TAreaElement;
-  static const ClassInfo info =
-      ClassBuilder<A>("TAreaElement", &TPolyElement::staticClass(), "e_Geometry")
-          // The holes entity is no child: it travels inline with this
-          // property (see ResetIDs).
-          .prop<THolesEntity*>("Holes", &A::Holes, &A::SetHoles)
-          .stored(Stored::by(&A::HasHoles))
-          .prop<bool>("IsHole", &A::FIsHole, &A::FIsHole)
-          .prop<TAreaElement*>("HoleOwnerArea", &A::GetHoleOwnerArea, nullptr)
-          .never()
-          .prop<double>("WholeArea", &A::GetWholeArea, nullptr)
-          .never()
-          .prop<double>("SavedArea", &A::GetSavedArea, nullptr)
-          .never()
-          .prop<bool>("SameFAI", &A::GetSameFAI, nullptr)
-          .never()
-          .prop<double>("FixedArea", &A::GetFixedArea, &A::SetFixedArea)
-          .prop<uint8_t>("FixedAreaIndex", &A::GetFixedAreaIndex, &A::SetFixedAreaIndex)
-          .build();
-  return info;
+  b  // The holes entity is no child: it travels inline with this
+     // property (see ResetIDs).
+      .prop("Holes", &A::Holes, &A::SetHoles)
+      .stored(Stored::by(&A::HasHoles))
+      .prop("IsHole", &A::FIsHole, &A::FIsHole)
+      .prop("HoleOwnerArea", &A::GetHoleOwnerArea, nullptr)
+      .never()
+      .prop("WholeArea", &A::GetWholeArea, nullptr)
+      .never()
+      .prop("SavedArea", &A::GetSavedArea, nullptr)
+      .never()
+      .prop("SameFAI", &A::GetSameFAI, nullptr)
+      .never()
+      .prop("FixedArea", &A::GetFixedArea, &A::SetFixedArea)
+      .prop("FixedAreaIndex", &A::GetFixedAreaIndex, &A::SetFixedAreaIndex);
 }
 
-namespace {
 // A shape built from lines publishes its base's properties and the
 // orientation bits.
-template <class Shape, class Base>
-ClassInfo LineBuiltClass(const char* name) {
-  return ClassBuilder<Shape>(name, &Base::staticClass(), "e_Geometry")
-      .template prop<QString>("LinesOriginesHex", &Shape::GetLinesOriginesHex,
-                              &Shape::SetLinesOriginesHex)
-      .build();
-}
-}  // namespace
-
-const ClassInfo& TPolyLineAreaElement::staticClass() {
-  static const ClassInfo info =
-      LineBuiltClass<TPolyLineAreaElement, TAreaElement>("TPolyLineAreaElement");
-  return info;
+VELMO_DEFINE_CLASS(TPolyLineAreaElement, "e_Geometry", b) {
+  b.prop("LinesOriginesHex", &TPolyLineAreaElement::GetLinesOriginesHex,
+         &TPolyLineAreaElement::SetLinesOriginesHex);
 }
 
-const ClassInfo& TMultiPolyLineElement::staticClass() {
-  static const ClassInfo info =
-      LineBuiltClass<TMultiPolyLineElement, TPolyLineElement>("TMultiPolyLineElement");
-  return info;
+VELMO_DEFINE_CLASS(TMultiPolyLineElement, "e_Geometry", b) {
+  b.prop("LinesOriginesHex", &TMultiPolyLineElement::GetLinesOriginesHex,
+         &TMultiPolyLineElement::SetLinesOriginesHex);
 }
 
-const ClassInfo& TMultiAreaElement::staticClass() {
-  static const ClassInfo info = ClassBuilder<TMultiAreaElement>(
-                                    "TMultiAreaElement", &TAreaElement::staticClass(), "e_Geometry")
-                                    .build();
-  return info;
+VELMO_DEFINE_CLASS(TMultiAreaElement, "e_Geometry", b) {}
+
+VELMO_DEFINE_CLASS(THolesEntity, "e_Geometry", b) {
+  b.prop("OwnerArea", &THolesEntity::GetOwnerArea, nullptr).never();
 }
 
-const ClassInfo& THolesEntity::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<THolesEntity>("THolesEntity", &TRectEntity::staticClass(), "e_Geometry")
-          .prop<TAreaElement*>("OwnerArea", &THolesEntity::GetOwnerArea, nullptr)
-          .never()
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TGeometryString, "e_Geometry", b) {}
 
-const ClassInfo& TGeometryString::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TGeometryString>("TGeometryString", &TGeometry::staticClass(), "e_Geometry")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TPointString, "e_Geometry", b) {}
 
-const ClassInfo& TPointString::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TPointString>("TPointString", &TGeometryString::staticClass(), "e_Geometry")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TTextString, "e_Geometry", b) {}
 
-const ClassInfo& TTextString::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTextString>("TTextString", &TGeometryString::staticClass(), "e_Geometry")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TPolyLineString, "e_Geometry", b) {}
 
-const ClassInfo& TPolyLineString::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TPolyLineString>("TPolyLineString", &TGeometryString::staticClass(),
-                                    "e_Geometry")
-          .build();
-  return info;
-}
-
-const ClassInfo& TAreaString::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TAreaString>("TAreaString", &TGeometryString::staticClass(), "e_Geometry")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TAreaString, "e_Geometry", b) {}
 
 }  // namespace velmo

@@ -70,7 +70,7 @@ class TLineOrigins {
 // ---- TGeometry -------------------------------------------------------------
 
 class TGeometry : public TRectEntity {
-  VELMO_CLASS(TGeometry)
+  VELMO_CLASS(TGeometry, TRectEntity)
 
  public:
   TGeometry() = default;
@@ -105,7 +105,7 @@ class TGeometry : public TRectEntity {
 
 // A point: its rectangle is always the point itself.
 class TPointElement : public TGeometry {
-  VELMO_CLASS(TPointElement)
+  VELMO_CLASS(TPointElement, TGeometry)
 
  public:
   TPointElement() = default;
@@ -116,7 +116,7 @@ class TPointElement : public TGeometry {
 };
 
 class TTextElement : public TGeometry {
-  VELMO_CLASS(TTextElement)
+  VELMO_CLASS(TTextElement, TGeometry)
 
  public:
   TTextElement() = default;
@@ -129,7 +129,7 @@ class TTextElement : public TGeometry {
 
 // A shape whose children are its vertices (T2DCoordinate).
 class TPolyElement : public TGeometry {
-  VELMO_CLASS(TPolyElement)
+  VELMO_CLASS(TPolyElement, TGeometry)
 
  public:
   TPolyElement() = default;
@@ -179,7 +179,7 @@ class TPolyElement : public TGeometry {
 };
 
 class TPolyLineElement : public TPolyElement {
-  VELMO_CLASS(TPolyLineElement)
+  VELMO_CLASS(TPolyLineElement, TPolyElement)
 
  public:
   TPolyLineElement() = default;
@@ -197,7 +197,7 @@ class TPolyLineElement : public TPolyElement {
 };
 
 class TAreaElement : public TPolyElement {
-  VELMO_CLASS(TAreaElement)
+  VELMO_CLASS(TAreaElement, TPolyElement)
 
  public:
   TAreaElement() = default;
@@ -303,7 +303,7 @@ extern template class TLinesWithOrigins<TPolyLineElement>;
 
 // An area whose children are boundary lines shared with its neighbours.
 class TPolyLineAreaElement : public TLinesWithOrigins<TAreaElement> {
-  VELMO_CLASS(TPolyLineAreaElement)
+  VELMO_CLASS(TPolyLineAreaElement, TAreaElement)
 
  public:
   TPolyLineAreaElement() = default;
@@ -318,7 +318,7 @@ class TPolyLineAreaElement : public TLinesWithOrigins<TAreaElement> {
 // A polyline made of polylines, walked like the boundary of a line-built
 // area.
 class TMultiPolyLineElement : public TLinesWithOrigins<TPolyLineElement> {
-  VELMO_CLASS(TMultiPolyLineElement)
+  VELMO_CLASS(TMultiPolyLineElement, TPolyLineElement)
 
  public:
   TMultiPolyLineElement() = default;
@@ -332,7 +332,7 @@ class TMultiPolyLineElement : public TLinesWithOrigins<TPolyLineElement> {
 
 // An area of several area parts (its children).
 class TMultiAreaElement : public TAreaElement {
-  VELMO_CLASS(TMultiAreaElement)
+  VELMO_CLASS(TMultiAreaElement, TAreaElement)
 
  public:
   TMultiAreaElement() = default;
@@ -355,7 +355,7 @@ class TMultiAreaElement : public TAreaElement {
 
 // The holes of one area.
 class THolesEntity : public TRectEntity {
-  VELMO_CLASS(THolesEntity)
+  VELMO_CLASS(THolesEntity, TRectEntity)
 
  public:
   THolesEntity() = default;
@@ -369,7 +369,7 @@ class THolesEntity : public TRectEntity {
 // ---- plain lists of geometries ----------------------------------------------
 
 class TGeometryString : public TGeometry {
-  VELMO_CLASS(TGeometryString)
+  VELMO_CLASS(TGeometryString, TGeometry)
 
  public:
   TGeometryString() = default;
@@ -382,25 +382,25 @@ class TGeometryString : public TGeometry {
 };
 
 class TPointString : public TGeometryString {
-  VELMO_CLASS(TPointString)
+  VELMO_CLASS(TPointString, TGeometryString)
  public:
   TPointString() = default;
 };
 
 class TTextString : public TGeometryString {
-  VELMO_CLASS(TTextString)
+  VELMO_CLASS(TTextString, TGeometryString)
  public:
   TTextString() = default;
 };
 
 class TPolyLineString : public TGeometryString {
-  VELMO_CLASS(TPolyLineString)
+  VELMO_CLASS(TPolyLineString, TGeometryString)
  public:
   TPolyLineString() = default;
 };
 
 class TAreaString : public TGeometryString {
-  VELMO_CLASS(TAreaString)
+  VELMO_CLASS(TAreaString, TGeometryString)
  public:
   TAreaString() = default;
 };

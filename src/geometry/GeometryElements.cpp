@@ -577,187 +577,135 @@ Stored WithoutGeometry() {
 }
 }  // namespace
 
-const ClassInfo& TGeometryElement::staticClass() {
+VELMO_DEFINE_CLASS(TGeometryElement, "e_Geometry", b) {
   using E = TGeometryElement;
-  static const ClassInfo info =
-      ClassBuilder<E>("TGeometryElement", &TRectEntity::staticClass(), "e_Geometry")
-          // Inherited extent properties answer for the shape; see above.
-          .prop<double>("MaxX", &E::MaxX, &E::SetMaxX)
-          .stored(WithoutGeometry())
-          .prop<double>("MaxY", &E::MaxY, &E::SetMaxY)
-          .stored(WithoutGeometry())
-          .prop<double>("RelRefX", &E::GetRelRefX, &E::SetLabelRelX)
-          .stored(WithoutGeometry())
-          .prop<double>("RelRefY", &E::GetRelRefY, &E::SetLabelRelY)
-          .stored(WithoutGeometry())
-          .prop<QString>("UUID", &E::FUUID, &E::FUUID)
-          .prop<double>("TimeStamp", &E::FTimeStamp, &E::FTimeStamp)
-          .prop<QString>("TimeStampString", &E::GetTimeStampString, nullptr)
-          .never()
-          .prop<QString>("UID", &E::FUID, &E::FUID)
-          .prop<bool>("NewUUID", nullptr, &E::SetNewUUID)
-          .never()
-          .prop<int32_t>("SpaceID", &E::GetSpaceID, nullptr)
-          .never()
-          .prop<int32_t>("Group", &E::GetGroup, &E::SetGroup)
-          .never()
-          // The shape is a child: the child list carries it.
-          .prop<TGeometry*>("Geometry", &E::GetGeometry, &E::SetGeometry)
-          .never()
-          .prop<TGeometry*>("NextGeometry", nullptr, &E::AddGeometry)
-          .never()
-          .prop<bool>("NoGeometry", &E::GetNoGeometry, nullptr)
-          .never()
-          .prop<bool>("MultiElement", &E::GetMultiElement, nullptr)
-          .never()
-          .prop<double>("MinX", &E::MinX, &E::SetMinX)
-          .stored(WithoutGeometry())
-          .prop<double>("MinY", &E::MinY, &E::SetMinY)
-          .stored(WithoutGeometry())
-          .prop<double>("Width", &E::GetWidth, &E::SetWidth)
-          .never()
-          .prop<double>("Height", &E::GetHeight, &E::SetHeight)
-          .never()
-          .prop<double>("AbsRefX", &E::GetRefX, &E::SetAbsRefX)
-          .never()
-          .prop<double>("AbsRefY", &E::GetRefY, &E::SetAbsRefY)
-          .never()
-          .prop<double>("Angle", &E::GetAngle, &E::SetAngle)
-          .never()
-          .prop<int32_t>("GIndex", &E::GetGIndex, &E::SetGIndex)
-          .never()
-          .build();
-  return info;
+  b  // Inherited extent properties answer for the shape; see above.
+      .prop("MaxX", &E::MaxX, &E::SetMaxX)
+      .stored(WithoutGeometry())
+      .prop("MaxY", &E::MaxY, &E::SetMaxY)
+      .stored(WithoutGeometry())
+      .prop("RelRefX", &E::GetRelRefX, &E::SetLabelRelX)
+      .stored(WithoutGeometry())
+      .prop("RelRefY", &E::GetRelRefY, &E::SetLabelRelY)
+      .stored(WithoutGeometry())
+      .prop("UUID", &E::FUUID, &E::FUUID)
+      .prop("TimeStamp", &E::FTimeStamp, &E::FTimeStamp)
+      .prop("TimeStampString", &E::GetTimeStampString, nullptr)
+      .never()
+      .prop("UID", &E::FUID, &E::FUID)
+      .prop("NewUUID", nullptr, &E::SetNewUUID)
+      .never()
+      .prop("SpaceID", &E::GetSpaceID, nullptr)
+      .never()
+      .prop("Group", &E::GetGroup, &E::SetGroup)
+      .never()
+      // The shape is a child: the child list carries it.
+      .prop("Geometry", &E::GetGeometry, &E::SetGeometry)
+      .never()
+      .prop("NextGeometry", nullptr, &E::AddGeometry)
+      .never()
+      .prop("NoGeometry", &E::GetNoGeometry, nullptr)
+      .never()
+      .prop("MultiElement", &E::GetMultiElement, nullptr)
+      .never()
+      .prop("MinX", &E::MinX, &E::SetMinX)
+      .stored(WithoutGeometry())
+      .prop("MinY", &E::MinY, &E::SetMinY)
+      .stored(WithoutGeometry())
+      .prop("Width", &E::GetWidth, &E::SetWidth)
+      .never()
+      .prop("Height", &E::GetHeight, &E::SetHeight)
+      .never()
+      .prop("AbsRefX", &E::GetRefX, &E::SetAbsRefX)
+      .never()
+      .prop("AbsRefY", &E::GetRefY, &E::SetAbsRefY)
+      .never()
+      .prop("Angle", &E::GetAngle, &E::SetAngle)
+      .never()
+      .prop("GIndex", &E::GetGIndex, &E::SetGIndex)
+      .never();
 }
 
-const ClassInfo& TPropertyGeometryElement::staticClass() {
+VELMO_DEFINE_CLASS(TPropertyGeometryElement, "e_Geometry", b) {
   using P = TPropertyGeometryElement;
-  static const ClassInfo info =
-      ClassBuilder<P>("TPropertyGeometryElement", &TGeometryElement::staticClass(), "e_Geometry")
-          // A child: the child list carries it.
-          .prop<TProperties*>("Properties", &P::GetProperties, &P::SetProperties)
-          .never()
-          .build();
-  return info;
+  b  // A child: the child list carries it.
+      .prop("Properties", &P::GetProperties, &P::SetProperties)
+      .never();
 }
 
-const ClassInfo& TGeometryElementRIP::staticClass() {
+VELMO_DEFINE_CLASS(TGeometryElementRIP, "e_Geometry", b) {
   using R = TGeometryElementRIP;
-  static const ClassInfo info =
-      ClassBuilder<R>("TGeometryElementRIP", &TOwnerElement::staticClass(), "e_Geometry")
-          // The name is the UUID and is stored as the name.
-          .prop<QString>("UUID", &R::GetName, &R::SetName)
-          .never()
-          .prop<QString>("UID", &R::FUID, &R::FUID)
-          .prop<double>("TimeStamp", &R::FTimeStamp, &R::FTimeStamp)
-          .prop<QString>("TimeStampString", &R::GetTimeStampString, nullptr)
-          .never()
-          .build();
-  return info;
+  b  // The name is the UUID and is stored as the name.
+      .prop("UUID", &R::GetName, &R::SetName)
+      .never()
+      .prop("UID", &R::FUID, &R::FUID)
+      .prop("TimeStamp", &R::FTimeStamp, &R::FTimeStamp)
+      .prop("TimeStampString", &R::GetTimeStampString, nullptr)
+      .never();
 }
 
-const ClassInfo& TGeometryElementCollection::staticClass() {
+VELMO_DEFINE_CLASS(TGeometryElementCollection, "e_Geometry", b) {
   using C = TGeometryElementCollection;
-  static const ClassInfo info =
-      ClassBuilder<C>("TGeometryElementCollection", &TRectEntity::staticClass(), "e_Geometry")
-          .prop<TSortedEntity*>("DeletedUUIDs", &C::GetDeletedUUIDs, &C::SetDeletedUUIDs)
-          .stored(Stored::by(&C::HasDeletedUUIDs))
-          .prop<QString>("NextDeletedUUID", nullptr, &C::AddDeletedUUID)
-          .never()
-          .prop<uint32_t>("Color", &C::FColor, &C::FColor)
-          .prop<bool>("UseColor", &C::FUseColor, &C::FUseColor)
-          .prop<int32_t>("Symbol", &C::FSymbol, &C::FSymbol)
-          .prop<bool>("UseSymbol", &C::FUseSymbol, &C::FUseSymbol)
-          .build();
-  return info;
+  b.prop("DeletedUUIDs", &C::GetDeletedUUIDs, &C::SetDeletedUUIDs)
+      .stored(Stored::by(&C::HasDeletedUUIDs))
+      .prop("NextDeletedUUID", nullptr, &C::AddDeletedUUID)
+      .never()
+      .prop("Color", &C::FColor, &C::FColor)
+      .prop("UseColor", &C::FUseColor, &C::FUseColor)
+      .prop("Symbol", &C::FSymbol, &C::FSymbol)
+      .prop("UseSymbol", &C::FUseSymbol, &C::FUseSymbol);
 }
 
-const ClassInfo& TPointCollection::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TPointCollection>("TPointCollection", &TGeometryElementCollection::staticClass(),
-                                     "e_Geometry")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TPointCollection, "e_Geometry", b) {}
 
-const ClassInfo& TPolyLineCollection::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TPolyLineCollection>("TPolyLineCollection",
-                                        &TGeometryElementCollection::staticClass(), "e_Geometry")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TPolyLineCollection, "e_Geometry", b) {}
 
-const ClassInfo& TTextCollection::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTextCollection>("TTextCollection", &TGeometryElementCollection::staticClass(),
-                                    "e_Geometry")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TTextCollection, "e_Geometry", b) {}
 
-const ClassInfo& TAreaCollection::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TAreaCollection>("TAreaCollection", &TGeometryElementCollection::staticClass(),
-                                    "e_Geometry")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TAreaCollection, "e_Geometry", b) {}
 
-const ClassInfo& TComplicatedGECollection::staticClass() {
+VELMO_DEFINE_CLASS(TComplicatedGECollection, "e_Geometry", b) {
   using C = TComplicatedGECollection;
-  static const ClassInfo info =
-      ClassBuilder<C>("TComplicatedGECollection", &TRectEntity::staticClass(), "e_Geometry")
-          .prop<bool>("Enabled", &C::FEnabled, &C::FEnabled)
-          .prop<QString>("Text", &C::FText, &C::FText)
-          .prop<QString>("ObjectType", &C::FObjectType, &C::FObjectType)
-          .prop<int32_t>("Symbol", &C::FSymbol, &C::FSymbol)
-          .prop<int32_t>("UseSymbol", &C::FUseSymbol, &C::FUseSymbol)
-          .prop<uint32_t>("Color", &C::FColor, &C::FColor)
-          .prop<bool>("UseColor", &C::FUseColor, &C::FUseColor)
-          .prop<bool>("Visible", &C::FVisible, &C::FVisible)
-          .prop<TSortedEntity*>("DeletedUUIDs", &C::GetDeletedUUIDs, &C::SetDeletedUUIDs)
-          .stored(Stored::by(&C::HasDeletedUUIDs))
-          .prop<int32_t>("Restriction", &C::FRestriction, &C::FRestriction)
-          .prop<int32_t>("Group", &C::FGroup, &C::FGroup)
-          .prop<bool>("Modified", &C::FModified, &C::FModified)
-          .prop<QString>("NextDeletedUUID", nullptr, &C::AddDeletedUUID)
-          .never()
-          .build();
-  return info;
+  b.prop("Enabled", &C::FEnabled, &C::FEnabled)
+      .prop("Text", &C::FText, &C::FText)
+      .prop("ObjectType", &C::FObjectType, &C::FObjectType)
+      .prop("Symbol", &C::FSymbol, &C::FSymbol)
+      .prop("UseSymbol", &C::FUseSymbol, &C::FUseSymbol)
+      .prop("Color", &C::FColor, &C::FColor)
+      .prop("UseColor", &C::FUseColor, &C::FUseColor)
+      .prop("Visible", &C::FVisible, &C::FVisible)
+      .prop("DeletedUUIDs", &C::GetDeletedUUIDs, &C::SetDeletedUUIDs)
+      .stored(Stored::by(&C::HasDeletedUUIDs))
+      .prop("Restriction", &C::FRestriction, &C::FRestriction)
+      .prop("Group", &C::FGroup, &C::FGroup)
+      .prop("Modified", &C::FModified, &C::FModified)
+      .prop("NextDeletedUUID", nullptr, &C::AddDeletedUUID)
+      .never();
 }
 
-const ClassInfo& Tgis_Note::staticClass() {
+VELMO_DEFINE_CLASS(Tgis_Note, "e_Geometry", b) {
   using N = Tgis_Note;
-  static const ClassInfo info =
-      ClassBuilder<N>("Tgis_Note", &TPointElement::staticClass(), "e_Geometry")
-          .prop<QString>("Text", &N::FText, &N::FText)
-          // Children (found by name and class): the child list carries them.
-          .prop<TStringListElement*>("Images", &N::GetImages, &N::SetImages)
-          .never()
-          .prop<TStringListElement*>("Audios", &N::GetAudios, &N::SetAudios)
-          .never()
-          .prop<bool>("NoImages", &N::GetNoImages, nullptr)
-          .never()
-          .prop<bool>("NoAudios", &N::GetNoAudios, nullptr)
-          .never()
-          .prop<TProperties*>("Properties", &N::GetProperties, &N::SetProperties)
-          .never()
-          .build();
-  return info;
+  b.prop("Text", &N::FText, &N::FText)
+      // Children (found by name and class): the child list carries them.
+      .prop("Images", &N::GetImages, &N::SetImages)
+      .never()
+      .prop("Audios", &N::GetAudios, &N::SetAudios)
+      .never()
+      .prop("NoImages", &N::GetNoImages, nullptr)
+      .never()
+      .prop("NoAudios", &N::GetNoAudios, nullptr)
+      .never()
+      .prop("Properties", &N::GetProperties, &N::SetProperties)
+      .never();
 }
 
-const ClassInfo& Tgis_PointElement::staticClass() {
+VELMO_DEFINE_CLASS(Tgis_PointElement, "e_Geometry", b) {
   using P = Tgis_PointElement;
-  static const ClassInfo info =
-      ClassBuilder<P>("Tgis_PointElement", &TPointElement::staticClass(), "e_Geometry")
-          .prop<int32_t>("Symbol", &P::FSymbol, &P::FSymbol)
-          .prop<QString>("Comment", &P::FComment, &P::FComment)
-          .prop<uint32_t>("Color", &P::FColor, &P::FColor)
-          .prop<int32_t>("Status", &P::FStatus, &P::FStatus)
-          .prop<int32_t>("Group", &P::FGroup, &P::FGroup)
-          .build();
-  return info;
+  b.prop("Symbol", &P::FSymbol, &P::FSymbol)
+      .prop("Comment", &P::FComment, &P::FComment)
+      .prop("Color", &P::FColor, &P::FColor)
+      .prop("Status", &P::FStatus, &P::FStatus)
+      .prop("Group", &P::FGroup, &P::FGroup);
 }
 
 }  // namespace velmo

@@ -21,7 +21,7 @@ QString CurrentUserID();
 // rectangle, the reference point and the hit tests are the shape's while
 // there is one.
 class TGeometryElement : public TRectEntity {
-  VELMO_CLASS(TGeometryElement)
+  VELMO_CLASS(TGeometryElement, TRectEntity)
 
  public:
   TGeometryElement() = default;
@@ -83,7 +83,7 @@ class TGeometryElement : public TRectEntity {
 // A geometry element with attributes in a TProperties child; by-name access
 // falls back to them.
 class TPropertyGeometryElement : public TGeometryElement {
-  VELMO_CLASS(TPropertyGeometryElement)
+  VELMO_CLASS(TPropertyGeometryElement, TGeometryElement)
 
  public:
   TPropertyGeometryElement() = default;
@@ -117,7 +117,7 @@ class TPropertyGeometryElement : public TGeometryElement {
 
 // The record of a deleted element: its name is the deleted UUID.
 class TGeometryElementRIP : public TOwnerElement {
-  VELMO_CLASS(TGeometryElementRIP)
+  VELMO_CLASS(TGeometryElementRIP, TOwnerElement)
 
  public:
   TGeometryElementRIP() = default;
@@ -178,7 +178,7 @@ class TDeletedUUIDsKeeper : public TRectEntity {
 };
 
 class TGeometryElementCollection : public TDeletedUUIDsKeeper {
-  VELMO_CLASS(TGeometryElementCollection)
+  VELMO_CLASS(TGeometryElementCollection, TRectEntity)
 
  public:
   TGeometryElementCollection() = default;
@@ -195,32 +195,32 @@ class TGeometryElementCollection : public TDeletedUUIDsKeeper {
 };
 
 class TPointCollection : public TGeometryElementCollection {
-  VELMO_CLASS(TPointCollection)
+  VELMO_CLASS(TPointCollection, TGeometryElementCollection)
  public:
   TPointCollection() = default;
 };
 
 class TPolyLineCollection : public TGeometryElementCollection {
-  VELMO_CLASS(TPolyLineCollection)
+  VELMO_CLASS(TPolyLineCollection, TGeometryElementCollection)
  public:
   TPolyLineCollection() = default;
 };
 
 class TTextCollection : public TGeometryElementCollection {
-  VELMO_CLASS(TTextCollection)
+  VELMO_CLASS(TTextCollection, TGeometryElementCollection)
  public:
   TTextCollection() = default;
 };
 
 class TAreaCollection : public TGeometryElementCollection {
-  VELMO_CLASS(TAreaCollection)
+  VELMO_CLASS(TAreaCollection, TGeometryElementCollection)
  public:
   TAreaCollection() = default;
 };
 
 // A node of the user-layer tree: a layer or one of its sub-collections.
 class TComplicatedGECollection : public TDeletedUUIDsKeeper {
-  VELMO_CLASS(TComplicatedGECollection)
+  VELMO_CLASS(TComplicatedGECollection, TRectEntity)
 
  public:
   TComplicatedGECollection() = default;
@@ -254,7 +254,7 @@ class TComplicatedGECollection : public TDeletedUUIDsKeeper {
 // A field note: a point with a text, photo and recording file names (string
 // lists named "IMG" and "AUD") and attributes.
 class Tgis_Note : public TPointElement {
-  VELMO_CLASS(Tgis_Note)
+  VELMO_CLASS(Tgis_Note, TPointElement)
 
  public:
   Tgis_Note() = default;
@@ -285,7 +285,7 @@ class Tgis_Note : public TPointElement {
 
 // A point object of a user layer with its symbol and colour.
 class Tgis_PointElement : public TPointElement {
-  VELMO_CLASS(Tgis_PointElement)
+  VELMO_CLASS(Tgis_PointElement, TPointElement)
 
  public:
   Tgis_PointElement() = default;

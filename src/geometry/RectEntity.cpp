@@ -418,94 +418,76 @@ const EnumType& brushStyleEnum() {
   return type;
 }
 
-const ClassInfo& TRectEntity::staticClass() {
+VELMO_DEFINE_CLASS(TRectEntity, "G_elems", b) {
   using R = TRectEntity;
-  static const ClassInfo info =
-      ClassBuilder<R>("TRectEntity", &TOwnerEntity::staticClass(), "G_elems")
-          .prop<int32_t>("Index", &R::FIndex, &R::FIndex)
-          .never()
-          .prop<double>("MinX", &R::MinX, &R::SetMinX)
-          .prop<double>("MinY", &R::MinY, &R::SetMinY)
-          .prop<double>("MaxX", &R::MaxX, &R::SetMaxX)
-          .prop<double>("MaxY", &R::MaxY, &R::SetMaxY)
-          .prop<bool>("IsValid", &R::IsValid, nullptr)
-          .never()
-          .prop<double>("Width", &R::GetWidth, &R::SetWidth)
-          .never()
-          .prop<double>("Height", &R::GetHeight, &R::SetHeight)
-          .never()
-          .prop<double>("CenterX", &R::GetCenterX, nullptr)
-          .never()
-          .prop<double>("CenterY", &R::GetCenterY, nullptr)
-          .never()
-          .prop<double>("X", &R::GetRefX, &R::SetRefX)
-          .never()
-          .prop<double>("Y", &R::GetRefY, &R::SetRefY)
-          .never()
-          .prop<double>("RelRefX", &R::GetRelRefX, &R::SetRelRefX)
-          .never()
-          .prop<double>("RelRefY", &R::GetRelRefY, &R::SetRelRefY)
-          .never()
-          .prop<double>("DeltaRefX", &R::GetDeltaRefX, &R::SetDeltaRefX)
-          .never()
-          .prop<double>("DeltaRefY", &R::GetDeltaRefY, &R::SetDeltaRefY)
-          .never()
-          .prop<double>("AbsRefX", &R::GetRefX, &R::SetAbsRefX)
-          .never()
-          .prop<double>("AbsRefY", &R::GetRefY, &R::SetAbsRefY)
-          .never()
-          .prop<QString>("HorizAllign", &R::GetHorizAllign, &R::SetHorizAllign)
-          .never()
-          .prop<QString>("VertAllign", &R::GetVertAllign, &R::SetVertAllign)
-          .never()
-          .prop<int32_t>("RefPosition", &R::GetRefPosition, &R::SetRefPosition)
-          .never()
-          .prop<double>("DeltaX", nullptr, &R::SetDeltaX)
-          .never()
-          .prop<double>("DeltaY", nullptr, &R::SetDeltaY)
-          .never()
-          .prop<bool>("UpdateNoReset", nullptr, &R::SetUpdateNoReset)
-          .never()
-          .prop<TElement*>("UpdateByElement", nullptr, &R::UpdateRect)
-          .never()
-          .build();
-  return info;
+  b.prop("Index", &R::FIndex, &R::FIndex)
+      .never()
+      .prop("MinX", &R::MinX, &R::SetMinX)
+      .prop("MinY", &R::MinY, &R::SetMinY)
+      .prop("MaxX", &R::MaxX, &R::SetMaxX)
+      .prop("MaxY", &R::MaxY, &R::SetMaxY)
+      .prop("IsValid", &R::IsValid, nullptr)
+      .never()
+      .prop("Width", &R::GetWidth, &R::SetWidth)
+      .never()
+      .prop("Height", &R::GetHeight, &R::SetHeight)
+      .never()
+      .prop("CenterX", &R::GetCenterX, nullptr)
+      .never()
+      .prop("CenterY", &R::GetCenterY, nullptr)
+      .never()
+      .prop("X", &R::GetRefX, &R::SetRefX)
+      .never()
+      .prop("Y", &R::GetRefY, &R::SetRefY)
+      .never()
+      .prop("RelRefX", &R::GetRelRefX, &R::SetRelRefX)
+      .never()
+      .prop("RelRefY", &R::GetRelRefY, &R::SetRelRefY)
+      .never()
+      .prop("DeltaRefX", &R::GetDeltaRefX, &R::SetDeltaRefX)
+      .never()
+      .prop("DeltaRefY", &R::GetDeltaRefY, &R::SetDeltaRefY)
+      .never()
+      .prop("AbsRefX", &R::GetRefX, &R::SetAbsRefX)
+      .never()
+      .prop("AbsRefY", &R::GetRefY, &R::SetAbsRefY)
+      .never()
+      .prop("HorizAllign", &R::GetHorizAllign, &R::SetHorizAllign)
+      .never()
+      .prop("VertAllign", &R::GetVertAllign, &R::SetVertAllign)
+      .never()
+      .prop("RefPosition", &R::GetRefPosition, &R::SetRefPosition)
+      .never()
+      .prop("DeltaX", nullptr, &R::SetDeltaX)
+      .never()
+      .prop("DeltaY", nullptr, &R::SetDeltaY)
+      .never()
+      .prop("UpdateNoReset", nullptr, &R::SetUpdateNoReset)
+      .never()
+      .prop("UpdateByElement", nullptr, &R::UpdateRect)
+      .never();
 }
 
-const ClassInfo& TText::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TText>("TText", &TRectEntity::staticClass(), "G_elems")
-          .prop<QString>("Text", &TText::FText, &TText::FText)
-          .prop<double>("Orientation", &TText::FOrientation, &TText::FOrientation)
-          .prop<uint32_t>("Color", &TText::FColor, &TText::FColor)
-          .prop<QString>("FontName", &TText::FFontName, &TText::FFontName)
-          .set("FontStyle", fontStyleEnum(), &TText::FFontStyle, &TText::FFontStyle)
-          .prop<uint8_t>("Charset", &TText::FCharSet, &TText::FCharSet)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TText, "G_elems", b) {
+  b.prop("Text", &TText::FText, &TText::FText)
+      .prop("Orientation", &TText::FOrientation, &TText::FOrientation)
+      .prop("Color", &TText::FColor, &TText::FColor)
+      .prop("FontName", &TText::FFontName, &TText::FFontName)
+      .set("FontStyle", fontStyleEnum(), &TText::FFontStyle, &TText::FFontStyle)
+      .prop("Charset", &TText::FCharSet, &TText::FCharSet);
 }
 
-const ClassInfo& TDrawRectangle::staticClass() {
+VELMO_DEFINE_CLASS(TDrawRectangle, "G_elems", b) {
   using D = TDrawRectangle;
-  static const ClassInfo info =
-      ClassBuilder<D>("TDrawRectangle", &TRectEntity::staticClass(), "G_elems")
-          .prop<double>("PenWidth", &D::FPenWidth, &D::FPenWidth)
-          .prop<uint32_t>("PenColor", &D::FPenColor, &D::FPenColor)
-          .enumeration<TPenStyle>("PenStyle", penStyleEnum(), &D::FPenStyle, &D::FPenStyle)
-          .prop<uint32_t>("BrushColor", &D::FBrushColor, &D::FBrushColor)
-          .enumeration<TBrushStyle>("BrushStyle", brushStyleEnum(), &D::FBrushStyle,
-                                    &D::FBrushStyle)
-          .build();
-  return info;
+  b.prop("PenWidth", &D::FPenWidth, &D::FPenWidth)
+      .prop("PenColor", &D::FPenColor, &D::FPenColor)
+      .enumeration("PenStyle", penStyleEnum(), &D::FPenStyle, &D::FPenStyle)
+      .prop("BrushColor", &D::FBrushColor, &D::FBrushColor)
+      .enumeration("BrushStyle", brushStyleEnum(), &D::FBrushStyle, &D::FBrushStyle);
 }
 
-const ClassInfo& TSelectedElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSelectedElement>("TSelectedElement", &TRectEntity::staticClass(), "G_elems")
-          .prop<QString>("SelectName", &TSelectedElement::GetSelectName, nullptr)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TSelectedElement, "G_elems", b) {
+  b.prop("SelectName", &TSelectedElement::GetSelectName, nullptr).never();
 }
 
 }  // namespace velmo

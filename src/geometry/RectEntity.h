@@ -7,7 +7,7 @@
 namespace velmo {
 
 class TRectEntity : public TOwnerEntity {
-  VELMO_CLASS(TRectEntity)
+  VELMO_CLASS(TRectEntity, TOwnerEntity)
 
  public:
   TRectEntity() = default;
@@ -100,7 +100,7 @@ enum class TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 const EnumType& fontStyleEnum();
 
 class TText : public TRectEntity {
-  VELMO_CLASS(TText)
+  VELMO_CLASS(TText, TRectEntity)
 
  public:
   TText() = default;
@@ -125,7 +125,7 @@ const EnumType& penStyleEnum();
 const EnumType& brushStyleEnum();
 
 class TDrawRectangle : public TRectEntity {
-  VELMO_CLASS(TDrawRectangle)
+  VELMO_CLASS(TDrawRectangle, TRectEntity)
 
  public:
   TDrawRectangle() = default;
@@ -141,7 +141,7 @@ class TDrawRectangle : public TRectEntity {
 
 // Holds a selected entity without owning it.
 class TSelectedElement : public TRectEntity {
-  VELMO_CLASS(TSelectedElement)
+  VELMO_CLASS(TSelectedElement, TRectEntity)
 
  public:
   TSelectedElement() = default;

@@ -536,28 +536,14 @@ void TLoad::DoIt() {
 
 // ---- class tables ------------------------------------------------------------
 
-const ClassInfo& TVelmoLoader::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TVelmoLoader>("TVelmoLoader", &TTool::staticClass(), "T_loader")
-          .prop<TElement*>("_Container", &TVelmoLoader::Get_Container, nullptr)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TVelmoLoader, "T_loader", b) {
+  b.prop("_Container", &TVelmoLoader::Get_Container, nullptr).never();
 }
 
-const ClassInfo& TStreamLoader::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TStreamLoader>("TStreamLoader", &TVelmoLoader::staticClass(), "T_loader")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TStreamLoader, "T_loader", b) {}
 
-const ClassInfo& TLoad::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TLoad>("TLoad", &TStreamLoader::staticClass(), "T_loader")
-          .prop<QString>("FileName", &TLoad::GetFileName, &TLoad::SetFileName)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TLoad, "T_loader", b) {
+  b.prop("FileName", &TLoad::GetFileName, &TLoad::SetFileName);
 }
 
 }  // namespace velmo

@@ -50,7 +50,7 @@
 namespace velmo {
 
 class TVelmoLoader : public TTool {
-  VELMO_CLASS(TVelmoLoader)
+  VELMO_CLASS(TVelmoLoader, TTool)
 
  public:
   TVelmoLoader();
@@ -147,7 +147,7 @@ class TVelmoLoader : public TTool {
 
 // The stream format of a model file.
 class TStreamLoader : public TVelmoLoader {
-  VELMO_CLASS(TStreamLoader)
+  VELMO_CLASS(TStreamLoader, TVelmoLoader)
 
  public:
   TStreamLoader() = default;
@@ -176,7 +176,7 @@ class TStreamLoader : public TVelmoLoader {
 // Loads the model file FileName; afterwards Output is the root read (the
 // caller owns it), null when the file holds no element.
 class TLoad : public TStreamLoader {
-  VELMO_CLASS(TLoad)
+  VELMO_CLASS(TLoad, TStreamLoader)
 
  public:
   TLoad() = default;

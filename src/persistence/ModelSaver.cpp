@@ -335,6 +335,11 @@ struct TVelmoSaver::Walk {
       throw ModelFileError(e->className() +
                            QStringLiteral(" is a message, which a model file cannot hold"));
     }
+    if (!HasOwnDeclaration(*e)) {
+      throw ModelFileError(QStringLiteral("an element of a class derived from ") + e->className() +
+                           QStringLiteral(" without a declaration of its own would be saved as ") +
+                           e->className());
+    }
     const int32_t number = counter++;
     info.number = number;
     depth.push_back(0);
@@ -563,24 +568,12 @@ void TSave::DoIt() {
 
 // ---- class tables ------------------------------------------------------------
 
-const ClassInfo& TVelmoSaver::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TVelmoSaver>("TVelmoSaver", &TTool::staticClass(), "T_saver").build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TVelmoSaver, "T_saver", b) {}
 
-const ClassInfo& TStreamSaver::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TStreamSaver>("TStreamSaver", &TVelmoSaver::staticClass(), "T_saver").build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TStreamSaver, "T_saver", b) {}
 
-const ClassInfo& TSave::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSave>("TSave", &TStreamSaver::staticClass(), "T_saver")
-          .prop<QString>("FileName", &TSave::GetFileName, &TSave::SetFileName)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TSave, "T_saver", b) {
+  b.prop("FileName", &TSave::GetFileName, &TSave::SetFileName);
 }
 
 }  // namespace velmo

@@ -48,7 +48,7 @@
 namespace velmo {
 
 class TVelmoSaver : public TTool {
-  VELMO_CLASS(TVelmoSaver)
+  VELMO_CLASS(TVelmoSaver, TTool)
 
  public:
   TVelmoSaver();
@@ -89,7 +89,7 @@ class TVelmoSaver : public TTool {
 
 // The stream format of a model file.
 class TStreamSaver : public TVelmoSaver {
-  VELMO_CLASS(TStreamSaver)
+  VELMO_CLASS(TStreamSaver, TVelmoSaver)
 
  public:
   TStreamSaver() = default;
@@ -116,7 +116,7 @@ class TStreamSaver : public TVelmoSaver {
 // same directory and renamed over the target only after everything was
 // written and flushed, so a failed save leaves the old file as it was.
 class TSave : public TStreamSaver {
-  VELMO_CLASS(TSave)
+  VELMO_CLASS(TSave, TStreamSaver)
 
  public:
   TSave() = default;

@@ -187,18 +187,10 @@ void TSaver::DoIt() {
 
 // ---- class tables ------------------------------------------------------------
 
-const ClassInfo& TLoader::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TLoader>("TLoader", &TTool::staticClass(), "T_loader")
-          .prop<QString>("FileName", &TLoader::GetFileName, &TLoader::SetFileName)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TLoader, "T_loader", b) {
+  b.prop("FileName", &TLoader::GetFileName, &TLoader::SetFileName);
 }
 
-const ClassInfo& TSaver::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TSaver>("TSaver", &TTool::staticClass(), "T_saver").build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TSaver, "T_saver", b) {}
 
 }  // namespace velmo

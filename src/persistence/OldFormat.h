@@ -47,7 +47,7 @@ class OldValueWriter final : public OldStreamWriter {
 // ("Neregistrovaný element: ", "Chyba při čtení elementu: ") and raise a
 // ModelFileError with the offset; every element read is freed then.
 class TLoader : public TTool {
-  VELMO_CLASS(TLoader)
+  VELMO_CLASS(TLoader, TTool)
 
  public:
   TLoader() = default;
@@ -66,7 +66,7 @@ class TLoader : public TTool {
 // Writes Input in the old variant to the file named by its Name ("VELMO.VLM"
 // unless set), atomically like TSave.
 class TSaver : public TTool {
-  VELMO_CLASS(TSaver)
+  VELMO_CLASS(TSaver, TTool)
 
  public:
   TSaver() : TTool(QStringLiteral("VELMO.VLM")) {}

@@ -12,7 +12,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace velmo {
 namespace {
@@ -28,7 +31,7 @@ const EnumType& colorEnum() {
 
 // One published property of every kind the framework handles.
 class TAllKinds : public TOwnerEntity {
-  VELMO_CLASS(TAllKinds)
+  VELMO_CLASS(TAllKinds, TOwnerEntity)
 
  public:
   int32_t FInt = 0;
@@ -45,25 +48,21 @@ class TAllKinds : public TOwnerEntity {
   uint8_t FByte = 0;
 };
 
-const ClassInfo& TAllKinds::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TAllKinds>("TAllKinds", &TOwnerEntity::staticClass(), "Test")
-          .prop<int32_t>("Int", &TAllKinds::FInt, &TAllKinds::FInt)
-          .prop<char>("Char", &TAllKinds::FChar, &TAllKinds::FChar)
-          .enumeration<TColorKind>("Enum", colorEnum(), &TAllKinds::FEnum, &TAllKinds::FEnum)
-          .prop<double>("Float", &TAllKinds::FFloat, &TAllKinds::FFloat)
-          .prop<QString>("Str", &TAllKinds::FStr, &TAllKinds::FStr)
-          .set("Set", colorEnum(), &TAllKinds::FSet, &TAllKinds::FSet)
-          .prop<TElement*>("Obj", &TAllKinds::FObj, &TAllKinds::FObj)
-          .prop<MethodValue>("Method", &TAllKinds::FMethod, &TAllKinds::FMethod)
-          .prop<QChar>("WChar", &TAllKinds::FWChar, &TAllKinds::FWChar)
-          .prop<int64_t>("Int64", &TAllKinds::FInt64, &TAllKinds::FInt64)
-          .prop<bool>("Bool", &TAllKinds::FBool, &TAllKinds::FBool)
-          .prop<uint8_t>("Byte", &TAllKinds::FByte, &TAllKinds::FByte)
-          .prop<int32_t>("ReadOnly", &TAllKinds::FInt, nullptr)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TAllKinds, "Test", b) {
+  b.prop("Int", &TAllKinds::FInt, &TAllKinds::FInt)
+      .prop("Char", &TAllKinds::FChar, &TAllKinds::FChar)
+      .enumeration("Enum", colorEnum(), &TAllKinds::FEnum, &TAllKinds::FEnum)
+      .prop("Float", &TAllKinds::FFloat, &TAllKinds::FFloat)
+      .prop("Str", &TAllKinds::FStr, &TAllKinds::FStr)
+      .set("Set", colorEnum(), &TAllKinds::FSet, &TAllKinds::FSet)
+      .prop("Obj", &TAllKinds::FObj, &TAllKinds::FObj)
+      .prop("Method", &TAllKinds::FMethod, &TAllKinds::FMethod)
+      .prop("WChar", &TAllKinds::FWChar, &TAllKinds::FWChar)
+      .prop("Int64", &TAllKinds::FInt64, &TAllKinds::FInt64)
+      .prop("Bool", &TAllKinds::FBool, &TAllKinds::FBool)
+      .prop("Byte", &TAllKinds::FByte, &TAllKinds::FByte)
+      .prop("ReadOnly", &TAllKinds::FInt, nullptr)
+      .never();
 }
 
 TEST(PropertyText, RoundTripsOfEveryKind) {
@@ -192,6 +191,74 @@ TEST(ClassRegistry, DuplicatesLandNextToTheirTwinAndOrderHolds) {
   EXPECT_EQ(sorted->GetVelmoClassByName(QStringLiteral("e")), nullptr);
 }
 
+TEST(ClassRegistry, AnEntryThatLeftTheRegistryIsNotFound) {
+  auto registry = MakeOwned<TVelmoClasses>();
+  TVelmoClass* first = registry->AddClass(&TEntity::staticClass());
+  TVelmoClass* twin = registry->AddClass(&TEntity::staticClass());
+  registry->FreeElement(first);  // through the generic list operation
+  EXPECT_EQ(registry->GetVelmoClassByName(QStringLiteral("TENTITY")), twin);
+  registry->RemoveElement(twin);
+  EXPECT_EQ(registry->GetVelmoClassByName(QStringLiteral("TEntity")), nullptr);
+  DestroyElement(twin);
+}
+
+TEST(ClassRegistryThreads, LookupsFromManyThreadsWriteNothing) {
+  // Project opening creates elements on a worker while the UI thread looks
+  // classes up too; run under ThreadSanitizer.
+  const QStringList names = {QStringLiteral("tentity"), QStringLiteral("TOwnerEntity"),
+                             QStringLiteral("tvelmoclass"), QStringLiteral("Nope")};
+  TVelmoClass* before = VelmoClasses()->FActualClass;
+  std::vector<std::thread> threads;
+  std::atomic<int> found{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        if (GetVelmoClass(names[i % names.size()]) != nullptr) ++found;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(found.load(), 4 * 1500);
+  EXPECT_EQ(VelmoClasses()->FActualClass, before);
+}
+
+TEST(ClassRegistry, AccessorsRefuseInstancesOfOtherClasses) {
+  // By index, a property of one class can be offered an instance of another
+  // (a loader mapping a file's class record onto the wrong element, say):
+  // the accessor refuses instead of casting.
+  const PropertyInfo* value = TStringEntity::staticClass().property(u"Value");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->declaringClass.get(), &TStringEntity::staticClass());
+  EXPECT_EQ(TStringEntity::staticClass().property(u"Name")->declaringClass.get(),
+            &TElement::staticClass());
+  auto other = MakeOwned<TAllKinds>();
+  other->FStr = QStringLiteral("kept");
+  EXPECT_THROW(value->get(*other), PropertyError);
+  EXPECT_THROW(value->set(*other, QStringLiteral("x")), PropertyError);
+  EXPECT_EQ(other->FStr, QStringLiteral("kept"));
+  EXPECT_EQ(FillWithData(other.get(), *value), QStringLiteral("Err Value"));
+  // The inherited accessors work on every descendant.
+  auto entity = MakeOwned<TStringEntity>();
+  entity->SetName(QStringLiteral("a"));
+  EXPECT_EQ(FillWithData(entity.get(), *TStringEntity::staticClass().property(u"Name")),
+            QStringLiteral("a"));
+}
+
+TEST(ClassRegistry, KindsFollowTheValueTypes) {
+  const ClassInfo& c = TAllKinds::staticClass();
+  EXPECT_EQ(c.property(u"Int")->kind, TypeKind::tkInteger);
+  EXPECT_EQ(c.property(u"Byte")->kind, TypeKind::tkInteger);
+  EXPECT_EQ(c.property(u"Int64")->kind, TypeKind::tkInt64);
+  EXPECT_EQ(c.property(u"WChar")->kind, TypeKind::tkWChar);
+  EXPECT_EQ(c.property(u"Bool")->kind, TypeKind::tkEnumeration);
+  EXPECT_EQ(c.property(u"Obj")->propClass.get(), &TElement::staticClass());
+  EXPECT_EQ(c.name, QStringLiteral("TAllKinds"));
+  EXPECT_EQ(c.parent, &TOwnerEntity::staticClass());
+  EXPECT_TRUE(HasOwnDeclaration(*MakeOwned<TAllKinds>()));
+  class TUndeclared : public TAllKinds {};
+  EXPECT_FALSE(HasOwnDeclaration(*MakeOwned<TUndeclared>()));
+}
+
 TEST(ClassRegistry, SharedEntriesSurviveAPerFileRegistry) {
   TVelmoClass* entry = VelmoClasses()->GetVelmoClassByName(QStringLiteral("TEntity"));
   ASSERT_NE(entry, nullptr);
@@ -270,8 +337,9 @@ TEST(ClassRegistry, SelfCheckReportsNonElementObjectProperties) {
   }();
   auto entry = MakeOwned<TVelmoClass>();
   static const ClassInfo cls = [] {
-    ClassInfo c =
-        ClassBuilder<TOwnerEntity>("TWithForeign", &TOwnerEntity::staticClass(), "Test").build();
+    ClassInfo c = TOwnerEntity::staticClass();
+    c.name = QStringLiteral("TWithForeign");
+    c.parent = &TOwnerEntity::staticClass();
     PropertyInfo p;
     p.name = QStringLiteral("Foreign");
     p.kind = TypeKind::tkClass;

@@ -23,13 +23,13 @@ namespace velmo {
 namespace {
 
 // Installs the Qt bus for one test and puts the synchronous bus back.
-class QtBus : public ::testing::Test {
+class QtBusThreads : public ::testing::Test {
  protected:
-  QtBus() { platform::setMessageBus(std::make_shared<platform::QtMessageBus>()); }
-  ~QtBus() override { platform::setMessageBus(nullptr); }
+  QtBusThreads() { platform::setMessageBus(std::make_shared<platform::QtMessageBus>()); }
+  ~QtBusThreads() override { platform::setMessageBus(nullptr); }
 };
 
-TEST_F(QtBus, WorkerProgressIsHandledOnTheMainThreadWhileTheWorkerWaits) {
+TEST_F(QtBusThreads, WorkerProgressIsHandledOnTheMainThreadWhileTheWorkerWaits) {
   ASSERT_NE(QCoreApplication::instance(), nullptr);
   QThread* mainThread = QCoreApplication::instance()->thread();
   ASSERT_EQ(QThread::currentThread(), mainThread);
@@ -90,7 +90,7 @@ TEST_F(QtBus, WorkerProgressIsHandledOnTheMainThreadWhileTheWorkerWaits) {
   EXPECT_EQ(positions, expected);
 }
 
-TEST_F(QtBus, MainThreadPublishesAtOnceAndPumpsItsEvents) {
+TEST_F(QtBusThreads, MainThreadPublishesAtOnceAndPumpsItsEvents) {
   auto* main = Create<test::TTestMainTool>();
   main->Record();
   auto tool = MakeOwned<TTool>();

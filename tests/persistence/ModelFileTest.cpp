@@ -371,6 +371,16 @@ TEST(ModelSaver, WritesNoTreeDeeperThanTheLoaderReads) {
               HasSubstr(QStringLiteral("deeper than %1").arg(kMaxNestingDepth).toStdString()));
 }
 
+TEST(ModelSaver, RefusesElementsOfClassesWithoutTheirOwnDeclaration) {
+  // Saved, such an element would come back as its parent class.
+  class TUndeclaredEntity : public TNameEntity {};
+  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
+  root->AddElement(Create<TUndeclaredEntity>());
+  QString error;
+  EXPECT_TRUE(SaveModelBytes(root.get(), &error).isEmpty());
+  EXPECT_THAT(error.toStdString(), HasSubstr("without a declaration of its own"));
+}
+
 TEST(ModelSaver, ReplacesTheFileOnlyAfterASuccessfulWrite) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -30,54 +30,37 @@ void TTestStand::BeforeDestruction() {
   TOwnerEntity::BeforeDestruction();
 }
 
-const ClassInfo& TTestStand::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTestStand>("TTestStand", &TOwnerEntity::staticClass(), "TestUnit")
-          .prop<QString>("Code", &TTestStand::FCode, &TTestStand::FCode)
-          .prop<double>("Area", &TTestStand::FArea, &TTestStand::FArea)
-          .prop<int32_t>("Stems", &TTestStand::FStems, &TTestStand::FStems)
-          .prop<bool>("Flag", &TTestStand::FFlag, &TTestStand::FFlag)
-          .enumeration<TestKind>("Kind", testKindEnum(), &TTestStand::FKind, &TTestStand::FKind)
-          .set("Species", testSpeciesEnum(), &TTestStand::FSpecies, &TTestStand::FSpecies)
-          .prop<char>("Mark", &TTestStand::FMark, &TTestStand::FMark)
-          .prop<QString>("Short", &TTestStand::FShort, &TTestStand::FShort)
-          .kind(TypeKind::tkString)
-          .prop<TElement*>("Link1", &TTestStand::GetLink1, &TTestStand::SetLink1)
-          .prop<TElement*>("Link2", &TTestStand::GetLink2, &TTestStand::SetLink2)
-          .prop<int64_t>("Big", &TTestStand::FBig, &TTestStand::FBig)
-          .prop<QChar>("Letter", &TTestStand::FLetter, &TTestStand::FLetter)
-          .prop<int32_t>("Secret", &TTestStand::FSecret, &TTestStand::FSecret)
-          .never()
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TTestStand, "TestUnit", b) {
+  b.prop("Code", &TTestStand::FCode, &TTestStand::FCode)
+      .prop("Area", &TTestStand::FArea, &TTestStand::FArea)
+      .prop("Stems", &TTestStand::FStems, &TTestStand::FStems)
+      .prop("Flag", &TTestStand::FFlag, &TTestStand::FFlag)
+      .enumeration("Kind", testKindEnum(), &TTestStand::FKind, &TTestStand::FKind)
+      .set("Species", testSpeciesEnum(), &TTestStand::FSpecies, &TTestStand::FSpecies)
+      .prop("Mark", &TTestStand::FMark, &TTestStand::FMark)
+      .prop("Short", &TTestStand::FShort, &TTestStand::FShort)
+      .stringKind(TypeKind::tkString)
+      .prop("Link1", &TTestStand::GetLink1, &TTestStand::SetLink1)
+      .prop("Link2", &TTestStand::GetLink2, &TTestStand::SetLink2)
+      .prop("Big", &TTestStand::FBig, &TTestStand::FBig)
+      .prop("Letter", &TTestStand::FLetter, &TTestStand::FLetter)
+      .prop("Secret", &TTestStand::FSecret, &TTestStand::FSecret)
+      .never();
 }
 
-const ClassInfo& TTestPoint::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTestPoint>("TTestPoint", &TNameElement::staticClass(), "TestUnit")
-          .prop<double>("X", &TTestPoint::FX, &TTestPoint::FX)
-          .prop<double>("Y", &TTestPoint::FY, &TTestPoint::FY)
-          .prop<QString>("Note", &TTestPoint::FNote, &TTestPoint::FNote)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TTestPoint, "TestUnit", b) {
+  b.prop("X", &TTestPoint::FX, &TTestPoint::FX)
+      .prop("Y", &TTestPoint::FY, &TTestPoint::FY)
+      .prop("Note", &TTestPoint::FNote, &TTestPoint::FNote);
 }
 
-const ClassInfo& TTestOdd::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTestOdd>("TTestOdd", &TNameElement::staticClass(), "TestUnit")
-          .prop<int32_t>("Counter", &TTestOdd::FCounter, nullptr)
-          .prop<VObject*>("Thing", &TTestOdd::FThing, &TTestOdd::FThing)
-          .prop<TTestStand*>("Partner", &TTestOdd::GetPartner, &TTestOdd::SetPartner)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TTestOdd, "TestUnit", b) {
+  b.prop("Counter", &TTestOdd::FCounter, nullptr)
+      .prop("Thing", &TTestOdd::FThing, &TTestOdd::FThing)
+      .prop("Partner", &TTestOdd::GetPartner, &TTestOdd::SetPartner);
 }
 
-const ClassInfo& TTestUnregistered::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTestUnregistered>("TTestUnregistered", &TNameElement::staticClass(), "TestUnit")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TTestUnregistered, "TestUnit", b) {}
 
 void RegisterPersistenceTestClasses() {
   static std::once_flag once;

@@ -35,7 +35,7 @@ const EnumType& testSpeciesEnum();  // elements of the Species set
 // with it (a property that owns its element, the way the model file's
 // elements written in place are owned).
 class TTestStand : public TOwnerEntity {
-  VELMO_CLASS(TTestStand)
+  VELMO_CLASS(TTestStand, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -69,7 +69,7 @@ class TTestStand : public TOwnerEntity {
 
 // A named element (no entity) with a float and a text.
 class TTestPoint : public TNameElement {
-  VELMO_CLASS(TTestPoint)
+  VELMO_CLASS(TTestPoint, TNameElement)
 
  public:
   using TNameElement::TNameElement;
@@ -86,7 +86,7 @@ class TTestPoint : public TNameElement {
 // but referring to objects that are no elements, and an element property
 // of a narrower class than the files may hold.
 class TTestOdd : public TNameElement {
-  VELMO_CLASS(TTestOdd)
+  VELMO_CLASS(TTestOdd, TNameElement)
 
  public:
   using TNameElement::TNameElement;
@@ -101,7 +101,7 @@ class TTestOdd : public TNameElement {
 
 // A class that is never registered up front.
 class TTestUnregistered : public TNameElement {
-  VELMO_CLASS(TTestUnregistered)
+  VELMO_CLASS(TTestUnregistered, TNameElement)
 
  public:
   using TNameElement::TNameElement;

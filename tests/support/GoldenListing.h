@@ -20,8 +20,10 @@
 namespace velmo::test {
 
 // Every registered class of the given units (all classes for none), in
-// registration order: the class and its ancestor, then each property with
-// its index, kind, access and stored rule.
+// registration order: the class and its ancestor, then each property the
+// class declares itself (inherited ones are listed under their own class)
+// with its index, kind, access and stored rule. A change to one class's
+// table changes that class's block only.
 inline QString ClassListing(const QStringList& units = {}) {
   QString out;
   TVelmoClasses* registry = VelmoClasses();
@@ -31,6 +33,7 @@ inline QString ClassListing(const QStringList& units = {}) {
     out += entry->GetName() + QStringLiteral(" : ") + entry->GetAncestorClassName() + u'\n';
     for (int k = 0; k < entry->FPropCount; ++k) {
       const PropertyInfo* p = entry->GetPropInfo(k);
+      if (p->declaringClass.get() != entry->ElementClass()) continue;
       QString access = p->hasGetter() && p->hasSetter() ? QStringLiteral("read/write")
                        : p->hasGetter()                 ? QStringLiteral("read-only")
                                                         : QStringLiteral("write-only");
