@@ -4,6 +4,9 @@
 #include "geometry/Coordinates.h"
 #include "geometry/Geometry.h"
 #include "geometry/GeometryElements.h"
+#include "geometry/LabelPlacer.h"
+#include "geometry/Palette.h"
+#include "geometry/Projection.h"
 #include "geometry/RectEntity.h"
 #include "persistence/Registration.h"
 
@@ -51,6 +54,13 @@ void RegisterGeometryClasses() {
     RegisterVelmoClass(&TComplicatedGECollection::staticClass());
     RegisterVelmoClass(&Tgis_Note::staticClass());
     RegisterVelmoClass(&Tgis_PointElement::staticClass());
+    // Page projection, palette, label placement.
+    RegisterVelmoClass(&T_Page::staticClass());
+    RegisterVelmoClass(&TProjection::staticClass());
+    RegisterVelmoClass(&TPageProjection::staticClass());
+    RegisterVelmoClass(&TRGB_Color::staticClass());
+    RegisterVelmoClass(&TColorPalette::staticClass());
+    RegisterVelmoClass(&TMultiAreaPointPlacer::staticClass());
   });
 }
 

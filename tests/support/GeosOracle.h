@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <utility>
 #include <vector>
@@ -77,6 +78,42 @@ inline std::vector<std::vector<TDoubleCoord>> RandomValidHoles(
     if (IsValid(ctx, MakePolygon(ctx, outer, candidate).get())) holes = std::move(candidate);
   }
   return holes;
+}
+
+// A stand-group outline of the given number of vertices with up to
+// `holes` holes shaped like small stand groups (3-12 vertices, up to 15 % of
+// the outline's width), each kept only when the polygon stays valid with it.
+struct StandGroupWithHoles {
+  std::vector<TDoubleCoord> outer;
+  std::vector<std::vector<TDoubleCoord>> holes;
+};
+
+inline StandGroupWithHoles RandomStandGroupWithHoles(GEOSContextHandle_t ctx, std::mt19937& rng,
+                                                     int vertices, int holes) {
+  StandGroupWithHoles g;
+  g.outer = StandGroup(rng, vertices);
+  const TDoubleRect box = Bounds(g.outer);
+  std::uniform_real_distribution<double> x(box.MinX, box.MaxX);
+  std::uniform_real_distribution<double> y(box.MinY, box.MaxY);
+  std::uniform_real_distribution<double> radius(2.0, 0.15 * (box.MaxX - box.MinX));
+  std::uniform_real_distribution<double> wobble(0.5, 1.0);
+  for (int k = 0; k < holes; ++k) {
+    const double cx = x(rng);
+    const double cy = y(rng);
+    const double r = radius(rng);
+    const int n = std::uniform_int_distribution<int>(3, 12)(rng);
+    std::vector<TDoubleCoord> hole;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2.0 * std::numbers::pi * i / n;
+      const double rr = r * wobble(rng);
+      hole.push_back({std::round((cx + rr * std::cos(a)) * 100.0) / 100.0,
+                      std::round((cy + rr * std::sin(a)) * 100.0) / 100.0});
+    }
+    std::vector<std::vector<TDoubleCoord>> candidate = g.holes;
+    candidate.push_back(std::move(hole));
+    if (IsValid(ctx, MakePolygon(ctx, g.outer, candidate).get())) g.holes = std::move(candidate);
+  }
+  return g;
 }
 
 }  // namespace velmo::test
