@@ -4,6 +4,7 @@
 
 #include "ModelCommands.h"
 #include "Output.h"
+#include "TransformCommand.h"
 
 #include "framework/Locale.h"
 #include "framework/Message.h"
@@ -32,6 +33,14 @@ const char* const kUsage =
     "                       the error and its byte offset (exit status 1)\n"
     "  convert IN OUT       load a model file (VLM0 or TPF0) and save it as VLM0;\n"
     "                       OUT is replaced only once it has been written whole\n"
+    "  transform LAT LON    WGS84 latitude and longitude (degrees, \".\" or \",\" as\n"
+    "                       decimal separator) to model X and Y: metres of S-JTSK in\n"
+    "                       the EPSG:5514 orientation, \"X Y\" with three decimals;\n"
+    "                       a position outside latitude 40..60 and longitude 5..25\n"
+    "                       is an error (exit status 1)\n"
+    "  transform -          the same for every \"LAT LON\" line of standard input: one\n"
+    "                       \"X Y\" line each, \"-\" for a line that cannot be\n"
+    "                       transformed (exit status 1 when there was any)\n"
     "\n"
     "options:\n"
     "  --help       show this text and exit\n"
@@ -122,5 +131,6 @@ int main(int argc, char** argv) {
   if (first == u"dump") return dumpCommand(rest);
   if (first == u"check") return checkCommand(rest);
   if (first == u"convert") return convertCommand(rest);
+  if (first == u"transform") return transformCommand(rest);
   return usageError(QStringLiteral("unknown command '%1'").arg(first));
 }
