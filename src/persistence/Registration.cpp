@@ -5,6 +5,9 @@
 #include "persistence/ModelLoader.h"
 #include "persistence/ModelSaver.h"
 #include "persistence/OldFormat.h"
+#include "persistence/SchemaModel.h"
+#include "persistence/XmlTools.h"
+#include "persistence/XsdLoad.h"
 
 #include <mutex>
 
@@ -18,6 +21,24 @@ void RegisterPersistenceClasses() {
     RegisterVelmoClass(&TLoader::staticClass());
     RegisterVelmoClass(&TSave::staticClass());
     RegisterVelmoClass(&TLoad::staticClass());
+    // XML documents and schema models.
+    RegisterVelmoClass(&TXML_NodeElement::staticClass());
+    RegisterVelmoClass(&TXML_FileElement::staticClass());
+    RegisterVelmoClass(&TXMLLoader::staticClass());
+    RegisterVelmoClass(&TXMLLoad::staticClass());
+    RegisterVelmoClass(&TXSDLoad::staticClass());
+    RegisterVelmoClass(&TXMLSaver::staticClass());
+    RegisterVelmoClass(&TXMLSave::staticClass());
+    RegisterVelmoClass(&TDTDModel::staticClass());
+    RegisterVelmoClass(&TDTDModelElement::staticClass());
+    RegisterVelmoClass(&Txs_Type::staticClass());
+    RegisterVelmoClass(&TDTDElements::staticClass());
+    RegisterVelmoClass(&Txs_Attributes::staticClass());
+    RegisterVelmoClass(&Txs_Attribute::staticClass());
+    RegisterVelmoClass(&Txs_AttributeType::staticClass());
+    RegisterVelmoClass(&Txs_SimpleTypes::staticClass());
+    RegisterVelmoClass(&Txs_Union::staticClass());
+    RegisterVelmoClass(&Txs_Restriction::staticClass());
   });
 }
 

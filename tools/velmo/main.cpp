@@ -5,6 +5,7 @@
 #include "ModelCommands.h"
 #include "Output.h"
 #include "TransformCommand.h"
+#include "XmlCommands.h"
 
 #include "framework/Locale.h"
 #include "framework/Message.h"
@@ -41,6 +42,18 @@ const char* const kUsage =
     "  transform -          the same for every \"LAT LON\" line of standard input: one\n"
     "                       \"X Y\" line each, \"-\" for a line that cannot be\n"
     "                       transformed (exit status 1 when there was any)\n"
+    "  xml [--json] FILE    read an XML document and print its element tree as\n"
+    "                       dump prints a model; reading errors go to stderr\n"
+    "                       (exit status 1)\n"
+    "  validate SCHEMA VALUES\n"
+    "                       check values against the attribute types of an XML\n"
+    "                       Schema file. VALUES holds one TARGET=VALUE a line\n"
+    "                       (TARGET an element@attribute or the name of a simple\n"
+    "                       type; empty lines and lines starting with # skipped);\n"
+    "                       prints `N: TARGET = \"value\": ok`, `...: invalid:`\n"
+    "                       followed by what failed, or `...: not found`. Exit\n"
+    "                       status 1 when a value is invalid, 3 when a target is\n"
+    "                       not in the schema\n"
     "\n"
     "options:\n"
     "  --help       show this text and exit\n"
@@ -64,7 +77,7 @@ const char* const kUsage =
     "\n"
     "Protocol texts of the loader and saver are printed on stderr as\n"
     "\"warning: <text>\". Exit status: 0 done, 1 a file could not be read or\n"
-    "written, 2 usage error.\n";
+    "written, 2 usage error, 3 not found.\n";
 
 void printOut(const QString& text) {
   const QByteArray bytes = text.toUtf8();
@@ -132,5 +145,7 @@ int main(int argc, char** argv) {
   if (first == u"check") return checkCommand(rest);
   if (first == u"convert") return convertCommand(rest);
   if (first == u"transform") return transformCommand(rest);
+  if (first == u"xml") return xmlCommand(rest);
+  if (first == u"validate") return validateCommand(rest);
   return usageError(QStringLiteral("unknown command '%1'").arg(first));
 }
