@@ -267,6 +267,15 @@ T* childList(TEntity& owner, WeakRef<T>& field, bool create) {
   return list;
 }
 
+// The child of exactly class T (not a subclass), or null.
+template <class T>
+T* findOwnChild(const TEntity& owner) {
+  for (TElement* child : owner.Elements()) {
+    if (child != nullptr && typeid(*child) == typeid(T)) return static_cast<T*>(child);
+  }
+  return nullptr;
+}
+
 // Replaces the child a field points at: the old one is freed (unless held
 // elsewhere), the new one added.
 template <class T>
@@ -325,6 +334,11 @@ TDTDElements* TDTDModelElement::GetDTDElements() {
 
 void TDTDModelElement::SetDTDElements(TDTDElements* elements) {
   exchangeChild<TDTDElements>(*this, FDTDElements, elements);
+}
+
+template <class T>
+T* TDTDModelElement::OwnList() const {
+  return findOwnChild<T>(*this);
 }
 
 Txs_Attributes* TDTDModelElement::OwnAttributes(bool create) {
@@ -399,6 +413,11 @@ void Txs_Attributes::SetAttributeByName(QStringView name, const QString& value) 
 }
 
 // ---- Txs_Attribute ---------------------------------------------------------
+
+Txs_Restriction* Txs_Attribute::OwnRestriction() const {
+  if (Txs_Restriction* r = FRestriction.get()) return r;
+  return findOwnChild<Txs_Restriction>(*this);
+}
 
 void Txs_Attribute::Setxs_AType(Txs_AttributeType* type) {
   if (type == this) return;
@@ -670,6 +689,14 @@ bool TDTDModel::SaveToFile(const QString& path, QString* error) {
   return true;
 }
 
+bool TDTDModel::HasDTDElements() const {
+  return findOwnChild<TDTDElements>(*this) != nullptr;
+}
+
+bool TDTDModel::HasSimpleTypes() const {
+  return findOwnChild<Txs_SimpleTypes>(*this) != nullptr;
+}
+
 TDTDElements* TDTDModel::GetDTDElements() {
   return childList<TDTDElements>(*this, FDTDElements, true);
 }
@@ -842,8 +869,11 @@ const ClassInfo& TDTDModelElement::staticClass() {
           .never()
           .prop<bool>("NoAttributes", &E::GetNoAttributes, nullptr)
           .never()
+          // Lists are stored when they exist: reading them creates them.
           .prop<TDTDElements*>("DTDElements", &E::GetDTDElements, &E::SetDTDElements)
+          .stored(Stored::by(&E::HasOwnDTDElements))
           .prop<Txs_Attributes*>("Attributes", &E::GetAttributes, &E::SetAttributes)
+          .stored(Stored::by(&E::HasOwnAttributes))
           .prop<Txs_Type*>("xs_Type", &E::Getxs_Type, &E::Setxs_Type)
           .build();
   return info;
@@ -867,6 +897,7 @@ const ClassInfo& Txs_Attribute::staticClass() {
       ClassBuilder<A>("Txs_Attribute", &TOwnerEntity::staticClass(), "e_XML")
           .prop<QString>("Value", &A::FValue, &A::FValue)
           .prop<Txs_Restriction*>("Restriction", &A::GetRestriction, &A::SetRestriction)
+          .stored(Stored::by(&A::HasOwnRestriction))
           .prop<bool>("IsRestriction", &A::GetIsRestriction, nullptr)
           .never()
           .prop<Txs_AttributeType*>("xs_AType", &A::Getxs_AType, &A::Setxs_AType)
@@ -928,8 +959,10 @@ const ClassInfo& TDTDModel::staticClass() {
           .prop<QString>("DTDFileName", &M::FDTDFileName, &M::FDTDFileName)
           .prop<int32_t>("Error", &M::FError, &M::FError)
           .prop<TDTDElements*>("DTDElements", &M::GetDTDElements, &M::SetDTDElements)
+          .stored(Stored::by(&M::HasDTDElements))
           .prop<TDTDModelElement*>("RootElement", &M::GetRootElement, &M::SetRootElement)
           .prop<Txs_SimpleTypes*>("xs_SimpleTypes", &M::Getxs_SimpleTypes, &M::Setxs_SimpleTypes)
+          .stored(Stored::by(&M::HasSimpleTypes))
           .build();
   return info;
 }

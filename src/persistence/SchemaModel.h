@@ -65,6 +65,9 @@ class TDTDModelElement : public TOwnerEntity {
 
   bool GetEmpty();
   bool GetNoAttributes();
+  // Whether the lists exist (asking creates nothing).
+  bool HasOwnDTDElements() const { return OwnList<TDTDElements>() != nullptr; }
+  bool HasOwnAttributes() const { return OwnList<Txs_Attributes>() != nullptr; }
   TDTDModelElement* FindDTDElement(QStringView name);
   bool DTDElementExists(QStringView name) { return FindDTDElement(name) != nullptr; }
   // Every attribute's value := empty.
@@ -75,6 +78,8 @@ class TDTDModelElement : public TOwnerEntity {
   TDTDModelElement* Effective();
 
  private:
+  template <class T>
+  T* OwnList() const;
   Txs_Attributes* OwnAttributes(bool create);
   WeakRef<Txs_Type> FType;
   WeakRef<TDTDElements> FDTDElements;
@@ -128,7 +133,8 @@ class Txs_Attribute : public TOwnerEntity {
   virtual bool CheckRestriction(const QString& value, QString& errors);
 
   // The own restriction, or null (never creates one).
-  Txs_Restriction* OwnRestriction() const { return FRestriction.get(); }
+  Txs_Restriction* OwnRestriction() const;
+  bool HasOwnRestriction() const { return OwnRestriction() != nullptr; }
 
  protected:
   // The three operations with the depth of the chain of types walked so
@@ -255,6 +261,9 @@ class TDTDModel : public TOwnerEntity {
   void SetRootElement(TDTDModelElement* element) { FRootElement = element; }
   Txs_SimpleTypes* Getxs_SimpleTypes();
   void Setxs_SimpleTypes(Txs_SimpleTypes* types);
+
+  bool HasDTDElements() const;
+  bool HasSimpleTypes() const;
 
   QStringList& DTDText() { return FDTDText; }
   void ProcessDTD();
