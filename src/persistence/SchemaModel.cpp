@@ -855,116 +855,74 @@ void TDTDModel::ProcessDTD() {
 
 // ---- class tables ----------------------------------------------------------
 
-const ClassInfo& TDTDElements::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TDTDElements>("TDTDElements", &TOwnerEntity::staticClass(), "e_XML").build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TDTDElements, "e_XML", b) {}
 
-const ClassInfo& TDTDModelElement::staticClass() {
+VELMO_DEFINE_CLASS(TDTDModelElement, "e_XML", b) {
   using E = TDTDModelElement;
-  static const ClassInfo info =
-      ClassBuilder<E>("TDTDModelElement", &TOwnerEntity::staticClass(), "e_XML")
-          .prop<bool>("Empty", &E::GetEmpty, nullptr)
-          .never()
-          .prop<bool>("NoAttributes", &E::GetNoAttributes, nullptr)
-          .never()
-          // Lists are stored when they exist: reading them creates them.
-          .prop<TDTDElements*>("DTDElements", &E::GetDTDElements, &E::SetDTDElements)
-          .stored(Stored::by(&E::HasOwnDTDElements))
-          .prop<Txs_Attributes*>("Attributes", &E::GetAttributes, &E::SetAttributes)
-          .stored(Stored::by(&E::HasOwnAttributes))
-          .prop<Txs_Type*>("xs_Type", &E::Getxs_Type, &E::Setxs_Type)
-          .build();
-  return info;
+  b.prop("Empty", &E::GetEmpty, nullptr)
+      .never()
+      .prop("NoAttributes", &E::GetNoAttributes, nullptr)
+      .never()
+      // Lists are stored when they exist: reading them creates them.
+      .prop("DTDElements", &E::GetDTDElements, &E::SetDTDElements)
+      .stored(Stored::by(&E::HasOwnDTDElements))
+      .prop("Attributes", &E::GetAttributes, &E::SetAttributes)
+      .stored(Stored::by(&E::HasOwnAttributes))
+      .prop("xs_Type", &E::Getxs_Type, &E::Setxs_Type);
 }
 
-const ClassInfo& Txs_Type::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<Txs_Type>("Txs_Type", &TDTDModelElement::staticClass(), "e_XML").build();
-  return info;
-}
+VELMO_DEFINE_CLASS(Txs_Type, "e_XML", b) {}
 
-const ClassInfo& Txs_Attributes::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<Txs_Attributes>("Txs_Attributes", &TOwnerEntity::staticClass(), "e_XML").build();
-  return info;
-}
+VELMO_DEFINE_CLASS(Txs_Attributes, "e_XML", b) {}
 
-const ClassInfo& Txs_Attribute::staticClass() {
+VELMO_DEFINE_CLASS(Txs_Attribute, "e_XML", b) {
   using A = Txs_Attribute;
-  static const ClassInfo info =
-      ClassBuilder<A>("Txs_Attribute", &TOwnerEntity::staticClass(), "e_XML")
-          .prop<QString>("Value", &A::FValue, &A::FValue)
-          .prop<Txs_Restriction*>("Restriction", &A::GetRestriction, &A::SetRestriction)
-          .stored(Stored::by(&A::HasOwnRestriction))
-          .prop<bool>("IsRestriction", &A::GetIsRestriction, nullptr)
-          .never()
-          .prop<Txs_AttributeType*>("xs_AType", &A::Getxs_AType, &A::Setxs_AType)
-          .prop<QString>("Comment", &A::FComment, &A::FComment)
-          .build();
-  return info;
+  b.prop("Value", &A::FValue, &A::FValue)
+      .prop("Restriction", &A::GetRestriction, &A::SetRestriction)
+      .stored(Stored::by(&A::HasOwnRestriction))
+      .prop("IsRestriction", &A::GetIsRestriction, nullptr)
+      .never()
+      .prop("xs_AType", &A::Getxs_AType, &A::Setxs_AType)
+      .prop("Comment", &A::FComment, &A::FComment);
 }
 
-const ClassInfo& Txs_AttributeType::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<Txs_AttributeType>("Txs_AttributeType", &Txs_Attribute::staticClass(), "e_XML")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(Txs_AttributeType, "e_XML", b) {}
 
-const ClassInfo& Txs_SimpleTypes::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<Txs_SimpleTypes>("Txs_SimpleTypes", &TOwnerEntity::staticClass(), "e_XML")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(Txs_SimpleTypes, "e_XML", b) {}
 
-const ClassInfo& Txs_Union::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<Txs_Union>("Txs_Union", &Txs_AttributeType::staticClass(), "e_XML").build();
-  return info;
-}
+VELMO_DEFINE_CLASS(Txs_Union, "e_XML", b) {}
 
-const ClassInfo& Txs_Restriction::staticClass() {
+VELMO_DEFINE_CLASS(Txs_Restriction, "e_XML", b) {
   using R = Txs_Restriction;
-  static const ClassInfo info =
-      ClassBuilder<R>("Txs_Restriction", &TOwnerEntity::staticClass(), "e_XML")
-          .prop<QString>("base", &R::Fbase, &R::Fbase)
-          .prop<bool>("UsePattern", &R::FUsePattern, &R::FUsePattern)
-          .prop<QString>("Pattern", &R::GetPattern, &R::SetPattern)
-          .prop<bool>("UseminInclusive", &R::FUseminInclusive, &R::FUseminInclusive)
-          .prop<QString>("minInclusive", &R::FminInclusive, &R::FminInclusive)
-          .prop<bool>("UsemaxInclusive", &R::FUsemaxInclusive, &R::FUsemaxInclusive)
-          .prop<QString>("maxInclusive", &R::FmaxInclusive, &R::FmaxInclusive)
-          .prop<bool>("Use_Length", &R::FUse_Length, &R::FUse_Length)
-          .prop<int32_t>("_Length", &R::F_Length, &R::F_Length)
-          .prop<bool>("useminLength", &R::FuseminLength, &R::FuseminLength)
-          .prop<int32_t>("minLength", &R::FminLength, &R::FminLength)
-          .prop<bool>("usemaxLength", &R::FusemaxLength, &R::FusemaxLength)
-          .prop<int32_t>("maxLength", &R::FmaxLength, &R::FmaxLength)
-          .prop<bool>("useEnumeration", &R::FuseEnumeration, &R::FuseEnumeration)
-          .prop<TSortedEntity*>("Enumeration", &R::GetEnumeration, &R::SetEnumeration)
-          .build();
-  return info;
+  b.prop("base", &R::Fbase, &R::Fbase)
+      .prop("UsePattern", &R::FUsePattern, &R::FUsePattern)
+      .prop("Pattern", &R::GetPattern, &R::SetPattern)
+      .prop("UseminInclusive", &R::FUseminInclusive, &R::FUseminInclusive)
+      .prop("minInclusive", &R::FminInclusive, &R::FminInclusive)
+      .prop("UsemaxInclusive", &R::FUsemaxInclusive, &R::FUsemaxInclusive)
+      .prop("maxInclusive", &R::FmaxInclusive, &R::FmaxInclusive)
+      .prop("Use_Length", &R::FUse_Length, &R::FUse_Length)
+      .prop("_Length", &R::F_Length, &R::F_Length)
+      .prop("useminLength", &R::FuseminLength, &R::FuseminLength)
+      .prop("minLength", &R::FminLength, &R::FminLength)
+      .prop("usemaxLength", &R::FusemaxLength, &R::FusemaxLength)
+      .prop("maxLength", &R::FmaxLength, &R::FmaxLength)
+      .prop("useEnumeration", &R::FuseEnumeration, &R::FuseEnumeration)
+      .prop("Enumeration", &R::GetEnumeration, &R::SetEnumeration);
 }
 
-const ClassInfo& TDTDModel::staticClass() {
+VELMO_DEFINE_CLASS(TDTDModel, "e_XML", b) {
   using M = TDTDModel;
-  static const ClassInfo info =
-      ClassBuilder<M>("TDTDModel", &TOwnerEntity::staticClass(), "e_XML")
-          // Plain paths: a model read from a file must not read or write
-          // other files on its own.
-          .prop<QString>("TemplateDTDFileName", &M::FTemplateDTDFileName, &M::FTemplateDTDFileName)
-          .prop<QString>("DTDFileName", &M::FDTDFileName, &M::FDTDFileName)
-          .prop<int32_t>("Error", &M::FError, &M::FError)
-          .prop<TDTDElements*>("DTDElements", &M::GetDTDElements, &M::SetDTDElements)
-          .stored(Stored::by(&M::HasDTDElements))
-          .prop<TDTDModelElement*>("RootElement", &M::GetRootElement, &M::SetRootElement)
-          .prop<Txs_SimpleTypes*>("xs_SimpleTypes", &M::Getxs_SimpleTypes, &M::Setxs_SimpleTypes)
-          .stored(Stored::by(&M::HasSimpleTypes))
-          .build();
-  return info;
+  b  // Plain paths: a model read from a file must not read or write
+     // other files on its own.
+      .prop("TemplateDTDFileName", &M::FTemplateDTDFileName, &M::FTemplateDTDFileName)
+      .prop("DTDFileName", &M::FDTDFileName, &M::FDTDFileName)
+      .prop("Error", &M::FError, &M::FError)
+      .prop("DTDElements", &M::GetDTDElements, &M::SetDTDElements)
+      .stored(Stored::by(&M::HasDTDElements))
+      .prop("RootElement", &M::GetRootElement, &M::SetRootElement)
+      .prop("xs_SimpleTypes", &M::Getxs_SimpleTypes, &M::Setxs_SimpleTypes)
+      .stored(Stored::by(&M::HasSimpleTypes));
 }
 
 }  // namespace velmo

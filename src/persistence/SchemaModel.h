@@ -30,7 +30,7 @@ class Txs_Restriction;
 // The list of elements of a model or of an element's allowed children. Its
 // name reads "EMPTY" when it has no children and "ELEMENTS" otherwise.
 class TDTDElements : public TOwnerEntity {
-  VELMO_CLASS(TDTDElements)
+  VELMO_CLASS(TDTDElements, TOwnerEntity)
 
  public:
   TDTDElements() = default;
@@ -45,7 +45,7 @@ class TDTDElements : public TOwnerEntity {
 };
 
 class TDTDModelElement : public TOwnerEntity {
-  VELMO_CLASS(TDTDModelElement)
+  VELMO_CLASS(TDTDModelElement, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -88,7 +88,7 @@ class TDTDModelElement : public TOwnerEntity {
 
 // A complex type.
 class Txs_Type : public TDTDModelElement {
-  VELMO_CLASS(Txs_Type)
+  VELMO_CLASS(Txs_Type, TDTDModelElement)
 
  public:
   using TDTDModelElement::TDTDModelElement;
@@ -97,7 +97,7 @@ class Txs_Type : public TDTDModelElement {
 class Txs_Attribute;
 
 class Txs_Attributes : public TOwnerEntity {
-  VELMO_CLASS(Txs_Attributes)
+  VELMO_CLASS(Txs_Attributes, TOwnerEntity)
 
  public:
   Txs_Attributes() : TOwnerEntity(QStringLiteral("ATTLIST")) {}
@@ -111,7 +111,7 @@ class Txs_Attributes : public TOwnerEntity {
 
 // An attribute, or (as Txs_AttributeType) a simple type.
 class Txs_Attribute : public TOwnerEntity {
-  VELMO_CLASS(Txs_Attribute)
+  VELMO_CLASS(Txs_Attribute, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -152,7 +152,7 @@ class Txs_Attribute : public TOwnerEntity {
 
 // A simple type.
 class Txs_AttributeType : public Txs_Attribute {
-  VELMO_CLASS(Txs_AttributeType)
+  VELMO_CLASS(Txs_AttributeType, Txs_Attribute)
 
  public:
   using Txs_Attribute::Txs_Attribute;
@@ -160,7 +160,7 @@ class Txs_AttributeType : public Txs_Attribute {
 
 // The model's named simple types ("SimpleTypes").
 class Txs_SimpleTypes : public TOwnerEntity {
-  VELMO_CLASS(Txs_SimpleTypes)
+  VELMO_CLASS(Txs_SimpleTypes, TOwnerEntity)
 
  public:
   Txs_SimpleTypes() : TOwnerEntity(QStringLiteral("SimpleTypes")) {}
@@ -170,7 +170,7 @@ class Txs_SimpleTypes : public TOwnerEntity {
 // A union of simple types: its children are its members; the member added
 // last is the current one (xs_AType).
 class Txs_Union : public Txs_AttributeType {
-  VELMO_CLASS(Txs_Union)
+  VELMO_CLASS(Txs_Union, Txs_AttributeType)
 
  public:
   Txs_Union() = default;
@@ -190,7 +190,7 @@ class Txs_Union : public Txs_AttributeType {
 };
 
 class Txs_Restriction : public TOwnerEntity {
-  VELMO_CLASS(Txs_Restriction)
+  VELMO_CLASS(Txs_Restriction, TOwnerEntity)
 
  public:
   Txs_Restriction() = default;
@@ -233,7 +233,7 @@ class Txs_Restriction : public TOwnerEntity {
 };
 
 class TDTDModel : public TOwnerEntity {
-  VELMO_CLASS(TDTDModel)
+  VELMO_CLASS(TDTDModel, TOwnerEntity)
 
  public:
   TDTDModel() = default;

@@ -145,29 +145,21 @@ void TXML_NodeElement::BeforeDestruction() {
 
 // ---- class tables ----------------------------------------------------------
 
-const ClassInfo& TXML_FileElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TXML_FileElement>("TXML_FileElement", &TOwnerEntity::staticClass(), "e_XML")
-          .prop<QString>("Header", &TXML_FileElement::GetHeader, &TXML_FileElement::SetHeader)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TXML_FileElement, "e_XML", b) {
+  b.prop("Header", &TXML_FileElement::GetHeader, &TXML_FileElement::SetHeader);
 }
 
-const ClassInfo& TXML_NodeElement::staticClass() {
+VELMO_DEFINE_CLASS(TXML_NodeElement, "e_XML", b) {
   using N = TXML_NodeElement;
-  static const ClassInfo info =
-      ClassBuilder<N>("TXML_NodeElement", &TOwnerEntity::staticClass(), "e_XML")
-          // An empty list and no list mean the same; only a list with
-          // attributes is worth storing (and reading creates one).
-          .prop<TStringListElement*>("Attributes", &N::GetAttributes, &N::SetAttributes)
-          .stored(Stored::by(&N::HasAttributes))
-          .prop<bool>("NoAttributes", &N::GetNoAttributes, &N::SetNoAttributes)
-          .never()
-          .prop<QString>("NextAttribute", nullptr, &N::SetNextAttribute)
-          .never()
-          .prop<QString>("Text", &N::GetText, &N::SetText)
-          .build();
-  return info;
+  b  // An empty list and no list mean the same; only a list with
+     // attributes is worth storing (and reading creates one).
+      .prop("Attributes", &N::GetAttributes, &N::SetAttributes)
+      .stored(Stored::by(&N::HasAttributes))
+      .prop("NoAttributes", &N::GetNoAttributes, &N::SetNoAttributes)
+      .never()
+      .prop("NextAttribute", nullptr, &N::SetNextAttribute)
+      .never()
+      .prop("Text", &N::GetText, &N::SetText);
 }
 
 }  // namespace velmo

@@ -18,7 +18,7 @@ class TXML_NodeElement;
 TXML_NodeElement* AddXmlNode(TEntity& parent, const QString& name);
 
 class TXML_FileElement : public TOwnerEntity {
-  VELMO_CLASS(TXML_FileElement)
+  VELMO_CLASS(TXML_FileElement, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -36,7 +36,7 @@ class TXML_FileElement : public TOwnerEntity {
 };
 
 class TXML_NodeElement : public TOwnerEntity {
-  VELMO_CLASS(TXML_NodeElement)
+  VELMO_CLASS(TXML_NodeElement, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;

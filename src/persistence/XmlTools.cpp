@@ -1131,47 +1131,26 @@ QByteArray WriteXmlBytes(TXML_FileElement* document, QString* error) {
 
 // ---- class tables ----------------------------------------------------------
 
-const ClassInfo& TXMLTool::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TXMLTool>("TXMLTool", &TTool::staticClass(), "t_XML")
-          .prop<QString>("FileName", &TXMLTool::GetFileName, &TXMLTool::SetFileName)
-          .prop<QString>("Comment", &TXMLTool::FComment, &TXMLTool::FComment)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TXMLTool, "t_XML", b) {
+  b.prop("FileName", &TXMLTool::GetFileName, &TXMLTool::SetFileName)
+      .prop("Comment", &TXMLTool::FComment, &TXMLTool::FComment);
 }
 
-const ClassInfo& TXMLSaver::staticClass() {
+VELMO_DEFINE_CLASS(TXMLSaver, "t_XML", b) {
   using S = TXMLSaver;
-  static const ClassInfo info =
-      ClassBuilder<S>("TXMLSaver", &TXMLTool::staticClass(), "t_XML")
-          .prop<QString>("RootElement", &S::FRootElement, &S::FRootElement)
-          .prop<TDTDModel*>("DTD", &S::GetDTD, &S::SetDTD)
-          .never()
-          .prop<QString>("LevelSpaceString", &S::GetLevelSpaceString, &S::SetLevelSpaceString)
-          .prop<bool>("XSD", &S::FXSD, &S::FXSD)
-          .build();
-  return info;
+  b.prop("RootElement", &S::FRootElement, &S::FRootElement)
+      .prop("DTD", &S::GetDTD, &S::SetDTD)
+      .never()
+      .prop("LevelSpaceString", &S::GetLevelSpaceString, &S::SetLevelSpaceString)
+      .prop("XSD", &S::FXSD, &S::FXSD);
 }
 
-const ClassInfo& TXMLSave::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TXMLSave>("TXMLSave", &TXMLSaver::staticClass(), "t_XML").build();
-  return info;
+VELMO_DEFINE_CLASS(TXMLSave, "t_XML", b) {}
+
+VELMO_DEFINE_CLASS(TXMLLoader, "t_XML", b) {
+  b.prop("XMLSize", &TXMLLoader::GetXMLSize, nullptr).never();
 }
 
-const ClassInfo& TXMLLoader::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TXMLLoader>("TXMLLoader", &TXMLTool::staticClass(), "t_XML")
-          .prop<int32_t>("XMLSize", &TXMLLoader::GetXMLSize, nullptr)
-          .never()
-          .build();
-  return info;
-}
-
-const ClassInfo& TXMLLoad::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TXMLLoad>("TXMLLoad", &TXMLLoader::staticClass(), "t_XML").build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TXMLLoad, "t_XML", b) {}
 
 }  // namespace velmo

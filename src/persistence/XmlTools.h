@@ -47,7 +47,7 @@ class TDTDModel;
 class TDTDModelElement;
 
 class TXMLTool : public TTool {
-  VELMO_CLASS(TXMLTool)
+  VELMO_CLASS(TXMLTool, TTool)
 
  public:
   using TTool::TTool;
@@ -92,7 +92,7 @@ class TXMLTool : public TTool {
 };
 
 class TXMLSaver : public TXMLTool {
-  VELMO_CLASS(TXMLSaver)
+  VELMO_CLASS(TXMLSaver, TXMLTool)
 
  public:
   TXMLSaver();
@@ -182,7 +182,7 @@ class TXMLSaver : public TXMLTool {
 };
 
 class TXMLSave : public TXMLSaver {
-  VELMO_CLASS(TXMLSave)
+  VELMO_CLASS(TXMLSave, TXMLSaver)
 
  public:
   TXMLSave() = default;
@@ -210,7 +210,7 @@ class TXMLSave : public TXMLSaver {
 };
 
 class TXMLLoader : public TXMLTool {
-  VELMO_CLASS(TXMLLoader)
+  VELMO_CLASS(TXMLLoader, TXMLTool)
 
  public:
   TXMLLoader() = default;
@@ -269,7 +269,7 @@ class TXMLLoader : public TXMLTool {
 };
 
 class TXMLLoad : public TXMLLoader {
-  VELMO_CLASS(TXMLLoad)
+  VELMO_CLASS(TXMLLoad, TXMLLoader)
 
  public:
   TXMLLoad() = default;

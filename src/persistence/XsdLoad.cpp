@@ -320,13 +320,8 @@ SchemaReadResult ReadSchemaText(const QString& text, const QString& baseDirector
 
 // ---- class table -----------------------------------------------------------
 
-const ClassInfo& TXSDLoad::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TXSDLoad>("TXSDLoad", &TXMLTool::staticClass(), "t_XML")
-          .prop<QString>("RootElementName", &TXSDLoad::GetRootElementName,
-                         &TXSDLoad::SetRootElementName)
-          .build();
-  return info;
+VELMO_DEFINE_CLASS(TXSDLoad, "t_XML", b) {
+  b.prop("RootElementName", &TXSDLoad::GetRootElementName, &TXSDLoad::SetRootElementName);
 }
 
 }  // namespace velmo

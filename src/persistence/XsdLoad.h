@@ -26,7 +26,7 @@
 namespace velmo {
 
 class TXSDLoad : public TXMLTool {
-  VELMO_CLASS(TXSDLoad)
+  VELMO_CLASS(TXSDLoad, TXMLTool)
 
  public:
   TXSDLoad() = default;

@@ -7,6 +7,7 @@
 #include "persistence/XmlDocument.h"
 #include "persistence/XmlTools.h"
 
+#include "GoldenListing.h"
 #include "ModelTestSupport.h"
 #include "XmlTestSupport.h"
 
@@ -172,6 +173,12 @@ TEST(XmlDocument, DocumentsSurviveAModelFile) {
       compareTrees(*read.document->DocumentElement(), *file->DocumentElement());
   EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
   loaded.reset();
+}
+
+// The published classes of the XML documents, tools and schema models.
+TEST(ClassRegistry, GoldenListingOfXmlClasses) {
+  ExpectGoldenListing(QStringLiteral(VELMO_TEST_DATA "/persistence/xml-classes.txt"),
+                      ClassListing({QStringLiteral("e_XML"), QStringLiteral("t_XML")}));
 }
 
 }  // namespace
