@@ -216,7 +216,7 @@ void TXSDLoad::Walk(TXML_NodeElement* node, Context context, int depth) {
       }
     } else if (local == u"simpleType") {
       const QString name = attribute(*node, QStringLiteral("name"));
-      auto* currentUnion = dynamic_cast<Txs_Union*>(context.type);
+      auto* currentUnion = dynamic_cast<Txs_Union*>(context.type.get());
       if (!name.isEmpty()) {
         Txs_AttributeType* t = model->AddSimleType(name);
         if (currentUnion != nullptr) {

@@ -54,9 +54,11 @@ class TXSDLoad : public TXMLTool {
   void ProcessXML(TXML_FileElement* document);
 
  private:
+  // What the walk stands in. Weak: a later construct may replace (and so
+  // free) a type an outer node still names.
   struct Context {
-    TDTDModelElement* element = nullptr;
-    Txs_Attribute* type = nullptr;
+    WeakRef<TDTDModelElement> element;
+    WeakRef<Txs_Attribute> type;
   };
   void WalkDocument(TXML_FileElement* document, const QString& path);
   void Walk(TXML_NodeElement* node, Context context, int depth);

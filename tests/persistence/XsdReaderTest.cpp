@@ -207,6 +207,25 @@ TEST(XsdReader, IgnoresConstructsWithoutTheirContext) {
                           QStringLiteral("xsd: maxLength value \"-1\" is not a length; ignored")));
 }
 
+// A construct may replace the type an outer construct still stands in
+// (freeing it); what follows in the outer construct is then ignored.
+TEST(XsdReader, SurvivesTypesReplacedWhileTheyAreRead) {
+  QTemporaryDir dir;
+  const SchemaReadResult read = ReadSchemaText(schema(QStringLiteral(R"(
+  <xs:simpleType name="A">
+    <xs:simpleType>
+      <xs:simpleType name="A"><xs:simpleType/></xs:simpleType>
+      <xs:restriction base="xs:string"><xs:length value="1"/></xs:restriction>
+    </xs:simpleType>
+  </xs:simpleType>)")),
+                                                dir.path());
+  ASSERT_TRUE(read.model);
+  Txs_AttributeType* a = read.model->FindSimpleType(u"A");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->Getxs_AType(), nullptr);
+  EXPECT_EQ(a->Getxs_AType()->OwnRestriction(), nullptr);
+}
+
 TEST(XsdReader, ReadsIncludesRelativeToTheIncludingFile) {
   QTemporaryDir dir;
   const QString main = dir.filePath(QStringLiteral("main.xsd"));
