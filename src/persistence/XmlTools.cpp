@@ -1049,8 +1049,13 @@ void TXMLLoad::AddParam(TElement* element, const QString& name, const QString& v
   auto* node = dynamic_cast<TXML_NodeElement*>(element);
   if (node == nullptr) return;
   QString stored = name;
-  const QString upper = name.toUpper();
-  if (upper == u"ID" || upper == u"VALUE" || upper == u"NAME") stored.prepend(u'@');
+  const qsizetype n = name.size();
+  if ((n == 2 || n == 4 || n == 5) &&
+      (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0 ||
+       name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0 ||
+       name.compare(QLatin1String("VALUE"), Qt::CaseInsensitive) == 0)) {
+    stored.prepend(u'@');
+  }
   if (AttributeIsNew()) {
     node->GetAttributes()->AddNameString(stored, value);
   } else {

@@ -152,9 +152,9 @@ TEST(SchemaModel, UnionsTryTheirMembersInOrder) {
   EXPECT_FALSE(u->CheckRestriction(QStringLiteral("ABC"), errors));
   EXPECT_EQ(errors, QStringLiteral(" Length=2 or Enumeration! "));
 
-  // An attribute of that type answers with the type.
+  // An attribute of that type answers with the type (and from now on holds it).
   auto a = MakeOwned<Txs_Attribute>(QStringLiteral("a"));
-  a->Setxs_AType(u.get());
+  a->Setxs_AType(u.release());
   EXPECT_TRUE(a->GetIsRestriction());
   EXPECT_FALSE(a->CheckRestriction(QStringLiteral("ABC"), errors));
   EXPECT_EQ(errors, QStringLiteral(" Length=2 or Enumeration! "));

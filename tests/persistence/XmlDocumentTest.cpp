@@ -175,6 +175,17 @@ TEST(XmlDocument, DocumentsSurviveAModelFile) {
   loaded.reset();
 }
 
+TEST(XmlDocument, ToolsOfferTheFivePredefinedReferences) {
+  auto tool = MakeOwned<TXMLLoad>();
+  EXPECT_EQ(tool->StrToXML(QStringLiteral("a\"b&c'd<e>f")),
+            QStringLiteral("a&quot;b&amp;c&apos;d&lt;e&gt;f"));
+  EXPECT_EQ(tool->XMLToStr(QStringLiteral("&QUOT;&Amp;&apos;&lt;&GT;&nbsp;&amp")),
+            QStringLiteral("\"&'<>&nbsp;&amp"));
+  EXPECT_EQ(tool->NumberToPropertyName(0), QStringLiteral("FileName"));
+  EXPECT_EQ(tool->NumberToPropertyName(1), QStringLiteral("Comment"));
+  EXPECT_EQ(tool->NumberToPropertyName(7), QStringLiteral("Comment"));
+}
+
 // The published classes of the XML documents, tools and schema models.
 TEST(ClassRegistry, GoldenListingOfXmlClasses) {
   ExpectGoldenListing(QStringLiteral(VELMO_TEST_DATA "/persistence/xml-classes.txt"),

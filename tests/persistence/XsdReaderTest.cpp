@@ -218,7 +218,7 @@ TEST(XsdReader, SurvivesTypesReplacedWhileTheyAreRead) {
       <xs:restriction base="xs:string"><xs:length value="1"/></xs:restriction>
     </xs:simpleType>
   </xs:simpleType>)")),
-                                                dir.path());
+                                               dir.path());
   ASSERT_TRUE(read.model);
   Txs_AttributeType* a = read.model->FindSimpleType(u"A");
   ASSERT_NE(a, nullptr);
