@@ -22,6 +22,8 @@ namespace {
 // How long a chain of types (a type's type, a union's members, a base type)
 // may be before it counts as a loop.
 constexpr int kMaxTypeDepth = 32;
+// How many types one check may visit in all.
+constexpr int kMaxTypeSteps = 4096;
 // A DTD text is a few hundred lines; anything near this is not one.
 constexpr qint64 kMaxDtdBytes = 16 * 1024 * 1024;
 
@@ -425,14 +427,15 @@ void Txs_Attribute::Setxs_AType(Txs_AttributeType* type) {
 }
 
 bool Txs_Attribute::GetIsRestriction() {
-  return IsRestrictionAt(0);
+  int steps = 0;
+  return IsRestrictionAt(0, steps);
 }
 
-bool Txs_Attribute::IsRestrictionAt(int depth) {
-  if (FRestriction.get() != nullptr) return true;
+bool Txs_Attribute::IsRestrictionAt(int depth, int& steps) {
+  if (OwnRestriction() != nullptr) return true;
   Txs_AttributeType* type = FAType.get();
-  if (type == nullptr || depth >= kMaxTypeDepth) return false;
-  return type->IsRestrictionAt(depth + 1);
+  if (type == nullptr || depth >= kMaxTypeDepth || ++steps > kMaxTypeSteps) return false;
+  return type->IsRestrictionAt(depth + 1, steps);
 }
 
 Txs_Restriction* Txs_Attribute::GetRestriction() {
@@ -444,8 +447,9 @@ Txs_Restriction* Txs_Attribute::RestrictionAt(int depth) {
   // A restriction read from a model file is a child before the field knows it.
   if (auto* found = childList<Txs_Restriction>(*this, FRestriction, false)) return found;
   Txs_AttributeType* type = FAType.get();
+  int steps = 0;
   if (type != nullptr && type != this && depth < kMaxTypeDepth &&
-      type->IsRestrictionAt(depth + 1)) {
+      type->IsRestrictionAt(depth + 1, steps)) {
     if (Txs_Restriction* r = type->RestrictionAt(depth + 1)) return r;
   }
   return childList<Txs_Restriction>(*this, FRestriction, true);
@@ -457,26 +461,31 @@ void Txs_Attribute::SetRestriction(Txs_Restriction* restriction) {
 
 bool Txs_Attribute::CheckRestriction(const QString& value, QString& errors) {
   errors.clear();
-  return CheckAt(value, errors, 0);
+  int steps = 0;
+  return CheckAt(value, errors, 0, steps);
 }
 
-bool Txs_Attribute::CheckAt(const QString& value, QString& errors, int depth) {
+bool Txs_Attribute::CheckAt(const QString& value, QString& errors, int depth, int& steps) {
   if (depth >= kMaxTypeDepth) {
     errors += QStringLiteral(" Type cycle!");
     return false;
   }
+  if (++steps > kMaxTypeSteps) {
+    errors += QStringLiteral(" Type too complex!");
+    return false;
+  }
   if (Txs_AttributeType* type = FAType.get()) {
-    if (type != this) return type->CheckAt(value, errors, depth + 1);
+    if (type != this) return type->CheckAt(value, errors, depth + 1, steps);
   }
   Txs_Restriction* r = FRestriction.get();
   if (r == nullptr) r = childList<Txs_Restriction>(*this, FRestriction, false);
   // Nothing restricts the value: it is accepted.
   if (r == nullptr) return true;
-  return CheckOwn(*r, value, errors, depth);
+  return CheckOwn(*r, value, errors, depth, steps);
 }
 
 bool Txs_Attribute::CheckOwn(Txs_Restriction& r, const QString& rawValue, QString& errors,
-                             int depth) {
+                             int depth, int& steps) {
   bool result = true;
   const QString value = normalizedValue(rawValue, whiteSpaceOf(r.Fbase));
   const qsizetype length = characterCount(value);
@@ -519,7 +528,7 @@ bool Txs_Attribute::CheckOwn(Txs_Restriction& r, const QString& rawValue, QStrin
       Txs_AttributeType* baseType = model->FindSimpleType(base);
       if (baseType != nullptr && baseType != this) {
         QString baseErrors;
-        if (!baseType->CheckAt(rawValue, baseErrors, depth + 1)) {
+        if (!baseType->CheckAt(rawValue, baseErrors, depth + 1, steps)) {
           result = false;
           errors += baseErrors;
         }
@@ -551,11 +560,14 @@ int Txs_Union::MemberCount() const {
   return n;
 }
 
-bool Txs_Union::IsRestrictionAt(int depth) {
+bool Txs_Union::IsRestrictionAt(int depth, int& steps) {
   if (depth >= kMaxTypeDepth) return false;
   for (TElement* child : Elements()) {
+    if (++steps > kMaxTypeSteps) return false;
     auto* member = dynamic_cast<Txs_Attribute*>(child);
-    if (member != nullptr && member != this && member->IsRestrictionAt(depth + 1)) return true;
+    if (member != nullptr && member != this && member->IsRestrictionAt(depth + 1, steps)) {
+      return true;
+    }
   }
   return false;
 }
@@ -571,7 +583,7 @@ void Txs_Union::SetRestriction(Txs_Restriction* restriction) {
   if (current != nullptr && current != this) current->SetRestriction(restriction);
 }
 
-bool Txs_Union::CheckAt(const QString& value, QString& errors, int depth) {
+bool Txs_Union::CheckAt(const QString& value, QString& errors, int depth, int& steps) {
   if (depth >= kMaxTypeDepth) {
     errors += QStringLiteral(" Type cycle!");
     return false;
@@ -582,8 +594,12 @@ bool Txs_Union::CheckAt(const QString& value, QString& errors, int depth) {
     auto* member = dynamic_cast<Txs_Attribute*>(child);
     if (member == nullptr || member == this) continue;
     anyMember = true;
+    if (steps > kMaxTypeSteps) {
+      memberErrors.append(QStringLiteral(" Type too complex!"));
+      break;
+    }
     QString e;
-    if (member->CheckAt(value, e, depth + 1)) return true;
+    if (member->CheckAt(value, e, depth + 1, steps)) return true;
     memberErrors.append(e);
   }
   // A union that nobody gave a member accepts nothing, and says so.

@@ -137,13 +137,14 @@ class Txs_Attribute : public TOwnerEntity {
   bool HasOwnRestriction() const { return OwnRestriction() != nullptr; }
 
  protected:
-  // The three operations with the depth of the chain of types walked so
-  // far: a chain that loops (a union among its own members, a type that is
-  // its own base) ends with an error instead of running forever.
-  virtual bool IsRestrictionAt(int depth);
+  // The operations with the depth of the chain of types walked so far and
+  // the steps taken in all: a chain that loops (a union among its own
+  // members, a type that is its own base) or branches without end (unions
+  // of unions of ...) ends with an error instead of running forever.
+  virtual bool IsRestrictionAt(int depth, int& steps);
   virtual Txs_Restriction* RestrictionAt(int depth);
-  virtual bool CheckAt(const QString& value, QString& errors, int depth);
-  bool CheckOwn(Txs_Restriction& r, const QString& value, QString& errors, int depth);
+  virtual bool CheckAt(const QString& value, QString& errors, int depth, int& steps);
+  bool CheckOwn(Txs_Restriction& r, const QString& value, QString& errors, int depth, int& steps);
 
   WeakRef<Txs_Restriction> FRestriction;
   WeakRef<Txs_AttributeType> FAType;
@@ -184,9 +185,9 @@ class Txs_Union : public Txs_AttributeType {
   int MemberCount() const;
 
  protected:
-  bool IsRestrictionAt(int depth) override;
+  bool IsRestrictionAt(int depth, int& steps) override;
   Txs_Restriction* RestrictionAt(int depth) override;
-  bool CheckAt(const QString& value, QString& errors, int depth) override;
+  bool CheckAt(const QString& value, QString& errors, int depth, int& steps) override;
 };
 
 class Txs_Restriction : public TOwnerEntity {

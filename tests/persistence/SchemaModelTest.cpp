@@ -173,6 +173,27 @@ TEST(SchemaModel, TypeLoopsEndWithAnError) {
   EXPECT_NE(member->GetRestriction(), nullptr) << "a loop without restriction gets its own";
 }
 
+// Unions whose members are unions again, two to a level: without a bound
+// on the types one check visits, thirty levels would take 2^30 visits.
+TEST(SchemaModel, ChecksOfBranchingTypesStayBounded) {
+  auto root = MakeOwned<Txs_Union>();
+  Txs_Union* level = root.get();
+  for (int i = 0; i < 30; ++i) {
+    auto* next = Create<Txs_Union>();
+    for (const char* name : {"a", "b"}) {
+      auto* member = Create<Txs_AttributeType>(QString::fromLatin1(name));
+      level->Setxs_AType(member);
+      member->Setxs_AType(next);
+    }
+    level = next;
+  }
+  QString errors;
+  EXPECT_FALSE(root->CheckRestriction(QStringLiteral("v"), errors));
+  EXPECT_THAT(errors.toStdString(), ::testing::HasSubstr("Type too complex!"));
+  EXPECT_LT(errors.size(), 200'000);
+  EXPECT_FALSE(root->GetIsRestriction());
+}
+
 TEST(SchemaModel, ReadsDtdTexts) {
   auto model = MakeOwned<TDTDModel>();
   model->DTDText() = QStringList{
