@@ -13,6 +13,7 @@ void RegisterFrameworkClasses() {
     RegisterWorldClasses();
     RegisterToolClasses();
     RegisterSortClasses();
+    RegisterDatasetClasses();
   });
 }
 

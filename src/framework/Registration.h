@@ -15,5 +15,6 @@ void RegisterValueClasses();
 void RegisterWorldClasses();
 void RegisterToolClasses();
 void RegisterSortClasses();
+void RegisterDatasetClasses();
 
 }  // namespace velmo

@@ -2,6 +2,7 @@
 // display; every command reads its input, prints to stdout and reports
 // failures on stderr with a non-zero exit status.
 
+#include "DbfCommands.h"
 #include "ModelCommands.h"
 #include "Output.h"
 #include "TransformCommand.h"
@@ -9,7 +10,7 @@
 
 #include "framework/Locale.h"
 #include "framework/Message.h"
-#include "geometry/Registration.h"
+#include "dbftables/Registration.h"
 
 #include "platform/Services.h"
 
@@ -54,6 +55,13 @@ const char* const kUsage =
     "                       followed by what failed, or `...: not found`. Exit\n"
     "                       status 1 when a value is invalid, 3 when a target is\n"
     "                       not in the schema\n"
+    "  dbf TABLE [NUMBER]   list a dBase table (fields, then every record), or\n"
+    "                       the row of object NUMBER found through the table's\n"
+    "                       index (exit status 3 when it has none)\n"
+    "  dbf-index TABLE      rebuild the table's index file (TABLE with .IND)\n"
+    "  dbf-create DESC TABLE  create TABLE from a text description (lines\n"
+    "                       NAME TYPE LENGTH [DECIMALS]) or, when DESC ends in\n"
+    "                       .DBF, from the fields of a template table\n"
     "\n"
     "options:\n"
     "  --help       show this text and exit\n"
@@ -127,7 +135,7 @@ int main(int argc, char** argv) {
 
   // Every layer the tool links, so any model file of the system loads with
   // its real classes.
-  velmo::RegisterGeometryClasses();
+  velmo::RegisterDbfTableClasses();
   // Dumps are read by scripts: the same text on every machine.
   velmo::setDecimalSeparator(QChar(u'.'));
   platform::setUserMessages(std::make_shared<Messages>());
@@ -147,5 +155,8 @@ int main(int argc, char** argv) {
   if (first == u"transform") return transformCommand(rest);
   if (first == u"xml") return xmlCommand(rest);
   if (first == u"validate") return validateCommand(rest);
+  if (first == u"dbf") return dbfCommand(rest);
+  if (first == u"dbf-index") return dbfIndexCommand(rest);
+  if (first == u"dbf-create") return dbfCreateCommand(rest);
   return usageError(QStringLiteral("unknown command '%1'").arg(first));
 }

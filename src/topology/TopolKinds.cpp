@@ -1,0 +1,189 @@
+#include "topology/TopolKinds.h"
+
+#include "framework/ClassBuilder.h"
+#include "persistence/ModelFile.h"
+
+#include <deque>
+#include <unordered_set>
+
+namespace velmo {
+
+// ---- TTopolDruhCollection -----------------------------------------------------------
+
+TTopolDruh* TTopolDruhCollection::FindDruhKod(int32_t code) {
+  for (TElement* child : Elements()) {
+    auto* druh = dynamic_cast<TTopolDruh*>(child);
+    if (druh != nullptr && druh->FKOD == code) return druh;
+  }
+  return nullptr;
+}
+
+TTopolDruh* TTopolDruhCollection::FindDruhName(const QString& name) {
+  for (TElement* child : Elements()) {
+    auto* druh = dynamic_cast<TTopolDruh*>(child);
+    if (druh != nullptr && druh->GetName().compare(name, Qt::CaseInsensitive) == 0) return druh;
+  }
+  return nullptr;
+}
+
+void TTopolDruhCollection::SetFindDruhKod(int32_t code) {
+  FActualDruh = FindDruhKod(code);
+}
+
+void TTopolDruhCollection::SetFindDruhName(const QString& name) {
+  FActualDruh = FindDruhName(name);
+}
+
+QString TTopolDruhCollection::GetActualDruhName() const {
+  const TTopolDruh* druh = FActualDruh.get();
+  return druh ? druh->GetName() : QStringLiteral(" ");
+}
+
+int32_t TTopolDruhCollection::GetActualDruhKod() const {
+  const TTopolDruh* druh = FActualDruh.get();
+  return druh ? druh->FKOD : 0;
+}
+
+// ---- TTopolDruhy ----------------------------------------------------------------------
+
+TTopolDruhCollection* TTopolDruhy::FindCollection(const QString& name) {
+  for (TElement* child : Elements()) {
+    auto* collection = dynamic_cast<TTopolDruhCollection*>(child);
+    if (collection != nullptr && collection->StoreName() &&
+        collection->GetName().compare(name, Qt::CaseInsensitive) == 0) {
+      return collection;
+    }
+  }
+  return nullptr;
+}
+
+TTopolDruhCollection* TTopolDruhy::Collection(const QString& name) {
+  if (TTopolDruhCollection* existing = FindCollection(name)) return existing;
+  auto* collection = Create<TTopolDruhCollection>(name);
+  AddElement(collection);
+  return collection;
+}
+
+void TTopolDruhy::SetFindDruhKod(int32_t) {}
+void TTopolDruhy::SetFindDruhName(const QString&) {}
+
+void TTopolDruhy::SetFindLDruhKod(int32_t code) {
+  TTopolDruhCollection* lines = GetL();
+  lines->SetFindDruhKod(code);
+  SetActualDruh(lines->GetActualDruh());
+}
+
+void TTopolDruhy::SetFindLDruhName(const QString& name) {
+  TTopolDruhCollection* lines = GetL();
+  lines->SetFindDruhName(name);
+  SetActualDruh(lines->GetActualDruh());
+}
+
+void TTopolDruhy::SetFindBDruhKod(int32_t code) {
+  TTopolDruhCollection* points = GetB();
+  points->SetFindDruhKod(code);
+  SetActualDruh(points->GetActualDruh());
+}
+
+void TTopolDruhy::SetFindBDruhName(const QString& name) {
+  TTopolDruhCollection* points = GetB();
+  points->SetFindDruhName(name);
+  SetActualDruh(points->GetActualDruh());
+}
+
+// ---- loading ------------------------------------------------------------------------------
+
+ElementPtr<TTopolDruhy> LoadTopolDruhy(const QString& path, QString* error) {
+  auto fail = [error](const QString& text) {
+    if (error != nullptr) *error = text;
+    return ElementPtr<TTopolDruhy>();
+  };
+  ModelLoadResult loaded = LoadModelFile(path);
+  if (!loaded.ok()) return fail(describeLoadError(loaded));
+  if (auto* root = dynamic_cast<TTopolDruhy*>(loaded.root.get())) {
+    loaded.root.release();
+    loaded.reset();
+    return ElementPtr<TTopolDruhy>(root);
+  }
+  // The catalogue inside another tree, breadth first; it leaves that tree.
+  std::deque<TEntity*> queue;
+  std::unordered_set<const TElement*> seen;
+  if (auto* entity = dynamic_cast<TEntity*>(loaded.root.get())) queue.push_back(entity);
+  while (!queue.empty()) {
+    TEntity* parent = queue.front();
+    queue.pop_front();
+    if (!seen.insert(parent).second) continue;
+    for (TElement* child : parent->Elements()) {
+      if (auto* catalogue = dynamic_cast<TTopolDruhy*>(child)) {
+        parent->RemoveElement(catalogue);
+        if (catalogue->HolderCount() > 0) break;  // shared with another list: left in place
+        loaded.reset();
+        return ElementPtr<TTopolDruhy>(catalogue);
+      }
+      if (auto* entity = dynamic_cast<TEntity*>(child)) queue.push_back(entity);
+    }
+  }
+  loaded.reset();
+  return fail(path + QStringLiteral(": no kind catalogue (TTopolDruhy) in the file"));
+}
+
+// ---- class tables --------------------------------------------------------------------
+
+const ClassInfo& TTopolDruh::staticClass() {
+  using D = TTopolDruh;
+  static const ClassInfo info =
+      ClassBuilder<D>("TTopolDruh", &TOwnerElement::staticClass(), "e_TopoLElements")
+          .prop<int32_t>("KOD", &D::FKOD, &D::FKOD)
+          .prop<int32_t>("Barva", &D::FBarva, &D::FBarva)
+          .prop<int32_t>("Znacka", &D::FZnacka, &D::FZnacka)
+          .prop<char>("Typ", &D::FTyp, &D::FTyp)
+          .prop<QString>("Trida", &D::FTrida, &D::FTrida)
+          .prop<int32_t>("Zaloha", &D::FZaloha, &D::FZaloha)
+          .build();
+  return info;
+}
+
+const ClassInfo& TTopolDruhCollection::staticClass() {
+  using C = TTopolDruhCollection;
+  static const ClassInfo info =
+      ClassBuilder<C>("TTopolDruhCollection", &TOwnerEntity::staticClass(), "e_TopoLElements")
+          .prop<TTopolDruh*>("ActualDruh", &C::GetActualDruh, &C::SetActualDruh)
+          .prop<int32_t>("FindDruhKod", nullptr, &C::SetFindDruhKod)
+          .never()
+          .prop<QString>("FindDruhName", nullptr, &C::SetFindDruhName)
+          .never()
+          .prop<QString>("ActualDruhName", &C::GetActualDruhName, nullptr)
+          .never()
+          .prop<int32_t>("ActualDruhKod", &C::GetActualDruhKod, nullptr)
+          .never()
+          .build();
+  return info;
+}
+
+const ClassInfo& TTopolDruhy::staticClass() {
+  using D = TTopolDruhy;
+  static const ClassInfo info =
+      ClassBuilder<D>("TTopolDruhy", &TTopolDruhCollection::staticClass(), "e_TopoLElements")
+          // Children: the child list stores them; reading never creates them.
+          .prop<TTopolDruhCollection*>(
+              "B", [](D& d) { return d.FindCollection(QStringLiteral("B")); }, nullptr)
+          .never()
+          .prop<TTopolDruhCollection*>(
+              "L", [](D& d) { return d.FindCollection(QStringLiteral("L")); }, nullptr)
+          .never()
+          .prop<TTopolDruhCollection*>(
+              "P", [](D& d) { return d.FindCollection(QStringLiteral("P")); }, nullptr)
+          .never()
+          .prop<int32_t>("FindLDruhKod", nullptr, &D::SetFindLDruhKod)
+          .never()
+          .prop<QString>("FindLDruhName", nullptr, &D::SetFindLDruhName)
+          .never()
+          .prop<int32_t>("FindBDruhKod", nullptr, &D::SetFindBDruhKod)
+          .never()
+          .prop<QString>("FindBDruhName", nullptr, &D::SetFindBDruhName)
+          .never()
+          .build();
+  return info;
+}
+
+}  // namespace velmo
