@@ -191,20 +191,16 @@ const EnumType& dbFieldTypeEnum() {
   return type;
 }
 
-const ClassInfo& TFieldDefElement::staticClass() {
+VELMO_DEFINE_CLASS(TFieldDefElement, "CreaDBF", b) {
   using F = TFieldDefElement;
-  static const ClassInfo info =
-      ClassBuilder<F>("TFieldDefElement", &TOwnerElement::staticClass(), "CreaDBF")
-          .prop<char>("dbType", &F::FdbType, &F::FdbType)
-          .prop<uint16_t>("dbSize", &F::FdbSize, &F::FdbSize)
-          .prop<uint16_t>("dbDecimal", &F::FdbDecimal, &F::FdbDecimal)
-          .prop<bool>("Sel", &F::FSel, &F::FSel)
-          .prop<QString>("SQLType", &F::GetSQLType, nullptr)
-          .never()
-          .enumeration<TDbFieldType>("DB_DBType", dbFieldTypeEnum(), &F::GetDB_DBType, nullptr)
-          .never()
-          .build();
-  return info;
+  b.prop("dbType", &F::FdbType, &F::FdbType)
+      .prop("dbSize", &F::FdbSize, &F::FdbSize)
+      .prop("dbDecimal", &F::FdbDecimal, &F::FdbDecimal)
+      .prop("Sel", &F::FSel, &F::FSel)
+      .prop("SQLType", &F::GetSQLType, nullptr)
+      .never()
+      .enumeration("DB_DBType", dbFieldTypeEnum(), &F::GetDB_DBType, nullptr)
+      .never();
 }
 
 }  // namespace velmo

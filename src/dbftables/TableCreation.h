@@ -16,7 +16,7 @@ const EnumType& dbFieldTypeEnum();
 
 // One field of a table to be created; its name is the field name.
 class TFieldDefElement : public TOwnerElement {
-  VELMO_CLASS(TFieldDefElement)
+  VELMO_CLASS(TFieldDefElement, TOwnerElement)
 
  public:
   using TOwnerElement::TOwnerElement;

@@ -505,18 +505,14 @@ void TTopolDBFTable::TransferFieldsFromDynamicProperties(TDynamicProperties* pro
 
 // ---- class table ---------------------------------------------------------------------------
 
-const ClassInfo& TTopolDBFTable::staticClass() {
+VELMO_DEFINE_CLASS(TTopolDBFTable, "C_TLDBF", b) {
   using T = TTopolDBFTable;
-  static const ClassInfo info =
-      ClassBuilder<T>("TTopolDBFTable", &TDatasetElement::staticClass(), "C_TLDBF")
-          .prop<QString>("CreateFileName", &T::GetCreateFileName, &T::SetCreateFileName)
-          .prop<QString>("TransferScript", &T::GetTransferScript, &T::SetTransferScript)
-          .prop<QString>("ShortTableName", &T::GetShortTableName, nullptr)
-          .never()
-          .prop<int32_t>("Cislo", nullptr, &T::SetCislo)
-          .never()
-          .build();
-  return info;
+  b.prop("CreateFileName", &T::GetCreateFileName, &T::SetCreateFileName)
+      .prop("TransferScript", &T::GetTransferScript, &T::SetTransferScript)
+      .prop("ShortTableName", &T::GetShortTableName, nullptr)
+      .never()
+      .prop("Cislo", nullptr, &T::SetCislo)
+      .never();
 }
 
 }  // namespace velmo

@@ -32,7 +32,7 @@ class TDynamicProperties;
 class TMovedItemContainer;
 
 class TTopolDBFTable : public TDatasetElement, public TopolAttributeTable {
-  VELMO_CLASS(TTopolDBFTable)
+  VELMO_CLASS(TTopolDBFTable, TDatasetElement)
 
  public:
   TTopolDBFTable();

@@ -31,27 +31,10 @@ TObjectRegister* TTopolBlockRegister::NewObjectRegister() {
   return Create<TTopolObjectRegister>();
 }
 
-const ClassInfo& TTopolObjectOwner::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTopolObjectOwner>("TTopolObjectOwner", &TObjectOwner::staticClass(), "E_TplReg")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TTopolObjectOwner, "E_TplReg", b) {}
 
-const ClassInfo& TTopolObjectRegister::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTopolObjectRegister>("TTopolObjectRegister", &TObjectRegister::staticClass(),
-                                         "E_TplReg")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TTopolObjectRegister, "E_TplReg", b) {}
 
-const ClassInfo& TTopolBlockRegister::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTopolBlockRegister>("TTopolBlockRegister", &TBlockRegister::staticClass(),
-                                        "E_TplReg")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TTopolBlockRegister, "E_TplReg", b) {}
 
 }  // namespace velmo

@@ -11,7 +11,7 @@ namespace velmo {
 class TTopolDBFTable;
 
 class TTopolObjectOwner : public TObjectOwner {
-  VELMO_CLASS(TTopolObjectOwner)
+  VELMO_CLASS(TTopolObjectOwner, TObjectOwner)
 
  public:
   using TObjectOwner::TObjectOwner;
@@ -22,7 +22,7 @@ class TTopolObjectOwner : public TObjectOwner {
 };
 
 class TTopolObjectRegister : public TObjectRegister {
-  VELMO_CLASS(TTopolObjectRegister)
+  VELMO_CLASS(TTopolObjectRegister, TObjectRegister)
 
  public:
   using TObjectRegister::TObjectRegister;
@@ -34,7 +34,7 @@ class TTopolObjectRegister : public TObjectRegister {
 };
 
 class TTopolBlockRegister : public TBlockRegister {
-  VELMO_CLASS(TTopolBlockRegister)
+  VELMO_CLASS(TTopolBlockRegister, TBlockRegister)
 
  public:
   using TBlockRegister::TBlockRegister;

@@ -32,23 +32,14 @@ std::vector<TSourTarNames*> TMovedItemContainer::Items() const {
   return items;
 }
 
-const ClassInfo& TSourTarNames::staticClass() {
+VELMO_DEFINE_CLASS(TSourTarNames, "C_TLDBF", b) {
   using S = TSourTarNames;
-  static const ClassInfo info =
-      ClassBuilder<S>("TSourTarNames", &TElement::staticClass(), "C_TLDBF")
-          .prop<QString>("SourceName", &S::FSource, &S::FSource)
-          .prop<QString>("TargetName", &S::FTarget, &S::FTarget)
-          .build();
-  return info;
+  b.prop("SourceName", &S::FSource, &S::FSource).prop("TargetName", &S::FTarget, &S::FTarget);
 }
 
-const ClassInfo& TMovedItemContainer::staticClass() {
+VELMO_DEFINE_CLASS(TMovedItemContainer, "C_TLDBF", b) {
   using M = TMovedItemContainer;
-  static const ClassInfo info =
-      ClassBuilder<M>("TMovedItemContainer", &TEntity::staticClass(), "C_TLDBF")
-          .prop<QString>("FileName", &M::GetFileName, &M::SetFileName)
-          .build();
-  return info;
+  b.prop("FileName", &M::GetFileName, &M::SetFileName);
 }
 
 }  // namespace velmo

@@ -9,7 +9,7 @@
 namespace velmo {
 
 class TSourTarNames : public TElement {
-  VELMO_CLASS(TSourTarNames)
+  VELMO_CLASS(TSourTarNames, TElement)
 
  public:
   TSourTarNames() = default;
@@ -25,7 +25,7 @@ class TSourTarNames : public TElement {
 };
 
 class TMovedItemContainer : public TEntity {
-  VELMO_CLASS(TMovedItemContainer)
+  VELMO_CLASS(TMovedItemContainer, TEntity)
 
  public:
   TMovedItemContainer() = default;

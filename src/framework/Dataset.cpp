@@ -12,20 +12,16 @@ void TDatasetElement::BeforeDestruction() {
   TOwnerEntity::BeforeDestruction();
 }
 
-const ClassInfo& TDatasetElement::staticClass() {
+VELMO_DEFINE_CLASS(TDatasetElement, "E_Dataset", b) {
   using D = TDatasetElement;
-  static const ClassInfo info =
-      ClassBuilder<D>("TDatasetElement", &TOwnerEntity::staticClass(), "E_Dataset")
-          .prop<int32_t>("RecNo", &D::GetRecNo, nullptr)
-          .never()
-          .prop<int32_t>("RecordCount", &D::GetRecordCount, nullptr)
-          .never()
-          .prop<QString>("TableName", &D::GetTableName, nullptr)
-          .never()
-          .prop<bool>("ReadOnly", &D::GetReadOnly, nullptr)
-          .never()
-          .build();
-  return info;
+  b.prop("RecNo", &D::GetRecNo, nullptr)
+      .never()
+      .prop("RecordCount", &D::GetRecordCount, nullptr)
+      .never()
+      .prop("TableName", &D::GetTableName, nullptr)
+      .never()
+      .prop("ReadOnly", &D::GetReadOnly, nullptr)
+      .never();
 }
 
 void RegisterDatasetClasses() {

@@ -30,7 +30,7 @@ class DbaseTable {
 };
 
 class TDatasetElement : public TOwnerEntity {
-  VELMO_CLASS(TDatasetElement)
+  VELMO_CLASS(TDatasetElement, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;

@@ -359,54 +359,26 @@ void TRegisterObjectSelector::DoIt() {
 
 // ---- class tables ---------------------------------------------------------------
 
-const ClassInfo& TRegister::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TRegister>("TRegister", &TRectEntity::staticClass(), "E_Regist").build();
-  return info;
+VELMO_DEFINE_CLASS(TRegister, "E_Regist", b) {}
+
+VELMO_DEFINE_CLASS(TBlockRegister, "E_Regist", b) {}
+
+VELMO_DEFINE_CLASS(TObjectRegister, "E_Regist", b) {
+  b.prop("BlockName", &TObjectRegister::GetBlockName, nullptr).never();
 }
 
-const ClassInfo& TBlockRegister::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TBlockRegister>("TBlockRegister", &TRectEntity::staticClass(), "E_Regist")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TObjectOwner, "E_Regist", b) {}
 
-const ClassInfo& TObjectRegister::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TObjectRegister>("TObjectRegister", &TRectEntity::staticClass(), "E_Regist")
-          .prop<QString>("BlockName", &TObjectRegister::GetBlockName, nullptr)
-          .never()
-          .build();
-  return info;
-}
-
-const ClassInfo& TObjectOwner::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TObjectOwner>("TObjectOwner", &TOwnerEntity::staticClass(), "E_Regist").build();
-  return info;
-}
-
-const ClassInfo& TRegisteredGeometryElement::staticClass() {
+VELMO_DEFINE_CLASS(TRegisteredGeometryElement, "E_Regist", b) {
   using R = TRegisteredGeometryElement;
-  static const ClassInfo info =
-      ClassBuilder<R>("TRegisteredGeometryElement", &TPropertyGeometryElement::staticClass(),
-                      "E_Regist")
-          .prop<bool>("IsDone", &R::FDone, &R::FDone)
-          .def(0)
-          .build();
-  return info;
+  b.prop("IsDone", &R::FDone, &R::FDone).def(0);
 }
 
-const ClassInfo& TRegisterObjectSelector::staticClass() {
+VELMO_DEFINE_CLASS(TRegisterObjectSelector, "E_Regist", b) {
   using S = TRegisterObjectSelector;
-  static const ClassInfo info =
-      ClassBuilder<S>("TRegisterObjectSelector", &TTool::staticClass(), "E_Regist")
-          .prop<QString>("BlockName", &S::FBlockName, &S::FBlockName)
-          .prop<QString>("ObjectType", &S::FObjectType, &S::FObjectType)
-          .prop<int32_t>("ObjectNo", &S::FObjectNo, &S::FObjectNo)
-          .build();
-  return info;
+  b.prop("BlockName", &S::FBlockName, &S::FBlockName)
+      .prop("ObjectType", &S::FObjectType, &S::FObjectType)
+      .prop("ObjectNo", &S::FObjectNo, &S::FObjectNo);
 }
 
 }  // namespace velmo

@@ -31,7 +31,7 @@ inline bool IsValidObjectNumber(int64_t n) {
 char ObjectTypeOfGeometry(const TElement* geometry);
 
 class TRegister : public TRectEntity {
-  VELMO_CLASS(TRegister)
+  VELMO_CLASS(TRegister, TRectEntity)
 
  public:
   using TRectEntity::TRectEntity;
@@ -45,7 +45,7 @@ class TRegister : public TRectEntity {
 };
 
 class TBlockRegister : public TRectEntity {
-  VELMO_CLASS(TBlockRegister)
+  VELMO_CLASS(TBlockRegister, TRectEntity)
 
  public:
   using TRectEntity::TRectEntity;
@@ -73,7 +73,7 @@ class TBlockRegister : public TRectEntity {
 };
 
 class TObjectRegister : public TRectEntity {
-  VELMO_CLASS(TObjectRegister)
+  VELMO_CLASS(TObjectRegister, TRectEntity)
 
  public:
   using TRectEntity::TRectEntity;
@@ -108,7 +108,7 @@ class TObjectRegister : public TRectEntity {
 };
 
 class TObjectOwner : public TOwnerEntity {
-  VELMO_CLASS(TObjectOwner)
+  VELMO_CLASS(TObjectOwner, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -126,7 +126,7 @@ class TObjectOwner : public TOwnerEntity {
 // in the register's attribute table; the row operations are supplied by the
 // layer that keeps such tables and answer nothing here.
 class TRegisteredGeometryElement : public TPropertyGeometryElement {
-  VELMO_CLASS(TRegisteredGeometryElement)
+  VELMO_CLASS(TRegisteredGeometryElement, TPropertyGeometryElement)
 
  public:
   TRegisteredGeometryElement() = default;
@@ -186,7 +186,7 @@ class TRegisteredGeometryElement : public TPropertyGeometryElement {
 // Finds a registered object: in the world's object model, the first
 // register's block BlockName, type ObjectType, number ObjectNo.
 class TRegisterObjectSelector : public TTool {
-  VELMO_CLASS(TRegisterObjectSelector)
+  VELMO_CLASS(TRegisterObjectSelector, TTool)
 
  public:
   using TTool::TTool;

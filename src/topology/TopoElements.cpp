@@ -204,114 +204,79 @@ const EnumType& topolTextAttributeEnum() {
   return type;
 }
 
-const ClassInfo& TTopoLElement::staticClass() {
+VELMO_DEFINE_CLASS(TTopoLElement, "e_TopoLElements", b) {
   using E = TTopoLElement;
-  static const ClassInfo info =
-      ClassBuilder<E>("TTopoLElement", &TRegisteredGeometryElement::staticClass(),
-                      "e_TopoLElements")
-          .prop<int32_t>("Cislo", &E::FCislo, &E::FCislo)
-          .prop<int16_t>("Druh", &E::FDruh, &E::FDruh)
-          .prop<int16_t>("Barva", &E::FBarva, &E::FBarva)
-          .prop<int16_t>("Znacka", &E::FZnacka, &E::FZnacka)
-          .prop<bool>("Vyber", &E::FVyber, &E::FVyber)
-          .prop<uint8_t>("Presnost", &E::FPresnost, &E::FPresnost)
-          .prop<int16_t>("Symbol", &E::FSymbol, &E::FSymbol)
-          .prop<char>("PhysicalObjectType", &E::GetPhysicalObjectType, nullptr)
-          .never()
-          .prop<char>("ObjectType", &E::GetObjectType, nullptr)
-          .never()
-          .prop<QString>("DBFName", &E::GetDBFName, nullptr)
-          .never()
-          .prop<TTopoLElement*>("SourceTopolElement", &E::GetSourceTopolElement, nullptr)
-          .never()
-          .prop<TDatasetElement*>("DBFTable", &E::GetDBFTable, nullptr)
-          .never()
-          .build();
-  return info;
+  b.prop("Cislo", &E::FCislo, &E::FCislo)
+      .prop("Druh", &E::FDruh, &E::FDruh)
+      .prop("Barva", &E::FBarva, &E::FBarva)
+      .prop("Znacka", &E::FZnacka, &E::FZnacka)
+      .prop("Vyber", &E::FVyber, &E::FVyber)
+      .prop("Presnost", &E::FPresnost, &E::FPresnost)
+      .prop("Symbol", &E::FSymbol, &E::FSymbol)
+      .prop("PhysicalObjectType", &E::GetPhysicalObjectType, nullptr)
+      .never()
+      .prop("ObjectType", &E::GetObjectType, nullptr)
+      .never()
+      .prop("DBFName", &E::GetDBFName, nullptr)
+      .never()
+      .prop("SourceTopolElement", &E::GetSourceTopolElement, nullptr)
+      .never()
+      .prop("DBFTable", &E::GetDBFTable, nullptr)
+      .never();
 }
 
-const ClassInfo& TTopolPointElement::staticClass() {
-  static const ClassInfo info =
-      ClassBuilder<TTopolPointElement>("TTopolPointElement", &TTopoLElement::staticClass(),
-                                       "e_TopoLElements")
-          .build();
-  return info;
-}
+VELMO_DEFINE_CLASS(TTopolPointElement, "e_TopoLElements", b) {}
 
-const ClassInfo& TTopolExportPointElement::staticClass() {
+VELMO_DEFINE_CLASS(TTopolExportPointElement, "e_TopoLElements", b) {
   using E = TTopolExportPointElement;
-  static const ClassInfo info =
-      ClassBuilder<E>("TTopolExportPointElement", &TTopolPointElement::staticClass(),
-                      "e_TopoLElements")
-          // A reference to the exported element, which lives elsewhere.
-          .prop<TElement*>("ExportProperties", &E::GetExportProperties, &E::SetExportProperties)
-          .never()
-          .build();
-  return info;
+  b  // A reference to the exported element, which lives elsewhere.
+      .prop("ExportProperties", &E::GetExportProperties, &E::SetExportProperties)
+      .never();
 }
 
-const ClassInfo& TTopolTextElement::staticClass() {
+VELMO_DEFINE_CLASS(TTopolTextElement, "e_TopoLElements", b) {
   using E = TTopolTextElement;
-  static const ClassInfo info =
-      ClassBuilder<E>("TTopolTextElement", &TTopoLElement::staticClass(), "e_TopoLElements")
-          .enumeration<TTopolCodePage>("CodePage", topolCodePageEnum(), &E::FCodePage,
-                                       &E::FCodePage)
-          .prop<T2DCoordinate*>("StartPoint", &E::GetStartPoint, &E::SetStartPoint)
-          .stored(Stored::by(&E::HasStartPoint))
-          .prop<uint8_t>("TopolFont", &E::FTopolFont, &E::FTopolFont)
-          .prop<double>("Height", &E::FHeight, &E::FHeight)
-          .prop<double>("WidthCoef", &E::FWidthCoef, &E::FWidthCoef)
-          .prop<double>("Direction", &E::FDirection, &E::FDirection)
-          .prop<double>("Slope", &E::FSlope, &E::FSlope)
-          .prop<double>("Distance", &E::FDistance, &E::FDistance)
-          .set("TextAtrib", topolTextAttributeEnum(), &E::FTextAtrib, &E::FTextAtrib)
-          .prop<uint8_t>("TextMode", &E::FTextMode, &E::FTextMode)
-          // Kept in the text geometry, which stores it.
-          .prop<QString>("Text", &E::GetText, &E::SetText)
-          .never()
-          .build();
-  return info;
+  b.enumeration("CodePage", topolCodePageEnum(), &E::FCodePage, &E::FCodePage)
+      .prop("StartPoint", &E::GetStartPoint, &E::SetStartPoint)
+      .stored(Stored::by(&E::HasStartPoint))
+      .prop("TopolFont", &E::FTopolFont, &E::FTopolFont)
+      .prop("Height", &E::FHeight, &E::FHeight)
+      .prop("WidthCoef", &E::FWidthCoef, &E::FWidthCoef)
+      .prop("Direction", &E::FDirection, &E::FDirection)
+      .prop("Slope", &E::FSlope, &E::FSlope)
+      .prop("Distance", &E::FDistance, &E::FDistance)
+      .set("TextAtrib", topolTextAttributeEnum(), &E::FTextAtrib, &E::FTextAtrib)
+      .prop("TextMode", &E::FTextMode, &E::FTextMode)
+      // Kept in the text geometry, which stores it.
+      .prop("Text", &E::GetText, &E::SetText)
+      .never();
 }
 
-const ClassInfo& TTopolLineElement::staticClass() {
+VELMO_DEFINE_CLASS(TTopolLineElement, "e_TopoLElements", b) {
   using E = TTopolLineElement;
-  static const ClassInfo info =
-      ClassBuilder<E>("TTopolLineElement", &TTopoLElement::staticClass(), "e_TopoLElements")
-          .prop<int32_t>("LeftArea", &E::FLeftArea, &E::FLeftArea)
-          .prop<int32_t>("RightArea", &E::FRightArea, &E::FRightArea)
-          .prop<double>("Delka", &E::GetDelka, nullptr)
-          .never()
-          .build();
-  return info;
+  b.prop("LeftArea", &E::FLeftArea, &E::FLeftArea)
+      .prop("RightArea", &E::FRightArea, &E::FRightArea)
+      .prop("Delka", &E::GetDelka, nullptr)
+      .never();
 }
 
-const ClassInfo& TTopolAreaElement::staticClass() {
+VELMO_DEFINE_CLASS(TTopolAreaElement, "e_TopoLElements", b) {
   using E = TTopolAreaElement;
-  static const ClassInfo info =
-      ClassBuilder<E>("TTopolAreaElement", &TTopoLElement::staticClass(), "e_TopoLElements")
-          .prop<int32_t>("LineNo", &E::FLineNo, &E::FLineNo)
-          .prop<int32_t>("PaterNo", &E::FPaterNo, &E::FPaterNo)
-          .prop<bool>("HasChildren", &E::FHasChildren, &E::FHasChildren)
-          .prop<double>("Hektars", &E::GetHektars, nullptr)
-          .never()
-          // Kept in the area geometry, which stores them.
-          .prop<double>("FixedArea", &E::GetFixedArea, &E::SetFixedArea)
-          .never()
-          .prop<uint8_t>("FixedAreaIndex", &E::GetFixedAreaIndex, &E::SetFixedAreaIndex)
-          .never()
-          .build();
-  return info;
+  b.prop("LineNo", &E::FLineNo, &E::FLineNo)
+      .prop("PaterNo", &E::FPaterNo, &E::FPaterNo)
+      .prop("HasChildren", &E::FHasChildren, &E::FHasChildren)
+      .prop("Hektars", &E::GetHektars, nullptr)
+      .never()
+      // Kept in the area geometry, which stores them.
+      .prop("FixedArea", &E::GetFixedArea, &E::SetFixedArea)
+      .never()
+      .prop("FixedAreaIndex", &E::GetFixedAreaIndex, &E::SetFixedAreaIndex)
+      .never();
 }
 
-const ClassInfo& TTopolExportAreaElement::staticClass() {
+VELMO_DEFINE_CLASS(TTopolExportAreaElement, "e_TopoLElements", b) {
   using E = TTopolExportAreaElement;
-  static const ClassInfo info =
-      ClassBuilder<E>("TTopolExportAreaElement", &TTopolAreaElement::staticClass(),
-                      "e_TopoLElements")
-          .prop<TElement*>("ExportProperties", &E::GetExportProperties, &E::SetExportProperties)
-          .never()
-          .build();
-  return info;
+  b.prop("ExportProperties", &E::GetExportProperties, &E::SetExportProperties).never();
 }
 
 }  // namespace velmo

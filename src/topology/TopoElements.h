@@ -45,7 +45,7 @@ class TopolAttributeTable {
 };
 
 class TTopoLElement : public TRegisteredGeometryElement {
-  VELMO_CLASS(TTopoLElement)
+  VELMO_CLASS(TTopoLElement, TRegisteredGeometryElement)
 
  public:
   TTopoLElement() = default;
@@ -88,7 +88,7 @@ class TTopoLElement : public TRegisteredGeometryElement {
 };
 
 class TTopolPointElement : public TTopoLElement {
-  VELMO_CLASS(TTopolPointElement)
+  VELMO_CLASS(TTopolPointElement, TTopoLElement)
 
  public:
   TTopolPointElement() = default;
@@ -98,7 +98,7 @@ class TTopolPointElement : public TTopoLElement {
 // Exports the attributes of another element: reading a property that gives
 // an empty text asks that element.
 class TTopolExportPointElement : public TTopolPointElement {
-  VELMO_CLASS(TTopolExportPointElement)
+  VELMO_CLASS(TTopolExportPointElement, TTopolPointElement)
 
  public:
   TTopolExportPointElement() = default;
@@ -119,7 +119,7 @@ enum class TTopolTextAttribute : uint8_t { ZrusenT, OkT, txtZmena, T30 };
 const EnumType& topolTextAttributeEnum();
 
 class TTopolTextElement : public TTopoLElement {
-  VELMO_CLASS(TTopolTextElement)
+  VELMO_CLASS(TTopolTextElement, TTopoLElement)
 
  public:
   TTopolTextElement() = default;
@@ -157,7 +157,7 @@ class TTopolTextElement : public TTopoLElement {
 };
 
 class TTopolLineElement : public TTopoLElement {
-  VELMO_CLASS(TTopolLineElement)
+  VELMO_CLASS(TTopolLineElement, TTopoLElement)
 
  public:
   TTopolLineElement() = default;
@@ -172,7 +172,7 @@ class TTopolLineElement : public TTopoLElement {
 };
 
 class TTopolAreaElement : public TTopoLElement {
-  VELMO_CLASS(TTopolAreaElement)
+  VELMO_CLASS(TTopolAreaElement, TTopoLElement)
 
  public:
   TTopolAreaElement() = default;
@@ -196,7 +196,7 @@ class TTopolAreaElement : public TTopoLElement {
 };
 
 class TTopolExportAreaElement : public TTopolAreaElement {
-  VELMO_CLASS(TTopolExportAreaElement)
+  VELMO_CLASS(TTopolExportAreaElement, TTopolAreaElement)
 
  public:
   TTopolExportAreaElement() = default;

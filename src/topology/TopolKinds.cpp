@@ -129,61 +129,49 @@ ElementPtr<TTopolDruhy> LoadTopolDruhy(const QString& path, QString* error) {
 
 // ---- class tables --------------------------------------------------------------------
 
-const ClassInfo& TTopolDruh::staticClass() {
+VELMO_DEFINE_CLASS(TTopolDruh, "e_TopoLElements", b) {
   using D = TTopolDruh;
-  static const ClassInfo info =
-      ClassBuilder<D>("TTopolDruh", &TOwnerElement::staticClass(), "e_TopoLElements")
-          .prop<int32_t>("KOD", &D::FKOD, &D::FKOD)
-          .prop<int32_t>("Barva", &D::FBarva, &D::FBarva)
-          .prop<int32_t>("Znacka", &D::FZnacka, &D::FZnacka)
-          .prop<char>("Typ", &D::FTyp, &D::FTyp)
-          .prop<QString>("Trida", &D::FTrida, &D::FTrida)
-          .prop<int32_t>("Zaloha", &D::FZaloha, &D::FZaloha)
-          .build();
-  return info;
+  b.prop("KOD", &D::FKOD, &D::FKOD)
+      .prop("Barva", &D::FBarva, &D::FBarva)
+      .prop("Znacka", &D::FZnacka, &D::FZnacka)
+      .prop("Typ", &D::FTyp, &D::FTyp)
+      .prop("Trida", &D::FTrida, &D::FTrida)
+      .prop("Zaloha", &D::FZaloha, &D::FZaloha);
 }
 
-const ClassInfo& TTopolDruhCollection::staticClass() {
+VELMO_DEFINE_CLASS(TTopolDruhCollection, "e_TopoLElements", b) {
   using C = TTopolDruhCollection;
-  static const ClassInfo info =
-      ClassBuilder<C>("TTopolDruhCollection", &TOwnerEntity::staticClass(), "e_TopoLElements")
-          .prop<TTopolDruh*>("ActualDruh", &C::GetActualDruh, &C::SetActualDruh)
-          .prop<int32_t>("FindDruhKod", nullptr, &C::SetFindDruhKod)
-          .never()
-          .prop<QString>("FindDruhName", nullptr, &C::SetFindDruhName)
-          .never()
-          .prop<QString>("ActualDruhName", &C::GetActualDruhName, nullptr)
-          .never()
-          .prop<int32_t>("ActualDruhKod", &C::GetActualDruhKod, nullptr)
-          .never()
-          .build();
-  return info;
+  b.prop("ActualDruh", &C::GetActualDruh, &C::SetActualDruh)
+      .prop("FindDruhKod", nullptr, &C::SetFindDruhKod)
+      .never()
+      .prop("FindDruhName", nullptr, &C::SetFindDruhName)
+      .never()
+      .prop("ActualDruhName", &C::GetActualDruhName, nullptr)
+      .never()
+      .prop("ActualDruhKod", &C::GetActualDruhKod, nullptr)
+      .never();
 }
 
-const ClassInfo& TTopolDruhy::staticClass() {
+VELMO_DEFINE_CLASS(TTopolDruhy, "e_TopoLElements", b) {
   using D = TTopolDruhy;
-  static const ClassInfo info =
-      ClassBuilder<D>("TTopolDruhy", &TTopolDruhCollection::staticClass(), "e_TopoLElements")
-          // Children: the child list stores them; reading never creates them.
-          .prop<TTopolDruhCollection*>(
-              "B", [](D& d) { return d.FindCollection(QStringLiteral("B")); }, nullptr)
-          .never()
-          .prop<TTopolDruhCollection*>(
-              "L", [](D& d) { return d.FindCollection(QStringLiteral("L")); }, nullptr)
-          .never()
-          .prop<TTopolDruhCollection*>(
-              "P", [](D& d) { return d.FindCollection(QStringLiteral("P")); }, nullptr)
-          .never()
-          .prop<int32_t>("FindLDruhKod", nullptr, &D::SetFindLDruhKod)
-          .never()
-          .prop<QString>("FindLDruhName", nullptr, &D::SetFindLDruhName)
-          .never()
-          .prop<int32_t>("FindBDruhKod", nullptr, &D::SetFindBDruhKod)
-          .never()
-          .prop<QString>("FindBDruhName", nullptr, &D::SetFindBDruhName)
-          .never()
-          .build();
-  return info;
+  b  // Children: the child list stores them; reading never creates them.
+      .prop(
+          "B", [](D& d) { return d.FindCollection(QStringLiteral("B")); }, nullptr)
+      .never()
+      .prop(
+          "L", [](D& d) { return d.FindCollection(QStringLiteral("L")); }, nullptr)
+      .never()
+      .prop(
+          "P", [](D& d) { return d.FindCollection(QStringLiteral("P")); }, nullptr)
+      .never()
+      .prop("FindLDruhKod", nullptr, &D::SetFindLDruhKod)
+      .never()
+      .prop("FindLDruhName", nullptr, &D::SetFindLDruhName)
+      .never()
+      .prop("FindBDruhKod", nullptr, &D::SetFindBDruhKod)
+      .never()
+      .prop("FindBDruhName", nullptr, &D::SetFindBDruhName)
+      .never();
 }
 
 }  // namespace velmo

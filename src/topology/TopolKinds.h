@@ -9,7 +9,7 @@
 namespace velmo {
 
 class TTopolDruh : public TOwnerElement {
-  VELMO_CLASS(TTopolDruh)
+  VELMO_CLASS(TTopolDruh, TOwnerElement)
 
  public:
   using TOwnerElement::TOwnerElement;
@@ -23,7 +23,7 @@ class TTopolDruh : public TOwnerElement {
 };
 
 class TTopolDruhCollection : public TOwnerEntity {
-  VELMO_CLASS(TTopolDruhCollection)
+  VELMO_CLASS(TTopolDruhCollection, TOwnerEntity)
 
  public:
   using TOwnerEntity::TOwnerEntity;
@@ -47,7 +47,7 @@ class TTopolDruhCollection : public TOwnerEntity {
 };
 
 class TTopolDruhy : public TTopolDruhCollection {
-  VELMO_CLASS(TTopolDruhy)
+  VELMO_CLASS(TTopolDruhy, TTopolDruhCollection)
 
  public:
   using TTopolDruhCollection::TTopolDruhCollection;
