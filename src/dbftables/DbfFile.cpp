@@ -305,7 +305,7 @@ bool IsBlank(QByteArrayView bytes) {
 }
 
 QString NumberText(const DbfField& field, QByteArrayView raw) {
-  const QString text = QString::fromLatin1(raw).trimmed();
+  QString text = QString::fromLatin1(raw).trimmed();
   if (text.isEmpty() || text.startsWith(u'*')) return {};
   if (field.decimals == 0) {
     if (const auto whole = parseInt64(text)) return QString::number(*whole);

@@ -190,7 +190,7 @@ void TTopolDBFTable::RememberIndex(const QString& table, TopolIndex index) {
       }
     }
   }
-  indexes_.insert(table, std::move(index));
+  indexes_[table] = std::move(index);
 }
 
 TopolIndex* TTopolDBFTable::CurrentIndex() {

@@ -4,9 +4,12 @@
 #include "framework/DynamicProperties.h"
 #include "framework/Message.h"
 #include "framework/PropertyAccess.h"
+#include "framework/TextUtils.h"
 #include "framework/World.h"
 
+#include <climits>
 #include <deque>
+#include <optional>
 #include <unordered_set>
 
 namespace velmo {
@@ -196,7 +199,7 @@ TElement* TObjectOwner::GetFirstObject() {
 }
 
 QString TObjectOwner::GetPropertyStringByName(const QString& name) {
-  const QString own = TOwnerEntity::GetPropertyStringByName(name);
+  QString own = TOwnerEntity::GetPropertyStringByName(name);
   if (!own.isEmpty()) return own;
   TElement* first = GetFirstObject();
   return first ? first->GetPropertyStringByName(name) : own;
@@ -248,10 +251,12 @@ TGeometryElement* TRegisteredGeometryElement::GetOrigElement() {
 }
 
 ElementPtr<TRegisteredGeometryElement> TRegisteredGeometryElement::CreateDuplicate() {
-  ElementPtr<TElement> made(dynamic_cast<TElement*>(classInfo().create()));
-  auto* copy = dynamic_cast<TRegisteredGeometryElement*>(made.get());
-  if (copy == nullptr) return nullptr;
-  made.release();
+  VObject* made = classInfo().create();
+  auto* copy = dynamic_cast<TRegisteredGeometryElement*>(made);
+  if (copy == nullptr) {
+    DestroyElement(dynamic_cast<TElement*>(made));
+    return nullptr;
+  }
   ElementPtr<TRegisteredGeometryElement> result(copy);
   const ClassInfo& cls = classInfo();
   for (int i = TPropertyGeometryElement::staticClass().propertyCount(); i < cls.propertyCount();
@@ -282,7 +287,7 @@ bool TRegisteredGeometryElement::HasPropertyByName(const QString& name) {
 }
 
 QString TRegisteredGeometryElement::GetPropertyStringByName(const QString& name) {
-  const QString text = OwnOrDynamicText(name);
+  QString text = OwnOrDynamicText(name);
   if (!text.isEmpty() || !IsRegistered()) return text;
   if (HasDBFItem(name) && SetDBFRecord()) return GetDBFFieldAsString(name);
   return text;
@@ -297,29 +302,32 @@ void TRegisteredGeometryElement::SetPropertyStringByName(const QString& name,
   }
 }
 
+// The typed forms are the text forms converted, as an element's are; the
+// text forms above decide where the value lives.
 double TRegisteredGeometryElement::GetPropertyFloatByName(const QString& name) {
-  return TElement::GetPropertyFloatByName(name);
+  return StrToExtended(GetPropertyStringByName(name));
 }
 void TRegisteredGeometryElement::SetPropertyFloatByName(const QString& name, double value) {
-  TElement::SetPropertyFloatByName(name, value);
+  SetPropertyStringByName(name, formatFloat(value));
 }
 int32_t TRegisteredGeometryElement::GetPropertyLongIntByName(const QString& name) {
-  return TElement::GetPropertyLongIntByName(name);
+  const std::optional<int64_t> value = parseLeadingInt64(GetPropertyStringByName(name));
+  return value && *value >= INT32_MIN && *value <= INT32_MAX ? static_cast<int32_t>(*value) : 0;
 }
 void TRegisteredGeometryElement::SetPropertyLongIntByName(const QString& name, int32_t value) {
-  TElement::SetPropertyLongIntByName(name, value);
+  SetPropertyStringByName(name, QString::number(value));
 }
 int64_t TRegisteredGeometryElement::GetPropertyIntByName(const QString& name) {
-  return TElement::GetPropertyIntByName(name);
+  return parseLeadingInt64(GetPropertyStringByName(name)).value_or(0);
 }
 void TRegisteredGeometryElement::SetPropertyIntByName(const QString& name, int64_t value) {
-  TElement::SetPropertyIntByName(name, value);
+  SetPropertyStringByName(name, QString::number(value));
 }
 bool TRegisteredGeometryElement::GetPropertyBooleanByName(const QString& name) {
-  return TElement::GetPropertyBooleanByName(name);
+  return StrToBool(GetPropertyStringByName(name));
 }
 void TRegisteredGeometryElement::SetPropertyBooleanByName(const QString& name, bool value) {
-  TElement::SetPropertyBooleanByName(name, value);
+  SetPropertyStringByName(name, BoolToStr(value));
 }
 
 // ---- TRegisterObjectSelector ----------------------------------------------------

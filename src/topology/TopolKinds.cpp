@@ -100,10 +100,10 @@ ElementPtr<TTopolDruhy> LoadTopolDruhy(const QString& path, QString* error) {
   };
   ModelLoadResult loaded = LoadModelFile(path);
   if (!loaded.ok()) return fail(describeLoadError(loaded));
-  if (auto* root = dynamic_cast<TTopolDruhy*>(loaded.root.get())) {
-    loaded.root.release();
+  if (dynamic_cast<TTopolDruhy*>(loaded.root.get()) != nullptr) {
+    ElementPtr<TTopolDruhy> root(static_cast<TTopolDruhy*>(loaded.root.release()));
     loaded.reset();
-    return ElementPtr<TTopolDruhy>(root);
+    return root;
   }
   // The catalogue inside another tree, breadth first; it leaves that tree.
   std::deque<TEntity*> queue;

@@ -36,7 +36,7 @@ void PrintRecord(const DbfTable& table) {
 int dbfCommand(const QStringList& args) {
   if (args.isEmpty() || args.size() > 2)
     return usageError(QStringLiteral("dbf needs TABLE [NUMBER]"));
-  const QString path = args[0];
+  const QString& path = args[0];
   if (args.size() == 2) {
     bool ok = false;
     const int number = args[1].toInt(&ok);
