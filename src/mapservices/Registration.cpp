@@ -1,0 +1,31 @@
+#include "mapservices/Registration.h"
+
+#include "framework/ClassRegistry.h"
+#include "topology/Registration.h"
+#include "mapservices/Interpret.h"
+#include "mapservices/TileLayer.h"
+#include "mapservices/TileLayerInterpret.h"
+#include "mapservices/TileMatrix.h"
+
+#include <mutex>
+
+namespace velmo {
+
+void RegisterMapServicesClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterTopologyClasses();
+    // Interpreters.
+    RegisterVelmoClass(&TInterpret::staticClass());
+    // Tile pyramids and tile layers.
+    RegisterVelmoClass(&TGis_VelmoTilesMatrix::staticClass());
+    RegisterVelmoClass(&TGis_VelmoTilesMatrixSet::staticClass());
+    RegisterVelmoClass(&TGis_VelmoTilesMatrixSetLink::staticClass());
+    RegisterVelmoClass(&TGis_VelmoTilesMatrixSetLimits::staticClass());
+    RegisterVelmoClass(&TGis_VelmoTilesMatrixLimits::staticClass());
+    RegisterVelmoClass(&TGis_VelmoTilesLayer::staticClass());
+    RegisterVelmoClass(&TGis_VelmoTilesLayerInterpret::staticClass());
+  });
+}
+
+}  // namespace velmo
