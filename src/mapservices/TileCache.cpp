@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace velmo {
 
 namespace {
@@ -28,7 +30,9 @@ TileLookup ReadTile(const QFileInfo& info, const platform::ImageLimits& limits) 
     out.error = file.errorString();
     return out;
   }
-  const QByteArray bytes = file.read(kMaxTileFileBytes + 1);
+  // Asking for the limit would allocate it: ask for what the file holds,
+  // and one byte more to notice a file that grew beyond the limit.
+  const QByteArray bytes = file.read(std::min<qint64>(file.size(), kMaxTileFileBytes) + 1);
   if (bytes.size() > kMaxTileFileBytes) {
     out.error = QStringLiteral("file larger than %1 bytes").arg(kMaxTileFileBytes);
     return out;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -108,9 +109,9 @@ void TGis_VelmoTilesLayer::SetReadDefinition(bool fast) {
     Refuse(path + QStringLiteral(": ") + file.errorString());
     return;
   }
-  // Read at most one byte beyond the limit: a file that grew meanwhile is
-  // still refused.
-  const QByteArray bytes = file.read(kMaxDescriptionBytes + 1);
+  // What the file holds, and one byte more to notice a file that grew
+  // beyond the limit meanwhile (asking for the limit would allocate it).
+  const QByteArray bytes = file.read(std::min<qint64>(file.size(), kMaxDescriptionBytes) + 1);
   ReadDefinitionFrom(bytes, fast);
 }
 

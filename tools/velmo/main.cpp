@@ -5,12 +5,14 @@
 #include "DbfCommands.h"
 #include "ModelCommands.h"
 #include "Output.h"
+#include "TilesCommand.h"
 #include "TransformCommand.h"
 #include "XmlCommands.h"
 
+#include "dbftables/Registration.h"
 #include "framework/Locale.h"
 #include "framework/Message.h"
-#include "dbftables/Registration.h"
+#include "mapservices/Registration.h"
 
 #include "platform/Services.h"
 
@@ -62,6 +64,16 @@ const char* const kUsage =
     "  dbf-create DESC TABLE  create TABLE from a text description (lines\n"
     "                       NAME TYPE LENGTH [DECIMALS]) or, when DESC ends in\n"
     "                       .DBF, from the fields of a template table\n"
+    "  tiles DIR            read the raster tile set DIR (its description\n"
+    "                       \"MapTiles.xml\"): name, tile extension, extent and\n"
+    "                       levels; levels left out are named as warnings (exit\n"
+    "                       status 1 when the description is missing or unreadable)\n"
+    "  tiles DIR --check    also read every tile of every level: missing and\n"
+    "                       damaged tiles per level, each damaged file named (exit\n"
+    "                       status 1 when a tile is damaged)\n"
+    "  tiles DIR --render OUT.png [--size WxH] [--center X Y] [--scale S]\n"
+    "                       draw the tile set as the map does into a PNG: by\n"
+    "                       default 1920x1200 pixels with the whole set in view\n"
     "\n"
     "options:\n"
     "  --help       show this text and exit\n"
@@ -136,6 +148,7 @@ int main(int argc, char** argv) {
   // Every layer the tool links, so any model file of the system loads with
   // its real classes.
   velmo::RegisterDbfTableClasses();
+  velmo::RegisterMapServicesClasses();
   // Dumps are read by scripts: the same text on every machine.
   velmo::setDecimalSeparator(QChar(u'.'));
   platform::setUserMessages(std::make_shared<Messages>());
@@ -158,5 +171,6 @@ int main(int argc, char** argv) {
   if (first == u"dbf") return dbfCommand(rest);
   if (first == u"dbf-index") return dbfIndexCommand(rest);
   if (first == u"dbf-create") return dbfCreateCommand(rest);
+  if (first == u"tiles") return tilesCommand(rest);
   return usageError(QStringLiteral("unknown command '%1'").arg(first));
 }
