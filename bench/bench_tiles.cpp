@@ -360,9 +360,9 @@ int main(int argc, char** argv) {
 #endif
   for (const TileSet& s : sets) {
     std::printf("tile set %-9s %4zu tiles, %6.1f MB\n", qPrintable(QDir(s.dir).dirName()),
-                s.files.size(), s.bytes / 1048576.0);
+                s.files.size(), static_cast<double>(s.bytes) / 1048576.0);
   }
-  std::printf("generated in %.1f s\n", clock.elapsed() / 1000.0);
+  std::printf("generated in %.1f s\n", static_cast<double>(clock.elapsed()) / 1000.0);
 
   std::vector<std::unique_ptr<Case>> cases;
   std::vector<std::string> names;
@@ -398,8 +398,8 @@ int main(int argc, char** argv) {
       const std::string name =
           QStringLiteral("%1_%2").arg(s.ext, QString::fromLatin1(v.name)).toStdString();
       std::printf("%-12s %2zu tiles (interpreter drew %2d), cache %5.1f MB, %ld pixels differ\n",
-                  name.c_str(), c->tiles.size(), drawn, c->warmCache->Bytes() / 1048576.0,
-                  differing);
+                  name.c_str(), c->tiles.size(), drawn,
+                  static_cast<double>(c->warmCache->Bytes()) / 1048576.0, differing);
       same = same && differing == 0 && drawn == static_cast<int>(c->tiles.size());
       names.push_back(name);
       cases.push_back(std::move(c));

@@ -38,7 +38,7 @@ DecodedImage DecodeImage(const QByteArray& bytes, const ImageLimits& limits) {
   reader.setAutoTransform(false);
   const int64_t maxBytes = limits.maxPixels * 4;
   reader.setAllocationLimit(
-      static_cast<int>(std::min<int64_t>(maxBytes / (1024 * 1024) + 1, 1024)));
+      static_cast<int>(std::min<int64_t>(maxBytes / (int64_t{1024} * 1024) + 1, 1024)));
   const QSize announced = reader.size();
   if (announced.isValid()) {
     if (announced.width() <= 0 || announced.height() <= 0 || announced.width() > limits.maxSide ||

@@ -21,7 +21,7 @@ TEST(TileCache, KeepsDecodedTilesWithinItsBudgetAndForgetsTheOldestFirst) {
     test::WriteFile(paths.back(), test::SolidImage(test::TileColour(0, i, 0), "PNG", 20));
   }
   // Room for three tiles of 20 x 20 pixels.
-  TileCache cache(3 * (20 * 20 * 4 + 256));
+  TileCache cache(int64_t{3} * (20 * 20 * 4 + 256));
   const platform::ImageLimits limits;
   for (const QString& p : paths) EXPECT_EQ(cache.Fetch(p, limits).state, State::Decoded);
   EXPECT_EQ(cache.Count(), 3);
