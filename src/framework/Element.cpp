@@ -336,7 +336,7 @@ void TElement::OwnersHandleMessage(TVelmoMessage& message, bool& handled) {
 void TElement::SendVelmoMsg(TVelmoMessage* message) {
   if (message == nullptr) return;
   VelmoBusMessage wrapped(message);
-  platform::messageBus().publish(this, wrapped);
+  platform::publish(this, wrapped);
 }
 
 void TElement::SendMsg(int kind, TElement* receiver, TElement* data, bool killData) {
@@ -763,7 +763,6 @@ void TEntity::FreeAll() {
 
 void TEntity::FreeAllImpl() {
   if (!FElements || FElements->IsEmpty()) return;
-  if (FElements->Count() > 200) platform::processPendingEvents();
   try {
     // Each child leaves the list before it is destroyed, so whatever its
     // teardown does to this list cannot invalidate the walk.
@@ -919,7 +918,6 @@ void TEntity::FastFreeAll() {
 
 void TEntity::HardFreeAll() {
   if (!FElements || FElements->IsEmpty()) return;
-  if (FElements->Count() > 200) platform::processPendingEvents();
   try {
     while (!FElements->IsEmpty()) {
       TElement* child = FElements->PopBack();

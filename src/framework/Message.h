@@ -18,10 +18,13 @@ class TVelmoMessage : public TElement {
   TVelmoMessage(int message, TElement* sender, TElement* receiver, TElement* data, bool killData);
 
   int32_t FMessage = 0;
-  TElement* FSender = nullptr;
-  TElement* FReceiver = nullptr;
-  // The payload may be freed by a list holding it before the message dies;
-  // a weak reference then reads null instead of dangling.
+  // A worker's message waits in the bus queue while the UI thread goes on:
+  // sender, receiver and payload may all be freed before it is delivered,
+  // and then read null instead of dangling. A receiver that was set and has
+  // died is told apart from none (FReceiver.expired()): such a message is
+  // dropped, not handed to the main tool.
+  WeakRef<TElement> FSender;
+  WeakRef<TElement> FReceiver;
   WeakRef<TElement> FData;
   bool FKillData = false;
   double FTime = 0.0;

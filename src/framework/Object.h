@@ -208,6 +208,9 @@ class WeakRef {
   }
   T* operator->() const { return get(); }
   operator T*() const { return get(); }  // NOLINT(google-explicit-constructor)
+  // Set to an object that has been destroyed since (a reference that was
+  // never set, or set to null, is not expired).
+  bool expired() const { return handle_ != 0 && get() == nullptr; }
 
  private:
   uint64_t handle_ = 0;

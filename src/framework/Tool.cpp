@@ -535,7 +535,7 @@ void TTechnology::DestroyDynamicPart() {
 void TTechnology::HandleMessage(TVelmoMessage& message, bool& handled) {
   if (message.FMessage == tm::EndTask) {
     handled = false;
-    if (auto* tool = dynamic_cast<TTool*>(message.FSender)) FreeTool(tool);
+    if (auto* tool = dynamic_cast<TTool*>(message.FSender.get())) FreeTool(tool);
     handled = true;
     return;
   }

@@ -115,8 +115,12 @@ void TWorld::HandleRTLMessage(const void*, platform::BusMessage& message) {
   DeliveryScope scope;
   try {
     bool handled = false;
-    if (msg->FReceiver != nullptr) {
-      msg->FReceiver->HandleMessage(*msg, handled);
+    if (TElement* receiver = msg->FReceiver.get()) {
+      receiver->HandleMessage(*msg, handled);
+    } else if (msg->FReceiver.expired()) {
+      // The addressee was freed while the message waited for delivery (a
+      // worker's message queued behind the UI thread). It was meant for that
+      // element alone, so nobody gets it.
     } else if (TTechnology* main = FMainTool.get()) {
       msg->FReceiver = main;
       main->HandleMessage(*msg, handled);

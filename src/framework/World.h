@@ -65,7 +65,8 @@ class TWorld : public TEntity {
   void SetUID(const QString& uid) { FUID = uid; }
 
   // The bus subscriber: delivers the framework message to its receiver, or
-  // to the main tool when it has none, then destroys it. Exceptions inside
+  // to the main tool when it has none, then destroys it. A message whose
+  // receiver died before delivery is destroyed undelivered. Exceptions inside
   // handlers are swallowed.
   void HandleRTLMessage(const void* sender, platform::BusMessage& message);
 

@@ -911,7 +911,7 @@ void TLinesWithOrigins<Base>::FreeElementIndex(int index) {
 // against it.
 template <class Base>
 void TLinesWithOrigins<Base>::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
-  auto* sender = dynamic_cast<TPolyLineElement*>(message.FSender);
+  auto* sender = dynamic_cast<TPolyLineElement*>(message.FSender.get());
   auto* piece = dynamic_cast<TPolyLineElement*>(message.FData.get());
   if (sender == nullptr || piece == nullptr || piece == sender) return;
   const auto items = this->Elements();

@@ -1,113 +1,152 @@
 #include "platform/QtMessageBus.h"
 
 #include <QCoreApplication>
-#include <QEvent>
+#include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 
 namespace platform {
 
 namespace {
 
-QThread* mainThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app ? app->thread() : nullptr;
-}
-
-QEvent::Type wakeEventType() {
-  static const int type = QEvent::registerEventType();
-  return static_cast<QEvent::Type>(type);
-}
-
-}  // namespace
-
 // The sender's side of one cross-thread delivery.
-struct QtMessageBus::Completion {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-
+class Waiter {
+ public:
   void finish() {
-    std::lock_guard lock(mutex);
-    done = true;
-    finished.notify_all();
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    finished_.notify_all();
   }
   void wait() {
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [this] { return done; });
-  }
-};
-
-// Lives in the main thread. Any event it receives (the wake-ups posted by
-// senders) runs the queued deliveries; the event itself carries nothing.
-class QtMessageBus::Context final : public QObject {
- public:
-  explicit Context(QtMessageBus& bus) : bus_(bus) {}
-  bool event(QEvent* e) override {
-    bus_.runQueued();
-    return QObject::event(e);
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return done_; });
   }
 
  private:
-  QtMessageBus& bus_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
 };
 
-QtMessageBus::QtMessageBus() : context_(std::make_unique<Context>(*this)) {
-  if (QThread* main = mainThread(); main != nullptr && context_->thread() != main) {
-    context_->moveToThread(main);
+}  // namespace
+
+// What the deliveries need, shared with the wake-ups posted to the main
+// thread: a wake-up that arrives after the bus is gone finds nothing to do,
+// and a delivery in progress keeps the handler list alive by itself.
+struct QtMessageBus::State {
+  struct Pending {
+    const void* sender = nullptr;
+    BusMessage* message = nullptr;  // on the waiting sender's stack
+    std::shared_ptr<Waiter> waiter;
+  };
+
+  State(Deliver d, QThread* main) : deliver(std::move(d)), mainThread(main) {}
+
+  // Runs the queued deliveries; on the main thread.
+  void runQueued() {
+    for (;;) {
+      Pending next;
+      {
+        std::lock_guard lock(mutex);
+        if (queue.empty()) return;
+        next = std::move(queue.front());
+        queue.pop_front();
+      }
+      try {
+        deliver(next.sender, *next.message);
+      } catch (...) {
+        // A subscriber's failure must not leave the sender waiting.
+      }
+      next.waiter->finish();
+    }
   }
+
+  // Refuses further hand-overs and releases every sender still queued. A
+  // delivery already running is not affected: its sender goes on when it
+  // has finished.
+  void close() {
+    std::deque<Pending> released;
+    {
+      std::lock_guard lock(mutex);
+      open = false;
+      released.swap(queue);
+    }
+    for (Pending& p : released) p.waiter->finish();
+  }
+
+  const Deliver deliver;
+  QThread* const mainThread;
+  mutable std::mutex mutex;
+  std::deque<Pending> queue;  // guarded by mutex
+  bool open = true;           // guarded by mutex
+  QMetaObject::Connection loopEnded;
+  QMetaObject::Connection applicationGone;
+};
+
+QtMessageBus::QtMessageBus() {
+  QCoreApplication* app = QCoreApplication::instance();
+  state_ = std::make_shared<State>(deliverer(), app ? app->thread() : QThread::currentThread());
+  if (app == nullptr) return;
+  // Once the main loop has ended nothing will run a queued delivery.
+  const std::weak_ptr<State> weak = state_;
+  state_->loopEnded = QObject::connect(app, &QCoreApplication::aboutToQuit, [weak] {
+    if (const auto state = weak.lock()) state->close();
+  });
+  state_->applicationGone = QObject::connect(app, &QObject::destroyed, [weak] {
+    if (const auto state = weak.lock()) state->close();
+  });
 }
 
 QtMessageBus::~QtMessageBus() {
-  context_.reset();
-  // Senders still waiting are released; their messages are destroyed
-  // undelivered by their wrappers.
-  std::lock_guard lock(queueMutex_);
-  for (Pending& p : queue_) p.completion->finish();
-  queue_.clear();
+  QObject::disconnect(state_->loopEnded);
+  QObject::disconnect(state_->applicationGone);
+  state_->close();
+}
+
+void QtMessageBus::shutdown() {
+  state_->close();
+}
+
+bool QtMessageBus::isShutDown() const {
+  std::lock_guard lock(state_->mutex);
+  return !state_->open;
+}
+
+int QtMessageBus::queuedDeliveries() const {
+  std::lock_guard lock(state_->mutex);
+  return static_cast<int>(state_->queue.size());
 }
 
 void QtMessageBus::publish(const void* sender, BusMessage& message) {
-  QThread* main = mainThread();
-  // Without an application object there is no main loop to hand over to.
-  if (main == nullptr || QThread::currentThread() == main) {
+  const std::shared_ptr<State> state = state_;
+  if (QThread::currentThread() == state->mainThread) {
     deliver(sender, message);
     return;
   }
-  // The message lives on the sender's stack until the delivery has run. The
-  // hand-over goes through our own mutexes, not only Qt's event queue, so
-  // the thread checkers see it as well.
-  auto completion = std::make_shared<Completion>();
+  // The message stays on the sender's stack until its delivery has run or
+  // the bus has let the sender go. The hand-over goes through our own
+  // mutexes, not only Qt's event queue, so the thread checkers see it too.
+  auto waiter = std::make_shared<Waiter>();
   {
-    std::lock_guard lock(queueMutex_);
-    queue_.push_back({[this, sender, &message] { deliver(sender, message); }, completion});
+    std::lock_guard lock(state->mutex);
+    QCoreApplication* app = QCoreApplication::instance();
+    // Refused: the message dies undelivered with the sender's wrapper.
+    if (!state->open || app == nullptr) return;
+    state->queue.push_back({sender, &message, waiter});
+    // Posted under the lock, so a shutdown is either seen above or releases
+    // this sender; the wake-up holds only a weak reference to the state.
+    QMetaObject::invokeMethod(
+        app,
+        [weak = std::weak_ptr<State>(state)] {
+          if (const auto s = weak.lock()) s->runQueued();
+        },
+        Qt::QueuedConnection);
   }
-  // postEvent takes ownership of the event.
-  QCoreApplication::postEvent(context_.get(), new QEvent(wakeEventType()));
-  completion->wait();
-}
-
-void QtMessageBus::runQueued() {
-  for (;;) {
-    Pending next;
-    {
-      std::lock_guard lock(queueMutex_);
-      if (queue_.empty()) return;
-      next = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    try {
-      next.run();
-    } catch (...) {
-      // A subscriber's failure must not leave the sender waiting.
-    }
-    next.completion->finish();
-  }
+  waiter->wait();
 }
 
 void installQtServices() {
@@ -116,8 +155,8 @@ void installQtServices() {
 }
 
 void pumpQtEvents() {
-  QThread* main = mainThread();
-  if (main == nullptr || QThread::currentThread() != main) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() != app->thread()) return;
   QCoreApplication::processEvents();
 }
 

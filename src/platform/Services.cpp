@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 
@@ -27,21 +29,111 @@ Installed& installed() {
   return services;
 }
 
+// The handler entries whose calls this thread is running, innermost last.
+thread_local std::vector<const void*> tCalling;
+
 }  // namespace
 
+// The handler list. Each entry counts the calls of its handler in progress,
+// so that unsubscribing can wait for those running on other threads.
+class MessageBus::Subscribers {
+ public:
+  int add(Handler handler) {
+    std::lock_guard lock(mutex_);
+    const int token = nextToken_++;
+    entries_.push_back(std::make_shared<Entry>(token, std::move(handler)));
+    return token;
+  }
+
+  void remove(int token) {
+    std::unique_lock lock(mutex_);
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [token](const auto& entry) { return entry->token == token; });
+    if (it == entries_.end()) return;
+    const std::shared_ptr<Entry> entry = *it;
+    entries_.erase(it);
+    entry->active = false;
+    // Calls of this handler further up this thread's stack (it unsubscribes
+    // itself) cannot finish before we return; only the others are awaited.
+    const auto own = std::count(tCalling.begin(), tCalling.end(), entry.get());
+    idle_.wait(lock, [&] { return entry->running <= own; });
+  }
+
+  void deliver(const void* sender, BusMessage& message) {
+    // Handlers may subscribe or unsubscribe while running; walk a snapshot
+    // and ask each entry whether it is still subscribed just before calling.
+    std::vector<std::shared_ptr<Entry>> snapshot;
+    {
+      std::lock_guard lock(mutex_);
+      snapshot = entries_;
+    }
+    for (const std::shared_ptr<Entry>& entry : snapshot) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!entry->active) continue;
+        ++entry->running;
+      }
+      Call call(*this, *entry);
+      entry->handler(sender, message);
+    }
+  }
+
+ private:
+  struct Entry {
+    Entry(int t, Handler h) : token(t), handler(std::move(h)) {}
+    const int token;
+    const Handler handler;
+    bool active = true;          // guarded by mutex_
+    std::ptrdiff_t running = 0;  // guarded by mutex_
+  };
+
+  // One call of a handler in progress on this thread; ends also when the
+  // handler throws.
+  class Call {
+   public:
+    Call(Subscribers& list, Entry& entry) : list_(list), entry_(entry) {
+      tCalling.push_back(&entry);
+    }
+    ~Call() {
+      tCalling.pop_back();
+      std::lock_guard lock(list_.mutex_);
+      --entry_.running;
+      list_.idle_.notify_all();
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+   private:
+    Subscribers& list_;
+    Entry& entry_;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::vector<std::shared_ptr<Entry>> entries_;
+  int nextToken_ = 1;
+};
+
+MessageBus::MessageBus() : subscribers_(std::make_shared<Subscribers>()) {}
+
+MessageBus::~MessageBus() = default;
+
 int MessageBus::subscribe(Handler handler) {
-  handlers_.emplace_back(nextToken_, std::move(handler));
-  return nextToken_++;
+  return subscribers_->add(std::move(handler));
 }
 
 void MessageBus::unsubscribe(int token) {
-  std::erase_if(handlers_, [token](const auto& entry) { return entry.first == token; });
+  subscribers_->remove(token);
 }
 
 void MessageBus::deliver(const void* sender, BusMessage& message) {
-  // A handler may subscribe or unsubscribe while running; iterate a copy.
-  const auto handlers = handlers_;
-  for (const auto& entry : handlers) entry.second(sender, message);
+  subscribers_->deliver(sender, message);
+}
+
+MessageBus::Deliver MessageBus::deliverer() const {
+  return [subscribers = subscribers_](const void* sender, BusMessage& message) {
+    subscribers->deliver(sender, message);
+  };
 }
 
 UserMessages& userMessages() {
@@ -69,9 +161,18 @@ std::shared_ptr<MessageBus> sharedMessageBus() {
 }
 
 void setMessageBus(std::shared_ptr<MessageBus> bus) {
-  auto& s = installed();
-  std::lock_guard lock(s.mutex);
-  s.bus = bus ? std::move(bus) : std::make_shared<SyncMessageBus>();
+  std::shared_ptr<MessageBus> old;
+  {
+    auto& s = installed();
+    std::lock_guard lock(s.mutex);
+    old = std::move(s.bus);
+    s.bus = bus ? std::move(bus) : std::make_shared<SyncMessageBus>();
+  }
+  // The old bus may end here; its destructor runs outside our lock.
+}
+
+void publish(const void* sender, BusMessage& message) {
+  sharedMessageBus()->publish(sender, message);
 }
 
 void processPendingEvents() {

@@ -29,21 +29,42 @@ class BusMessage {
 };
 
 // Process-wide publish/subscribe bus. publish() is synchronous: when it
-// returns, every subscriber has run, on the main thread.
+// returns, every subscriber has run (on the main thread for the Qt bus), or
+// the bus has refused the message.
+//
+// The handler list is safe to use from any thread: subscribe, unsubscribe
+// and publish may run concurrently, and a handler may unsubscribe itself (or
+// another) while it is being called.
 class MessageBus {
  public:
   using Handler = std::function<void(const void* sender, BusMessage& message)>;
-  virtual ~MessageBus() = default;
-  virtual int subscribe(Handler handler);
-  virtual void unsubscribe(int token);
+  // A delivery to every handler subscribed at the moment it reaches them.
+  using Deliver = std::function<void(const void* sender, BusMessage& message)>;
+  MessageBus();
+  virtual ~MessageBus();
+  MessageBus(const MessageBus&) = delete;
+  MessageBus& operator=(const MessageBus&) = delete;
+
+  // Returns a token above zero.
+  int subscribe(Handler handler);
+  // When it returns, the handler is called no more and no call of it runs on
+  // another thread (one running on this thread, the handler unsubscribing
+  // itself, finishes normally). So a subscriber may be destroyed right after
+  // unsubscribing. Waits for such calls on other threads: the Qt bus calls
+  // handlers on the main thread only, so the main thread never waits there.
+  void unsubscribe(int token);
   virtual void publish(const void* sender, BusMessage& message) = 0;
+
+  class Subscribers;
 
  protected:
   void deliver(const void* sender, BusMessage& message);
+  // The delivery as a callable that keeps the handler list alive by itself,
+  // for a delivery that may run after this bus object is gone.
+  Deliver deliverer() const;
 
  private:
-  std::vector<std::pair<int, Handler>> handlers_;
-  int nextToken_ = 1;
+  std::shared_ptr<Subscribers> subscribers_;
 };
 
 // Delivers on the calling thread; used by tests and headless tools.
@@ -55,11 +76,16 @@ class SyncMessageBus final : public MessageBus {
 UserMessages& userMessages();
 void setUserMessages(std::shared_ptr<UserMessages> sink);
 
+// The installed bus. The reference is for the main thread; another thread
+// may see the bus replaced under it and publishes with publish() below.
 MessageBus& messageBus();
 // The installed bus as shared ownership, for a subscriber that must later
 // unsubscribe from the very bus it subscribed to.
 std::shared_ptr<MessageBus> sharedMessageBus();
 void setMessageBus(std::shared_ptr<MessageBus> bus);
+// Publishes on the installed bus from any thread; the bus is kept alive
+// until the publishing has finished.
+void publish(const void* sender, BusMessage& message);
 
 // A modal question with the buttons Yes, No and Cancel.
 enum class Answer { Yes, No, Cancel };
@@ -87,7 +113,9 @@ void handleUnhandledException(const QString& message);
 void setUnhandledExceptionHandler(std::function<void(const QString& message)> handler);
 
 // Lets the user interface run its pending events from inside a long loop on
-// the UI thread. A no-op without a user interface.
+// the UI thread. A no-op without a user interface. Never call it where a UI
+// event may find the model half changed (in the middle of freeing a tree):
+// the caller of such work pumps before it starts.
 void processPendingEvents();
 void setEventPump(std::function<void()> pump);
 

@@ -95,6 +95,51 @@ TEST(World, DeliversToReceiverOrMainToolAndDestroysTheMessage) {
   DestroyElement(main);
 }
 
+TEST(World, MessageWhoseReceiverDiedIsDroppedNotHandedToTheMainTool) {
+  auto* main = Create<TRecordingMainTool>();
+  auto sender = MakeOwned<TElement>();
+  auto receiver = MakeOwned<TRecordingEntity>();
+  auto* payload = Create<TNameElement>();
+  WeakRef<TElement> payloadAlive(payload);
+  // Made while the receiver lives, delivered after it has died: the state of
+  // a worker's message that waited while the UI thread freed its receiver.
+  auto* message = Create<TVelmoMessage>(7, sender.get(), receiver.get(), payload, true);
+  receiver.reset();
+  EXPECT_EQ(message->GetPropertyStringByName(QStringLiteral("Receiver")), QStringLiteral("0"));
+  sender->SendVelmoMsg(message);
+  EXPECT_TRUE(main->seen.empty());
+  EXPECT_EQ(payloadAlive.get(), nullptr);
+
+  // A dead sender does not stop a delivery; it reads null.
+  auto live = MakeOwned<TRecordingEntity>();
+  auto gone = MakeOwned<TElement>();
+  message = Create<TVelmoMessage>(8, gone.get(), live.get(), nullptr, false);
+  gone.reset();
+  EXPECT_EQ(message->FSender.get(), nullptr);
+  sender->SendVelmoMsg(message);
+  ASSERT_EQ(live->seen.size(), 1u);
+  EXPECT_EQ(live->seen[0].kind, 8);
+  EXPECT_TRUE(main->seen.empty());
+  DestroyElement(main);
+}
+
+TEST(World, SenderAndReceiverArePublishedAsElements) {
+  auto sender = MakeOwned<TElement>();
+  auto receiver = MakeOwned<TRecordingEntity>();
+  auto message = MakeOwned<TVelmoMessage>(3, sender.get(), nullptr, nullptr, false);
+  EXPECT_EQ(message->GetPropertyStringByName(QStringLiteral("Sender")),
+            QString::number(sender->liveHandle()));
+  EXPECT_EQ(message->GetPropertyStringByName(QStringLiteral("Receiver")), QStringLiteral("0"));
+  message->SetPropertyStringByName(QStringLiteral("Receiver"),
+                                   QString::number(receiver->liveHandle()));
+  EXPECT_EQ(message->FReceiver.get(), receiver.get());
+  EXPECT_FALSE(message->FReceiver.expired());
+  receiver.reset();
+  EXPECT_TRUE(message->FReceiver.expired());
+  message->SetPropertyStringByName(QStringLiteral("Receiver"), QStringLiteral("0"));
+  EXPECT_FALSE(message->FReceiver.expired());  // cleared, not dead
+}
+
 TEST(World, MessageWithNoReceiverAndNoMainToolIsDestroyedUnhandled) {
   auto world = MakeOwned<TWorld>();
   world->SubscribeToBus();
