@@ -1,7 +1,7 @@
 #include "platform/QtMessageBus.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QObject>
 #include <QThread>
 
@@ -12,6 +12,11 @@
 namespace platform {
 
 namespace {
+
+QEvent::Type wakeEventType() {
+  static const int type = QEvent::registerEventType();
+  return static_cast<QEvent::Type>(type);
+}
 
 // The sender's side of one cross-thread delivery.
 class Waiter {
@@ -44,7 +49,7 @@ struct QtMessageBus::State {
     std::shared_ptr<Waiter> waiter;
   };
 
-  State(Deliver d, QThread* main) : deliver(std::move(d)), mainThread(main) {}
+  explicit State(Deliver d) : deliver(std::move(d)) {}
 
   // Runs the queued deliveries; on the main thread.
   void runQueued() {
@@ -79,32 +84,60 @@ struct QtMessageBus::State {
   }
 
   const Deliver deliver;
-  QThread* const mainThread;
   mutable std::mutex mutex;
   std::deque<Pending> queue;  // guarded by mutex
   bool open = true;           // guarded by mutex
-  QMetaObject::Connection loopEnded;
-  QMetaObject::Connection applicationGone;
 };
 
-QtMessageBus::QtMessageBus() {
+// Lives in the main thread and receives the senders' wake-ups. Everything a
+// sender hands over goes through the state's mutex; nothing reaches the main
+// thread through Qt's queue alone, where the thread checkers (Qt is not
+// instrumented) could not follow it.
+class QtMessageBus::Context final : public QObject {
+ public:
+  explicit Context(std::weak_ptr<State> state) : state_(std::move(state)) {}
+  // Any event runs what is queued: a wake-up carries nothing, and is not
+  // even looked at here, since the sender made it.
+  bool event(QEvent* e) override {
+    ++running_;
+    if (const auto state = state_.lock()) state->runQueued();
+    --running_;
+    return QObject::event(e);  // a deferred delete ends here
+  }
+  // Inside event(): a handler is ending the bus from within a delivery.
+  bool running() const { return running_ > 0; }
+  void close() {
+    if (const auto state = state_.lock()) state->close();
+  }
+
+ private:
+  const std::weak_ptr<State> state_;
+  int running_ = 0;  // main thread only
+};
+
+QtMessageBus::QtMessageBus() : state_(std::make_shared<State>(deliverer())) {
+  context_ = new Context(state_);
   QCoreApplication* app = QCoreApplication::instance();
-  state_ = std::make_shared<State>(deliverer(), app ? app->thread() : QThread::currentThread());
+  mainThread_ = app ? app->thread() : QThread::currentThread();
   if (app == nullptr) return;
-  // Once the main loop has ended nothing will run a queued delivery.
-  const std::weak_ptr<State> weak = state_;
-  state_->loopEnded = QObject::connect(app, &QCoreApplication::aboutToQuit, [weak] {
-    if (const auto state = weak.lock()) state->close();
-  });
-  state_->applicationGone = QObject::connect(app, &QObject::destroyed, [weak] {
-    if (const auto state = weak.lock()) state->close();
-  });
+  if (context_->thread() != mainThread_) context_->moveToThread(mainThread_);
+  // Once the main loop has ended, or the application is gone, nothing will
+  // run a queued delivery any more.
+  QObject::connect(app, &QCoreApplication::aboutToQuit, context_, &Context::close);
+  QObject::connect(app, &QObject::destroyed, context_, &Context::close);
 }
 
 QtMessageBus::~QtMessageBus() {
-  QObject::disconnect(state_->loopEnded);
-  QObject::disconnect(state_->applicationGone);
+  // Closed first: from here on no sender posts to the context.
   state_->close();
+  const bool onMain = QThread::currentThread() == mainThread_;
+  if (onMain ? context_->running() : QCoreApplication::instance() != nullptr) {
+    // The context is handling a wake-up right now (on the main thread, or
+    // may be while we are on another one): the main thread frees it later.
+    context_->deleteLater();
+  } else {
+    delete context_;
+  }
 }
 
 void QtMessageBus::shutdown() {
@@ -123,7 +156,7 @@ int QtMessageBus::queuedDeliveries() const {
 
 void QtMessageBus::publish(const void* sender, BusMessage& message) {
   const std::shared_ptr<State> state = state_;
-  if (QThread::currentThread() == state->mainThread) {
+  if (QThread::currentThread() == mainThread_) {
     deliver(sender, message);
     return;
   }
@@ -137,14 +170,10 @@ void QtMessageBus::publish(const void* sender, BusMessage& message) {
     // Refused: the message dies undelivered with the sender's wrapper.
     if (!state->open || app == nullptr) return;
     state->queue.push_back({sender, &message, waiter});
-    // Posted under the lock, so a shutdown is either seen above or releases
-    // this sender; the wake-up holds only a weak reference to the state.
-    QMetaObject::invokeMethod(
-        app,
-        [weak = std::weak_ptr<State>(state)] {
-          if (const auto s = weak.lock()) s->runQueued();
-        },
-        Qt::QueuedConnection);
+    // Posted under the lock: a shutdown either came first and was seen
+    // above, or comes later and releases this sender. postEvent takes the
+    // event.
+    QCoreApplication::postEvent(context_, new QEvent(wakeEventType()));
   }
   waiter->wait();
 }

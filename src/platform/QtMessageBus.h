@@ -20,6 +20,8 @@
 
 #include <memory>
 
+class QThread;
+
 namespace platform {
 
 class QtMessageBus final : public MessageBus {
@@ -41,7 +43,12 @@ class QtMessageBus final : public MessageBus {
 
  private:
   struct State;
+  class Context;
   std::shared_ptr<State> state_;
+  // In the main thread; owned here, but freed there when the bus ends on
+  // another thread.
+  Context* context_ = nullptr;
+  QThread* mainThread_ = nullptr;
 };
 
 // Installs a QtMessageBus as the process-wide bus and the Qt event pump as
