@@ -55,8 +55,6 @@ class MessageBus {
   void unsubscribe(int token);
   virtual void publish(const void* sender, BusMessage& message) = 0;
 
-  class Subscribers;
-
  protected:
   void deliver(const void* sender, BusMessage& message);
   // The delivery as a callable that keeps the handler list alive by itself,
@@ -64,6 +62,7 @@ class MessageBus {
   Deliver deliverer() const;
 
  private:
+  class Subscribers;
   std::shared_ptr<Subscribers> subscribers_;
 };
 

@@ -345,6 +345,7 @@ TEST_F(QtBusThreads, HandlersComeAndGoWhileWorkersPublish) {
   constexpr int kRounds = 200;
   std::atomic<int> done{0};
   std::vector<std::thread> workers;
+  workers.reserve(kWorkers);
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
@@ -389,6 +390,7 @@ TEST(BusThreads, HandlersComeAndGoWhileThreadsPublish) {
   constexpr int kThreads = 4;
   constexpr int kRounds = 300;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
