@@ -2,6 +2,7 @@
 // display; every command reads its input, prints to stdout and reports
 // failures on stderr with a non-zero exit status.
 
+#include "BookCommand.h"
 #include "DbfCommands.h"
 #include "ModelCommands.h"
 #include "Output.h"
@@ -74,6 +75,13 @@ const char* const kUsage =
     "  tiles DIR --render OUT.png [--size WxH] [--center X Y] [--scale S]\n"
     "                       draw the tile set as the map does into a PNG: by\n"
     "                       default 1920x1200 pixels with the whole set in view\n"
+    "  book [--tables DIR] DB ODD DIL POR PSK\n"
+    "                       print the management-book sheet of a stand group from\n"
+    "                       the unit database DB (\"LHC_<unit>_<year>.s3db\"; the code\n"
+    "                       lists \"ciselniky.s3db\" and the volume tables are read\n"
+    "                       from its directory, or the tables from DIR). Data\n"
+    "                       problems are printed as warnings; exit status 3 when\n"
+    "                       the stand group is not in the database\n"
     "\n"
     "options:\n"
     "  --help       show this text and exit\n"
@@ -172,5 +180,6 @@ int main(int argc, char** argv) {
   if (first == u"dbf-index") return dbfIndexCommand(rest);
   if (first == u"dbf-create") return dbfCreateCommand(rest);
   if (first == u"tiles") return tilesCommand(rest);
+  if (first == u"book") return bookCommand(rest);
   return usageError(QStringLiteral("unknown command '%1'").arg(first));
 }
