@@ -284,6 +284,12 @@ SqlResult<SqlDatabase> SqlDatabase::open(const QString& path, Mode mode) {
   }
   // A writer elsewhere (the office copy of a plan) may hold a lock briefly.
   sqlite3_busy_timeout(raw, 2000);
+  if (mode == Mode::ReadOnly) {
+    // Pages straight from the system's file cache: a connection opened for
+    // one sheet does not copy the tables it scans into a cache of its own.
+    // A setting of this connection only; the file is not touched.
+    sqlite3_exec(raw, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+  }
   return db;
 }
 

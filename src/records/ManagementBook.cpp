@@ -383,16 +383,18 @@ void SheetBuilder::fillHeader(THKVysledek& out, const QString& unitCode) {
     stand = Rows{};
   }
   const Rows& s = stand.value();
-  SqlResult<Rows> compartmentArea =
+  // Both areas in one pass over the groups of the compartment (the stand
+  // lies in it): no index on VAZBA is to be assumed.
+  SqlResult<Rows> areas =
       fetch(db_,
-            QStringLiteral("SELECT ROUND(SUM(PSK_P),2) AS suma FROM ps WHERE VAZBA IN (SELECT ID "
+            QStringLiteral("SELECT ROUND(SUM(PSK_P),2) AS oddeleni, ROUND(SUM(CASE WHEN VAZBA = "
+                           ":stand THEN PSK_P END),2) AS porost FROM ps WHERE VAZBA IN (SELECT ID "
                            "FROM porost WHERE VAZBA IN (SELECT ID FROM dilec WHERE VAZBA = :id))"),
-            {{QStringLiteral(":id"), oddId_}});
-  if (!compartmentArea) messages << QStringLiteral("Chyba v datech: oddělení nenalezeno.");
-  SqlResult<Rows> standArea =
-      fetch(db_, QStringLiteral("SELECT ROUND(SUM(PSK_P),2) AS suma FROM ps WHERE VAZBA = :id"),
-            {{QStringLiteral(":id"), porId_}});
-  if (!standArea) messages << QStringLiteral("Chyba v datech: porost nenalezen.");
+            {{QStringLiteral(":id"), oddId_}, {QStringLiteral(":stand"), porId_}});
+  if (!areas) {
+    messages << QStringLiteral("Chyba v datech: oddělení nenalezeno.");
+    messages << QStringLiteral("Chyba v datech: porost nenalezen.");
+  }
   SqlResult<Rows> group = fetch(db_, QStringLiteral("SELECT * FROM ps WHERE ID = :id"),
                                 {{QStringLiteral(":id"), psId_}});
   if (!group || group->rows.empty()) {
@@ -400,8 +402,8 @@ void SheetBuilder::fillHeader(THKVysledek& out, const QString& unitCode) {
     group = Rows{};
   }
   const Rows& g = group.value();
-  auto sumText = [](const SqlResult<Rows>& r) {
-    return r && !r->rows.empty() ? r->text(0, u"suma") : QString();
+  auto sumText = [&](QStringView column) {
+    return areas && !areas->rows.empty() ? areas->text(0, column) : QString();
   };
 
   field(QStringLiteral(" LHC:"), sheet.LHC);
@@ -418,8 +420,8 @@ void SheetBuilder::fillHeader(THKVysledek& out, const QString& unitCode) {
   field(QStringLiteral(" Úsek:"), s.text(0, u"ORG_UROVEN2"));
   field(QStringLiteral(" Revír:"), s.text(0, u"ORG_UROVEN3"));
   field(QStringLiteral(" Kód majetku:"), joined(s.text(0, u"MAJ_DRUH"), s.text(0, u"MAJ_KOD")));
-  field(QStringLiteral(" Plocha o.:"), sumText(compartmentArea));
-  field(QStringLiteral(" Plocha p.:"), sumText(standArea));
+  field(QStringLiteral(" Plocha o.:"), sumText(u"oddeleni"));
+  field(QStringLiteral(" Plocha p.:"), sumText(u"porost"));
   field(QStringLiteral(" Plocha PS:"), g.text(0, u"PSK_P"));
   field(QStringLiteral(" Les.typ:"), g.text(0, u"LT"));
   field(QStringLiteral(" LVS:"), g.text(0, u"LVS"));

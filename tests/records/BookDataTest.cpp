@@ -77,7 +77,9 @@ TEST(BookData, EveryKeyHasASheetAndTheSameSeedGivesTheSameBytes) {
                                                          "FROM ps; SELECT count(*) FROM oddeleni; "
                                                          "SELECT count(*) FROM sqlite_master WHERE "
                                                          "type = 'index';"));
-  if (!check.isNull()) { EXPECT_EQ(check, QStringLiteral("ok\n6\n3\n0\n")); }
+  if (!check.isNull()) {
+    EXPECT_EQ(check, QStringLiteral("ok\n6\n3\n0\n"));
+  }
 
   TObjemoveTabulky tables;
   EXPECT_TRUE(tables.nactiTabulky(a.path()).isEmpty());
@@ -91,10 +93,11 @@ TEST(BookData, EveryKeyHasASheetAndTheSameSeedGivesTheSameBytes) {
   int storeys = 0;
   int stems = 0;
   for (const BookStandGroup& g : keys()) {
-    const THKVysledek r = book.zobrazHK(unit.code, QStringLiteral("2019"),
-                                        QString::number(g.compartment), g.subCompartment, g.stand,
-                                        g.group);
-    ASSERT_EQ(r.Stav, THKVysledek::TStav::Hotovo) << g.compartment << g.subCompartment.toStdString();
+    const THKVysledek r =
+        book.zobrazHK(unit.code, QStringLiteral("2019"), QString::number(g.compartment),
+                      g.subCompartment, g.stand, g.group);
+    ASSERT_EQ(r.Stav, THKVysledek::TStav::Hotovo)
+        << g.compartment << g.subCompartment.toStdString();
     EXPECT_TRUE(r.List.Zpravy.isEmpty()) << r.List.Zpravy.join(u'\n').toStdString();
     EXPECT_EQ(r.List.Pole(QStringLiteral("Plocha PS")).toDouble(), g.areaHa);
     EXPECT_FALSE(r.List.Pole(QStringLiteral("Název KÚ")).isEmpty());
@@ -127,7 +130,8 @@ struct Outcome {
 };
 
 QString velmoPath() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/velmo/velmo"));
+  return QDir(QCoreApplication::applicationDirPath())
+      .filePath(QStringLiteral("../tools/velmo/velmo"));
 }
 
 Outcome velmo(const QStringList& args) {

@@ -107,7 +107,9 @@ const std::map<QString, QString> kTables = {
     {QStringLiteral("HT_JD_41.txt"), QStringLiteral("D\\H\t5\t10\n6\t1\t3\n10\t4\t9\n")},
 };
 
-double q(double hundredths, double D, double H) { return hundredths / 100.0 / H / D / D * 10000.0; }
+double q(double hundredths, double D, double H) {
+  return hundredths / 100.0 / H / D / D * 10000.0;
+}
 // The sheet shows the mean stem rounded to two decimals.
 QString stem(double qValue, double d, double h) {
   const double v = qValue * d * d * h / 10000.0;
@@ -121,8 +123,8 @@ class ManagementBook : public ::testing::Test {
     for (const auto& [file, script] :
          {std::pair{QStringLiteral("LHC_123456_2020.s3db"), kUnitDatabase},
           std::pair{QStringLiteral("ciselniky.s3db"), kCodeLists}}) {
-      auto db = SqlDatabase::open(QDir(dir_.path()).filePath(file),
-                                  SqlDatabase::Mode::ReadWriteCreate);
+      auto db =
+          SqlDatabase::open(QDir(dir_.path()).filePath(file), SqlDatabase::Mode::ReadWriteCreate);
       ASSERT_TRUE(db.ok()) << db.error().message.toStdString();
       // One transaction: no disk flush per statement.
       auto error = db->executeScript(QStringLiteral("BEGIN;") + QString::fromUtf8(script) +
@@ -135,8 +137,8 @@ class ManagementBook : public ::testing::Test {
     });
   }
 
-  THKVysledek sheet(const QString& odd, const QString& dil, const QString& por,
-                    const QString& psk, const QString& unit = QStringLiteral("123456")) const {
+  THKVysledek sheet(const QString& odd, const QString& dil, const QString& por, const QString& psk,
+                    const QString& unit = QStringLiteral("123456")) const {
     return THospKniha(dir_.path(), &tables_)
         .zobrazHK(unit, QStringLiteral("2020"), odd, dil, por, psk);
   }
@@ -147,8 +149,8 @@ class ManagementBook : public ::testing::Test {
 };
 
 TEST_F(ManagementBook, TwoStoreysSeveralSpeciesCellByCell) {
-  const THKVysledek r = sheet(QStringLiteral("7"), QStringLiteral("a"), QStringLiteral("1"),
-                              QStringLiteral("1"));
+  const THKVysledek r =
+      sheet(QStringLiteral("7"), QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("1"));
   ASSERT_EQ(r.Stav, THKVysledek::TStav::Hotovo) << r.Chyba.toStdString();
   const THospodarskaKniha& s = r.List;
 
@@ -164,7 +166,8 @@ TEST_F(ManagementBook, TwoStoreysSeveralSpeciesCellByCell) {
       {"etaz1radek1s1", "60"},
       {"etaz1radek1s2", "22"},
       {"etaz1radek1s3", "11"},
-      {"etaz1radek1s4", stem((q(14, 20, 12) + q(14, 20, 12) + q(15, 24, 10) + q(20, 24, 12)) / 4, 22, 11)},
+      {"etaz1radek1s4",
+       stem((q(14, 20, 12) + q(14, 20, 12) + q(15, 24, 10) + q(20, 24, 12)) / 4, 22, 11)},
       {"etaz1radek1s5", "28"},
       {"etaz1radek1s6", "2"},
       {"etaz1radek1s7", "B"},
@@ -188,7 +191,8 @@ TEST_F(ManagementBook, TwoStoreysSeveralSpeciesCellByCell) {
       {"etaz1radek2s1", "30"},
       {"etaz1radek2s2", "26"},
       {"etaz1radek2s3", "13"},
-      {"etaz1radek2s4", stem((q(20, 24, 12) + q(25, 24, 14) + q(28, 28, 12) + q(34, 28, 14)) / 4, 26, 13)},
+      {"etaz1radek2s4",
+       stem((q(20, 24, 12) + q(25, 24, 14) + q(28, 28, 12) + q(34, 28, 14)) / 4, 26, 13)},
       {"etaz1radek2s5", "26"},
       {"etaz1radek2s6", "3"},
       {"etaz1radek2s7", "A"},
@@ -244,10 +248,9 @@ TEST_F(ManagementBook, TwoStoreysSeveralSpeciesCellByCell) {
       {"etaz2radek5s3", "6"},
       // Fir aged 20 reads JD_41: d 8 between rows 6 and 10, h 6 between 5
       // and 10 (weights 0.8 and 0.2).
-      {"etaz2radek5s4",
-       stem(0.5 * 0.8 * q(1, 6, 5) + 0.5 * 0.2 * q(3, 6, 10) + 0.5 * 0.8 * q(4, 10, 5) +
-                0.5 * 0.2 * q(9, 10, 10),
-            8, 6)},
+      {"etaz2radek5s4", stem(0.5 * 0.8 * q(1, 6, 5) + 0.5 * 0.2 * q(3, 6, 10) +
+                                 0.5 * 0.8 * q(4, 10, 5) + 0.5 * 0.2 * q(9, 10, 10),
+                             8, 6)},
       {"etaz2radek5s5", "30"},
       {"etaz2radek5s6", "1"},
       {"etaz2radek5s7", "C"},
@@ -273,7 +276,9 @@ TEST_F(ManagementBook, TwoStoreysSeveralSpeciesCellByCell) {
     EXPECT_EQ(actual[name], text) << name.toStdString();
   }
   for (const auto& [name, text] : actual) {
-    if (!expected.count(name)) { EXPECT_EQ(text, QString()) << name.toStdString(); }
+    if (!expected.count(name)) {
+      EXPECT_EQ(text, QString()) << name.toStdString();
+    }
   }
   EXPECT_EQ(s.Bunka(QStringLiteral("etaz1radek2s11"))->Cislo, 200.0);
   ASSERT_EQ(s.Etaze.size(), 2u);
@@ -322,10 +327,10 @@ TEST_F(ManagementBook, TwoStoreysSeveralSpeciesCellByCell) {
     EXPECT_EQ(s.Hlavicka[i].Text, header[i].second) << header[i].first.toStdString();
   }
   EXPECT_EQ(s.Pole(QStringLiteral("Kategorie")), QStringLiteral("Hospodářský"));
-  EXPECT_EQ(s.Zpravy, (QStringList{
-                          "Chyba v datech: chybí tabulka phs_orgur3 nebo záznam v ní. Údaj "
-                          "´Revír´ se nezobrazí.",
-                          "Chyba v čísleníku: položka ´ORP´ neupravena dle číselníku."}));
+  EXPECT_EQ(s.Zpravy,
+            (QStringList{"Chyba v datech: chybí tabulka phs_orgur3 nebo záznam v ní. Údaj "
+                         "´Revír´ se nezobrazí.",
+                         "Chyba v čísleníku: položka ´ORP´ neupravena dle číselníku."}));
 }
 
 TEST_F(ManagementBook, CodesMatchAsTheDataMeansThemAndValuesNeverBecomeSql) {
@@ -349,14 +354,38 @@ TEST_F(ManagementBook, CodesMatchAsTheDataMeansThemAndValuesNeverBecomeSql) {
       {"compartment not a number", "x", "a", "1", "1", Stav::Nenalezeno, oddNotFound, {}},
       {"compartment with SQL", "7 OR 1=1", "a", "1", "1", Stav::Nenalezeno, oddNotFound, {}},
       {"no such compartment", "8", "a", "1", "1", Stav::Nenalezeno, oddNotFound, {}},
-      {"sub-compartment with quotes", "7", "a\" OR \"1\"=\"1", "1", "1", Stav::Nenalezeno,
-       dilNotFound, {}},
-      {"sub-compartment of another compartment", "7", "c", "1", "1", Stav::Nenalezeno,
-       dilNotFound, {}},
+      {"sub-compartment with quotes",
+       "7",
+       "a\" OR \"1\"=\"1",
+       "1",
+       "1",
+       Stav::Nenalezeno,
+       dilNotFound,
+       {}},
+      {"sub-compartment of another compartment",
+       "7",
+       "c",
+       "1",
+       "1",
+       Stav::Nenalezeno,
+       dilNotFound,
+       {}},
       {"group with a quote", "7", "a", "1", "\"", Stav::Nenalezeno, psNotFound, {}},
-      {"group with a statement", "7", "a", "1", "1'; DROP TABLE ps; --", Stav::Nenalezeno,
-       psNotFound, {}},
-      {"group is not a number match for '01'", "7", "a", "1", "3", Stav::Nenalezeno, psNotFound,
+      {"group with a statement",
+       "7",
+       "a",
+       "1",
+       "1'; DROP TABLE ps; --",
+       Stav::Nenalezeno,
+       psNotFound,
+       {}},
+      {"group is not a number match for '01'",
+       "7",
+       "a",
+       "1",
+       "3",
+       Stav::Nenalezeno,
+       psNotFound,
        {}},
   };
   for (const Case& c : cases) {
@@ -366,15 +395,17 @@ TEST_F(ManagementBook, CodesMatchAsTheDataMeansThemAndValuesNeverBecomeSql) {
       ASSERT_FALSE(r.List.Zpravy.isEmpty()) << c.what;
       EXPECT_EQ(r.List.Zpravy.front(), c.message) << c.what;
     }
-    if (c.stav == Stav::Hotovo) { EXPECT_EQ(r.List.Pole(QStringLiteral("PSK")), c.group) << c.what; }
+    if (c.stav == Stav::Hotovo) {
+      EXPECT_EQ(r.List.Pole(QStringLiteral("PSK")), c.group) << c.what;
+    }
   }
   // The group named "ID" is group 32 (one storey, spruce), not group 30.
-  const THKVysledek id = sheet(QStringLiteral("7"), QStringLiteral("a"), QStringLiteral("1"),
-                               QStringLiteral("ID"));
+  const THKVysledek id =
+      sheet(QStringLiteral("7"), QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("ID"));
   EXPECT_EQ(id.List.Pole(QStringLiteral("Plocha PS")), QStringLiteral("0.4"));
   // Nothing was dropped.
-  auto db = SqlDatabase::open(path(QStringLiteral("LHC_123456_2020.s3db")),
-                              SqlDatabase::Mode::ReadOnly);
+  auto db =
+      SqlDatabase::open(path(QStringLiteral("LHC_123456_2020.s3db")), SqlDatabase::Mode::ReadOnly);
   ASSERT_TRUE(db.ok());
   EXPECT_TRUE(db->hasTable(QStringLiteral("ps")));
 }
@@ -383,8 +414,9 @@ TEST_F(ManagementBook, UnitCodeWithSuffixAndMissingUnitOrCodeLists) {
   // "123456,1" is unit 123456; another code finds no unit, and the sheet
   // goes on with a message.
   const THKVysledek other = THospKniha::zobrazHKZeSouboru(
-      path(QStringLiteral("LHC_123456_2020.s3db")), QStringLiteral("654321"), QStringLiteral("2020"),
-      QStringLiteral("7"), QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("1"), &tables_);
+      path(QStringLiteral("LHC_123456_2020.s3db")), QStringLiteral("654321"),
+      QStringLiteral("2020"), QStringLiteral("7"), QStringLiteral("a"), QStringLiteral("1"),
+      QStringLiteral("1"), &tables_);
   EXPECT_EQ(other.Stav, THKVysledek::TStav::Hotovo);
   EXPECT_EQ(other.List.Zpravy.front(), QStringLiteral("Chyba v datech: LHC nenalezen."));
   EXPECT_EQ(other.List.Pole(QStringLiteral("Platnost")), QString());
@@ -406,8 +438,8 @@ TEST_F(ManagementBook, UnitCodeWithSuffixAndMissingUnitOrCodeLists) {
 
   // Without the code-list database every code stays, each with its message.
   ASSERT_TRUE(QFile::remove(path(QStringLiteral("ciselniky.s3db"))));
-  const THKVysledek r = sheet(QStringLiteral("7"), QStringLiteral("a"), QStringLiteral("1"),
-                              QStringLiteral("1"));
+  const THKVysledek r =
+      sheet(QStringLiteral("7"), QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("1"));
   EXPECT_EQ(r.Stav, THKVysledek::TStav::Hotovo);
   EXPECT_EQ(r.List.Pole(QStringLiteral("LO")), QStringLiteral("16"));
   EXPECT_EQ(r.List.Pole(QStringLiteral("Název KÚ")), QStringLiteral("723452"));
@@ -427,19 +459,19 @@ TEST_F(ManagementBook, AfforestationIsNotCappedAndEmptyCellsStayOutOfTotals) {
                                 SqlDatabase::Mode::ReadWrite);
     ASSERT_TRUE(db.ok());
     for (int i = 1; i <= 12; ++i) {
-      ASSERT_FALSE(db->execute(QStringLiteral("INSERT INTO navrh (Vazba, N_Zkratka_dreviny, "
-                                              "N_Druh_vykonu, N_Plocha, N_Procento) VALUES (42, "
-                                              ":code, :kind, :area, :percent)"),
-                               {{QStringLiteral(":code"), i % 2 ? QStringLiteral("SM")
-                                                                : QStringLiteral("BK")},
-                                {QStringLiteral(":kind"), int64_t{1 + i % 7}},
-                                {QStringLiteral(":area"), 0.1},
-                                {QStringLiteral(":percent"), i == 5 ? platform::SqlValue()
-                                                                    : platform::SqlValue(int64_t{8})}}));
+      ASSERT_FALSE(db->execute(
+          QStringLiteral("INSERT INTO navrh (Vazba, N_Zkratka_dreviny, "
+                         "N_Druh_vykonu, N_Plocha, N_Procento) VALUES (42, "
+                         ":code, :kind, :area, :percent)"),
+          {{QStringLiteral(":code"), i % 2 ? QStringLiteral("SM") : QStringLiteral("BK")},
+           {QStringLiteral(":kind"), int64_t{1 + i % 7}},
+           {QStringLiteral(":area"), 0.1},
+           {QStringLiteral(":percent"),
+            i == 5 ? platform::SqlValue() : platform::SqlValue(int64_t{8})}}));
     }
   }
-  const THKVysledek r = sheet(QStringLiteral("7"), QStringLiteral("a"), QStringLiteral("1"),
-                              QStringLiteral("2"));
+  const THKVysledek r =
+      sheet(QStringLiteral("7"), QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("2"));
   ASSERT_EQ(r.Stav, THKVysledek::TStav::Hotovo);
   ASSERT_EQ(r.List.Etaze.size(), 1u);
   const THKEtaz& e = r.List.Etaze[0];
@@ -451,7 +483,8 @@ TEST_F(ManagementBook, AfforestationIsNotCappedAndEmptyCellsStayOutOfTotals) {
   EXPECT_EQ(e.Celkem.S[hk::kZalesneniProcento].Text, QStringLiteral("88"));
   EXPECT_DOUBLE_EQ(*e.Celkem.S[hk::kZalesneniPlocha].Cislo, 1.2);
   // No species: no share, stock or felling totals at all (not zeros).
-  for (int c : {hk::kZastoupeni, hk::kZasobaHa, hk::kSouse, hk::kZasobaCelkem, hk::kVychovnaObjem}) {
+  for (int c :
+       {hk::kZastoupeni, hk::kZasobaHa, hk::kSouse, hk::kZasobaCelkem, hk::kVychovnaObjem}) {
     EXPECT_EQ(e.Celkem.S[static_cast<size_t>(c)].Text, QString()) << c;
   }
   EXPECT_FALSE(r.List.CelkemPS);

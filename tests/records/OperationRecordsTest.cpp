@@ -37,8 +37,13 @@ class OperationRecords : public ::testing::Test {
     ASSERT_FALSE(db->executeScript(QStringLiteral("CREATE TABLE lhc (LHC_KOD);")));
   }
   TEvidenceKontext context(const QString& psk) const {
-    return {file_, QStringLiteral("123456"), QStringLiteral("2020"), QStringLiteral("7"),
-            QStringLiteral("a"), QStringLiteral("1"), psk};
+    return {file_,
+            QStringLiteral("123456"),
+            QStringLiteral("2020"),
+            QStringLiteral("7"),
+            QStringLiteral("a"),
+            QStringLiteral("1"),
+            psk};
   }
   QTemporaryDir dir_;
   QString file_;
@@ -84,13 +89,16 @@ TEST_F(OperationRecords, ListAddAndHeading) {
   // Stored as text, in the table as created; read back by an independent
   // reader.
   const QString stored = sqlite3(
-      file_, QStringLiteral("SELECT typeof(vykon), typeof(plocha), vykon, podvykon, psk FROM evidence"));
-  if (!stored.isNull()) { EXPECT_EQ(stored, QStringLiteral("text|text|25|1|1\n")); }
+      file_,
+      QStringLiteral("SELECT typeof(vykon), typeof(plocha), vykon, podvykon, psk FROM evidence"));
+  if (!stored.isNull()) {
+    EXPECT_EQ(stored, QStringLiteral("text|text|25|1|1\n"));
+  }
   const QString schema =
       sqlite3(file_, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'evidence'"));
   if (!schema.isNull()) {
-    EXPECT_EQ(schema.trimmed(), TEvidence::kCreateTable().sliced(
-                                    QStringLiteral("create table if not exists ").size())
+    EXPECT_EQ(schema.trimmed(), TEvidence::kCreateTable()
+                                    .sliced(QStringLiteral("create table if not exists ").size())
                                     .prepend(QStringLiteral("CREATE TABLE ")));
   }
 }

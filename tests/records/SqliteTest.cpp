@@ -26,7 +26,8 @@ TEST(Sqlite, OpenModes) {
   }
   auto created = SqlDatabase::open(file, SqlDatabase::Mode::ReadWriteCreate);
   ASSERT_TRUE(created.ok());
-  ASSERT_FALSE(created->executeScript(QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
+  ASSERT_FALSE(
+      created->executeScript(QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
   auto readOnly = SqlDatabase::open(file, SqlDatabase::Mode::ReadOnly);
   ASSERT_TRUE(readOnly.ok());
   auto write = readOnly->execute(QStringLiteral("INSERT INTO t VALUES (2)"));
@@ -48,9 +49,9 @@ TEST(Sqlite, BindsByNameAndReadsColumnsByName) {
                            {{QStringLiteral(":k"), QStringLiteral(" 12 ")},
                             {QStringLiteral(":p"), QString()},
                             {QStringLiteral(":n"), QStringLiteral("3,75")}}));
-  ASSERT_FALSE(db->execute(QStringLiteral("INSERT INTO t VALUES (:k, NULL, :n)"),
-                           {{QStringLiteral(":k"), QStringLiteral("x1")},
-                            {QStringLiteral(":n"), 4.0}}));
+  ASSERT_FALSE(
+      db->execute(QStringLiteral("INSERT INTO t VALUES (:k, NULL, :n)"),
+                  {{QStringLiteral(":k"), QStringLiteral("x1")}, {QStringLiteral(":n"), 4.0}}));
   auto s = db->prepare(QStringLiteral("SELECT * FROM t"));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s->next().value());
@@ -63,9 +64,9 @@ TEST(Sqlite, BindsByNameAndReadsColumnsByName) {
   EXPECT_EQ(s->text(u"missing"), QString());
   ASSERT_TRUE(s->next().value());
   EXPECT_EQ(s->type(u"Kod"), SqlType::Text);
-  EXPECT_EQ(s->integer(u"Kod"), 12);  // blanks around a number allowed
+  EXPECT_EQ(s->integer(u"Kod"), 12);            // blanks around a number allowed
   EXPECT_EQ(s->type(u"Popis"), SqlType::Text);  // the empty text is not NULL
-  EXPECT_EQ(s->real(u"N"), 3.75);  // a decimal comma read as a number
+  EXPECT_EQ(s->real(u"N"), 3.75);               // a decimal comma read as a number
   ASSERT_TRUE(s->next().value());
   EXPECT_EQ(s->integer(u"Kod"), std::nullopt);
   EXPECT_TRUE(s->isNull(u"Popis"));
@@ -89,8 +90,10 @@ TEST(Sqlite, ErrorsAreValuesWithTheDatabaseMessage) {
   EXPECT_TRUE(s->bind(u":b", int64_t{1}));
   EXPECT_FALSE(s->bind(u":a", int64_t{1}));
   // A failing step.
-  ASSERT_FALSE(db->executeScript(QStringLiteral("CREATE TABLE u (a UNIQUE); INSERT INTO u VALUES (1);")));
-  auto dup = db->execute(QStringLiteral("INSERT INTO u VALUES (:a)"), {{QStringLiteral(":a"), int64_t{1}}});
+  ASSERT_FALSE(
+      db->executeScript(QStringLiteral("CREATE TABLE u (a UNIQUE); INSERT INTO u VALUES (1);")));
+  auto dup = db->execute(QStringLiteral("INSERT INTO u VALUES (:a)"),
+                         {{QStringLiteral(":a"), int64_t{1}}});
   ASSERT_TRUE(dup);
   EXPECT_TRUE(dup->message.contains(QStringLiteral("UNIQUE")));
   EXPECT_TRUE(db->hasTable(QStringLiteral("U")));

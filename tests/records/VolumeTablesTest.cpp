@@ -19,8 +19,12 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 // q of a grid point from a table value in hundredths of m³.
-double q(double hundredths, double D, double H) { return hundredths / 100.0 / H / D / D * 10000.0; }
-double volume(double qValue, double d, double h) { return qValue * d * d * h / 10000.0; }
+double q(double hundredths, double D, double H) {
+  return hundredths / 100.0 / H / D / D * 10000.0;
+}
+double volume(double qValue, double d, double h) {
+  return qValue * d * d * h / 10000.0;
+}
 
 using Files = std::map<QString, QString>;
 
@@ -81,7 +85,8 @@ class VolumeTables : public ::testing::Test {
 TEST_F(VolumeTables, LoadsTablesNamedInTheFormHeightFileInFileOrder) {
   QStringList names;
   for (const TDrevinaULT& t : tables_.Tabulky()) names << t.Nazev;
-  EXPECT_EQ(names, (QStringList{"T", "JD_41", "JD_81", "JD_121", "BO_41", "BO_81", "G", "MISSING", "H"}));
+  EXPECT_EQ(names,
+            (QStringList{"T", "JD_41", "JD_81", "JD_121", "BO_41", "BO_81", "G", "MISSING", "H"}));
   EXPECT_EQ(tables_.IndexDrevinyULT(QStringLiteral("G")), 6);
   EXPECT_EQ(tables_.IndexDrevinyULT(QStringLiteral("t")), -1);  // exact name only
   EXPECT_TRUE(problems_.join(u'\n').contains(QStringLiteral("../escape")));
@@ -152,12 +157,13 @@ TEST_F(VolumeTables, FirAndPineTablesAreChosenByAge) {
     const char* table;
     double volume;
   };
-  const Case cases[] = {{"JD", 0, "JD_41", 0.60},   {"JD", 80, "JD_41", 0.60},
-                        {"JD", 81, "JD_81", 0.70},  {"JD", 120, "JD_81", 0.70},
+  const Case cases[] = {{"JD", 0, "JD_41", 0.60},    {"JD", 80, "JD_41", 0.60},
+                        {"JD", 81, "JD_81", 0.70},   {"JD", 120, "JD_81", 0.70},
                         {"JD", 121, "JD_121", 0.80}, {"BO", 80, "BO_41", 0.50},
-                        {"BO", 81, "BO_81", 0.55},  {"SM", 200, "T", 0.0}};
+                        {"BO", 81, "BO_81", 0.55},   {"SM", 200, "T", 0.0}};
   for (const Case& c : cases) {
-    EXPECT_EQ(tables_.NazevTabulky(QString::fromLatin1(c.code), c.age), QString::fromLatin1(c.table))
+    EXPECT_EQ(tables_.NazevTabulky(QString::fromLatin1(c.code), c.age),
+              QString::fromLatin1(c.table))
         << c.code << " " << c.age;
     if (c.volume > 0) {
       // One row and one column: read at the grid point, no division by a
@@ -171,8 +177,10 @@ TEST_F(VolumeTables, DegenerateTablesAndGapsNeverReadMarkersAsVolumes) {
   // One row, one column: off the grid point the single value is used with
   // the clamped height; above the only diameter without form heights the
   // table's edge stays the estimate.
-  EXPECT_NEAR(tables_.VratObjem(QStringLiteral("JD"), 25, 10, 50), volume(q(60, 30, 20), 25, 10), 1e-12);
-  EXPECT_NEAR(tables_.VratObjem(QStringLiteral("JD"), 33, 20, 50), volume(q(60, 30, 20), 33, 20), 1e-12);
+  EXPECT_NEAR(tables_.VratObjem(QStringLiteral("JD"), 25, 10, 50), volume(q(60, 30, 20), 25, 10),
+              1e-12);
+  EXPECT_NEAR(tables_.VratObjem(QStringLiteral("JD"), 33, 20, 50), volume(q(60, 30, 20), 33, 20),
+              1e-12);
   // A gap inside a row: the nearest filled cell (the lower one on a tie),
   // with its own height.
   EXPECT_NEAR(objem(QStringLiteral("G"), 20, 12), volume(q(10, 20, 10), 20, 12), 1e-12);
@@ -194,13 +202,11 @@ TEST_F(VolumeTables, UnknownSpeciesMissingTablesAndBadInputGiveZeroWithStatus) {
     const char* code;
     double d, h;
   };
-  const Case cases[] = {{"species not listed", "ZZ", 24, 12},
-                        {"table not in HT_VV.txt", "XX", 24, 12},
-                        {"table file missing", "MISSING", 24, 12},
-                        {"diameter zero", "SM", 0, 12},
-                        {"negative height", "SM", 24, -1},
-                        {"not a number", "SM", std::nan(""), 12},
-                        {"infinite", "SM", 24, INFINITY}};
+  const Case cases[] = {
+      {"species not listed", "ZZ", 24, 12},      {"table not in HT_VV.txt", "XX", 24, 12},
+      {"table file missing", "MISSING", 24, 12}, {"diameter zero", "SM", 0, 12},
+      {"negative height", "SM", 24, -1},         {"not a number", "SM", std::nan(""), 12},
+      {"infinite", "SM", 24, INFINITY}};
   for (const Case& c : cases) {
     int status = 0;
     const QString code = QString::fromLatin1(c.code);

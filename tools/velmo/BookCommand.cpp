@@ -19,10 +19,10 @@ namespace {
 
 // Short headings of the grid columns for a terminal.
 constexpr std::array<const char16_t*, hk::kColumns> kShort = {
-    u"Dřev.",   u"Zast.%",  u"Tl.cm",   u"Výš.m",   u"V.kmen",  u"Bon.a",  u"Bon.r",
-    u"Fen.",    u"Pošk.",   u"Pošk.%",  u"Imise",   u"Zás./ha", u"Souše",  u"Zás.celk",
-    u"TV nal.", u"TV ha",   u"TV m3",   u"TO ha",   u"TO m3",   u"Proř.nal.",
-    u"Proř.ha", u"Zal.druh", u"Zal.dř.", u"Zal.%",  u"Zal.ha"};
+    u"Dřev.",    u"Zast.%",  u"Tl.cm",  u"Výš.m", u"V.kmen",  u"Bon.a",     u"Bon.r",
+    u"Fen.",     u"Pošk.",   u"Pošk.%", u"Imise", u"Zás./ha", u"Souše",     u"Zás.celk",
+    u"TV nal.",  u"TV ha",   u"TV m3",  u"TO ha", u"TO m3",   u"Proř.nal.", u"Proř.ha",
+    u"Zal.druh", u"Zal.dř.", u"Zal.%",  u"Zal.ha"};
 
 QString padded(const QString& text, qsizetype width, bool right) {
   return right ? text.rightJustified(width) : text.leftJustified(width);
@@ -80,18 +80,20 @@ void printSheet(const THospodarskaKniha& sheet) {
     return line.trimmed() + u'\n';
   };
   for (const THKEtaz& storey : sheet.Etaze) {
-    out += QStringLiteral("\nEtáž %1 (%2): plocha %3, HS %4, věk %5, zakm. %6, obm./obn.doba %7/%8, "
-                          "MZD %9")
+    out += QStringLiteral(
+               "\nEtáž %1 (%2): plocha %3, HS %4, věk %5, zakm. %6, obm./obn.doba %7/%8, "
+               "MZD %9")
                .arg(storey.Cislo)
-               .arg(storey.ETAZ, storey.ETAZ_PS, storey.HS, storey.VEK, storey.ZAKM,
-                    storey.OBMYTI, storey.OBN_DOBA, storey.MZD) +
+               .arg(storey.ETAZ, storey.ETAZ_PS, storey.HS, storey.VEK, storey.ZAKM, storey.OBMYTI,
+                    storey.OBN_DOBA, storey.MZD) +
            u'\n';
     out += tableLine([](int c) { return QString::fromUtf16(kShort[static_cast<size_t>(c)]); });
     for (const THKRadek& row : storey.Radky) {
       out += tableLine([&](int c) { return row.S[static_cast<size_t>(c)].Text; });
     }
     out += tableLine([&](int c) {
-      return c == hk::kDrevina ? QStringLiteral("celkem") : storey.Celkem.S[static_cast<size_t>(c)].Text;
+      return c == hk::kDrevina ? QStringLiteral("celkem")
+                               : storey.Celkem.S[static_cast<size_t>(c)].Text;
     });
   }
   if (sheet.CelkemPS) {
@@ -111,7 +113,8 @@ int bookCommand(const QStringList& argsIn) {
   QString tablesDir;
   const qsizetype option = args.indexOf(QStringLiteral("--tables"));
   if (option >= 0) {
-    if (option + 1 >= args.size()) return usageError(QStringLiteral("book: --tables needs a directory"));
+    if (option + 1 >= args.size())
+      return usageError(QStringLiteral("book: --tables needs a directory"));
     tablesDir = args[option + 1];
     args.remove(option, 2);
   }

@@ -50,7 +50,9 @@ class Rng {
   uint64_t state_;
 };
 
-double round2(double x) { return std::round(x * 100.0) / 100.0; }
+double round2(double x) {
+  return std::round(x * 100.0) / 100.0;
+}
 
 // ---- volume tables ------------------------------------------------------------
 
@@ -59,10 +61,10 @@ struct VolumeTable {
   double baseForm;  // form factor of a large stem
 };
 constexpr VolumeTable kTables[] = {
-    {"SM", 0.45},     {"JD_41", 0.50}, {"JD_81", 0.48}, {"JD_121", 0.46}, {"BO_41", 0.44},
-    {"BO_81", 0.42},  {"MD", 0.40},    {"DG", 0.44},    {"BK", 0.49},     {"DB", 0.47},
-    {"HB", 0.50},     {"JS", 0.46},    {"KL", 0.47},    {"BR", 0.43},     {"OL", 0.45},
-    {"LP", 0.46},     {"TP", 0.41},
+    {"SM", 0.45},    {"JD_41", 0.50}, {"JD_81", 0.48}, {"JD_121", 0.46}, {"BO_41", 0.44},
+    {"BO_81", 0.42}, {"MD", 0.40},    {"DG", 0.44},    {"BK", 0.49},     {"DB", 0.47},
+    {"HB", 0.50},    {"JS", 0.46},    {"KL", 0.47},    {"BR", 0.43},     {"OL", 0.45},
+    {"LP", 0.46},    {"TP", 0.41},
 };
 constexpr std::pair<const char*, const char*> kSpeciesTables[] = {
     {"SM", "SM"},  {"SMC", "SM"}, {"SME", "SM"}, {"SMO", "SM"}, {"SMP", "SM"}, {"SMX", "SM"},
@@ -79,7 +81,9 @@ constexpr int kLowestHeight = 4;
 constexpr int kHighestHeight = 44;
 
 // The form factor of a stem: larger for thin and short stems.
-double formFactor(double base, double d, double h) { return base + 1.1 / h + 1.0 / d; }
+double formFactor(double base, double d, double h) {
+  return base + 1.1 / h + 1.0 / d;
+}
 
 // Stem volume in m³ (d in cm, h in m).
 double stemVolume(double base, double d, double h) {
@@ -181,8 +185,7 @@ class DatabaseFile {
 
   std::optional<SqlError> open() {
     QFile::remove(temporary_);
-    SqlResult<SqlDatabase> db =
-        SqlDatabase::open(temporary_, SqlDatabase::Mode::ReadWriteCreate);
+    SqlResult<SqlDatabase> db = SqlDatabase::open(temporary_, SqlDatabase::Mode::ReadWriteCreate);
     if (!db) return db.error();
     db_ = std::move(db.value());
     return db_.executeScript(
@@ -289,11 +292,13 @@ constexpr std::array<const char16_t*, 4> kDamageKinds = {u"L", u"O", u"H", u"V"}
 constexpr std::array<const char16_t*, 5> kGroupNotes = {
     u"Porostní okraj poškozen větrem.", u"Zmlazení BK pod porostem.",
     u"Mokřad v jižní části skupiny.", u"Kůrovcová souš vytěžena.", u"Oplocenka 0,3 ha."};
-constexpr std::array<const char16_t*, 3> kStandNotes = {
-    u"Přístup po lesní cestě od Hybrálce.", u"Část porostu na svahu nad potokem.",
-    u"Porost s výskytem chráněných druhů."};
+constexpr std::array<const char16_t*, 3> kStandNotes = {u"Přístup po lesní cestě od Hybrálce.",
+                                                        u"Část porostu na svahu nad potokem.",
+                                                        u"Porost s výskytem chráněných druhů."};
 
-QString s(const char16_t* text) { return QString::fromUtf16(text); }
+QString s(const char16_t* text) {
+  return QString::fromUtf16(text);
+}
 
 struct Growth {
   int height = 0;    // m
@@ -303,7 +308,8 @@ struct Growth {
 // Height from age and site (height at 100 years), diameter from height.
 Growth grow(int age, int site, Rng& rng) {
   const double k = 0.025;
-  const double curve = std::pow(1.0 - std::exp(-k * age), 1.4) / std::pow(1.0 - std::exp(-k * 100), 1.4);
+  const double curve =
+      std::pow(1.0 - std::exp(-k * age), 1.4) / std::pow(1.0 - std::exp(-k * 100), 1.4);
   Growth g;
   g.height = std::max(1, static_cast<int>(std::lround(site * curve)));
   if (g.height >= 3) {
@@ -355,7 +361,8 @@ bool writeCodeLists(const QString& path, QString& error) {
     return false;
   }
   auto fill = [&](const char* table, const auto& rows) {
-    Inserter insert(db, QStringLiteral("INSERT INTO %1 VALUES (:p1, :p2)").arg(QLatin1String(table)));
+    Inserter insert(db,
+                    QStringLiteral("INSERT INTO %1 VALUES (:p1, :p2)").arg(QLatin1String(table)));
     for (const auto& [code, text] : rows) {
       SqlValue key;
       if constexpr (std::is_same_v<std::decay_t<decltype(code)>, int>) {
@@ -450,21 +457,23 @@ std::optional<SqlError> UnitWriter::write(const std::vector<BookStandGroup>& gro
     if (p == stands.end()) {
       const int org3 = rng_.range(0, 3);
       const Pair& category = rng_.chance(0.9) ? kCategories[0] : kCategories[rng_.range(1, 3)];
-      if (auto e = por.row({g.stand, d->second, s(kForestRegions[g.compartment % 10 == 0 ? 1 : 0].first),
-                            s(kSpecialStatus[rng_.chance(0.85) ? 0 : rng_.range(1, 2)].first),
-                            QStringLiteral("D"), s(category.first), s(kOrg1[0].first),
-                            s(kOrg2[org3 / 2].first), s(kOrg3[org3].first),
-                            QString::number(rng_.range(100, 999)), QStringLiteral("1")})) {
+      if (auto e = por.row(
+              {g.stand, d->second, s(kForestRegions[g.compartment % 10 == 0 ? 1 : 0].first),
+               s(kSpecialStatus[rng_.chance(0.85) ? 0 : rng_.range(1, 2)].first),
+               QStringLiteral("D"), s(category.first), s(kOrg1[0].first), s(kOrg2[org3 / 2].first),
+               s(kOrg3[org3].first), QString::number(rng_.range(100, 999)), QStringLiteral("1")})) {
         return e;
       }
-      p = stands.emplace(std::tuple{g.compartment, g.subCompartment, g.stand}, db_.lastInsertRowId())
+      p = stands
+              .emplace(std::tuple{g.compartment, g.subCompartment, g.stand}, db_.lastInsertRowId())
               .first;
       if (rng_.chance(0.15)) {
         if (auto e = porNote.row({p->second, s(rng_.pick(kStandNotes))})) return e;
       }
     }
     const QString forestType = s(rng_.pick(kForestTypes));
-    const auto& ku = kCadastralAreas[static_cast<size_t>(g.compartment) % std::size(kCadastralAreas)];
+    const auto& ku =
+        kCadastralAreas[static_cast<size_t>(g.compartment) % std::size(kCadastralAreas)];
     const auto& orp = kMunicipalities[g.compartment % 7 == 0 ? 1 : 0];
     if (auto e = ps.row({g.group, p->second, round2(g.areaHa), forestType, forestType.left(1),
                          QString::number(rng_.range(1, 3)), QString::number(rng_.range(1, 4)),
@@ -498,11 +507,10 @@ std::optional<SqlError> UnitWriter::write(const std::vector<BookStandGroup>& gro
 }
 
 std::optional<SqlError> UnitWriter::storey(int64_t groupId, const QString& name, double area,
-                                           int age, int site, int stocking,
-                                           const Mixture& mixture, bool young) {
-  const int rotation = mixture.codes[0] == QStringView(u"BK") || mixture.codes[0] == QStringView(u"DB")
-                           ? 130
-                           : 110;
+                                           int age, int site, int stocking, const Mixture& mixture,
+                                           bool young) {
+  const int rotation =
+      mixture.codes[0] == QStringView(u"BK") || mixture.codes[0] == QStringView(u"DB") ? 130 : 110;
   const int renewal = young ? 0 : (rotation >= 130 ? 40 : 30);
   const QString hs = QString::number(rng_.pick(std::array{41, 43, 45, 47, 53}));
   if (auto e = etaz_->row({groupId, name, round2(area), hs, static_cast<int64_t>(age),
@@ -560,16 +568,16 @@ std::optional<SqlError> UnitWriter::storey(int64_t groupId, const QString& name,
       }
     }
     if (thinning && share >= 20) {
-      if (auto e = navrh_->row({storeyId, code, int64_t{11},
-                                round2(area * share / 100.0), std::lround(stockTotal * 0.08),
+      if (auto e = navrh_->row({storeyId, code, int64_t{11}, round2(area * share / 100.0),
+                                std::lround(stockTotal * 0.08),
                                 static_cast<int64_t>(rng_.range(1, 3)), std::monostate{}})) {
         return e;
       }
     }
     if (regeneration && share >= 10) {
-      if (auto e = navrh_->row({storeyId, code, int64_t{10}, round2(area * 0.3 * share / 100.0),
-                                std::lround(stockTotal * 0.3), std::monostate{},
-                                std::monostate{}})) {
+      if (auto e =
+              navrh_->row({storeyId, code, int64_t{10}, round2(area * 0.3 * share / 100.0),
+                           std::lround(stockTotal * 0.3), std::monostate{}, std::monostate{}})) {
         return e;
       }
     }
@@ -581,16 +589,15 @@ std::optional<SqlError> UnitWriter::storey(int64_t groupId, const QString& name,
     const std::array<std::pair<const char16_t*, int>, 3> plan = {
         {{u"SM", 60}, {u"BK", 30}, {u"JD", 10}}};
     for (const auto& [code, percent] : plan) {
-      if (auto e = navrh_->row({storeyId, s(code), int64_t{1}, round2(cleared * percent / 100.0),
-                                std::monostate{}, std::monostate{},
-                                static_cast<int64_t>(percent)})) {
+      if (auto e =
+              navrh_->row({storeyId, s(code), int64_t{1}, round2(cleared * percent / 100.0),
+                           std::monostate{}, std::monostate{}, static_cast<int64_t>(percent)})) {
         return e;
       }
     }
     if (rng_.chance(0.4)) {
-      if (auto e = navrh_->row({storeyId, QStringLiteral("BK"), int64_t{3},
-                                round2(cleared * 0.05), std::monostate{}, std::monostate{},
-                                int64_t{5}})) {
+      if (auto e = navrh_->row({storeyId, QStringLiteral("BK"), int64_t{3}, round2(cleared * 0.05),
+                                std::monostate{}, std::monostate{}, int64_t{5}})) {
         return e;
       }
     }
