@@ -293,7 +293,6 @@ class SheetBuilder {
   const TObjemoveTabulky* tables_;
   int64_t oddId_ = 0, dilId_ = 0, porId_ = 0, psId_ = 0;
   std::vector<THKPole> fields_;
-  THKEtaz* first_ = nullptr;
 };
 
 bool SheetBuilder::resolve(THKVysledek& out, const QString& odd, const QString& dil,
