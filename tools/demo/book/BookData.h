@@ -37,6 +37,8 @@ struct BookDataResult {
   QStringList files;  // written, in order
 };
 
+// Hook for `velmo demo DIR`: call writeBookData(DIR, <the demo model's stand
+// groups>, unit) there once the forest model gives their keys.
 // Writes all files into directory (which must exist). Each file is written
 // whole under a temporary name first and then replaces the old one.
 BookDataResult writeBookData(const QString& directory, const std::vector<BookStandGroup>& groups,
