@@ -77,16 +77,15 @@ void printSheet(const THospodarskaKniha& sheet) {
       if (i > 0) line += QStringLiteral("  ");
       line += padded(cellText(columns[i]), widths[i], columns[i] != hk::kDrevina);
     }
-    return line.trimmed() + u'\n';
+    while (line.endsWith(u' ')) line.chop(1);
+    return line + u'\n';
   };
   for (const THKEtaz& storey : sheet.Etaze) {
-    out += QStringLiteral(
-               "\nEtáž %1 (%2): plocha %3, HS %4, věk %5, zakm. %6, obm./obn.doba %7/%8, "
-               "MZD %9")
-               .arg(storey.Cislo)
-               .arg(storey.ETAZ, storey.ETAZ_PS, storey.HS, storey.VEK, storey.ZAKM, storey.OBMYTI,
-                    storey.OBN_DOBA, storey.MZD) +
-           u'\n';
+    out +=
+        QStringLiteral("\nEtáž %1: plocha %2, HS %3, věk %4, zakm. %5, obm./obn.doba %6/%7, MZD %8")
+            .arg(storey.ETAZ, storey.ETAZ_PS, storey.HS, storey.VEK, storey.ZAKM, storey.OBMYTI,
+                 storey.OBN_DOBA, storey.MZD) +
+        u'\n';
     out += tableLine([](int c) { return QString::fromUtf16(kShort[static_cast<size_t>(c)]); });
     for (const THKRadek& row : storey.Radky) {
       out += tableLine([&](int c) { return row.S[static_cast<size_t>(c)].Text; });

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace velmo::demo {
@@ -511,11 +512,12 @@ std::optional<SqlError> UnitWriter::storey(int64_t groupId, const QString& name,
                                            bool young) {
   const int rotation =
       mixture.codes[0] == QStringView(u"BK") || mixture.codes[0] == QStringView(u"DB") ? 130 : 110;
-  const int renewal = young ? 0 : (rotation >= 130 ? 40 : 30);
+  const int renewal = rotation >= 130 ? 40 : 30;
   const QString hs = QString::number(rng_.pick(std::array{41, 43, 45, 47, 53}));
   if (auto e = etaz_->row({groupId, name, round2(area), hs, static_cast<int64_t>(age),
                            static_cast<int64_t>(stocking), static_cast<int64_t>(rotation),
-                           static_cast<int64_t>(renewal), static_cast<int64_t>(rng_.range(15, 35)),
+                           young ? SqlValue() : SqlValue(static_cast<int64_t>(renewal)),
+                           static_cast<int64_t>(rng_.range(15, 35)),
                            static_cast<int64_t>(rng_.chance(0.8) ? 100 : 50)})) {
     return e;
   }
@@ -586,18 +588,14 @@ std::optional<SqlError> UnitWriter::storey(int64_t groupId, const QString& name,
     // Planting after the regeneration felling; beech now and then in two
     // proposals (first planting and its repetition).
     const double cleared = area * 0.3;
-    const std::array<std::pair<const char16_t*, int>, 3> plan = {
-        {{u"SM", 60}, {u"BK", 30}, {u"JD", 10}}};
-    for (const auto& [code, percent] : plan) {
-      if (auto e =
-              navrh_->row({storeyId, s(code), int64_t{1}, round2(cleared * percent / 100.0),
-                           std::monostate{}, std::monostate{}, static_cast<int64_t>(percent)})) {
-        return e;
-      }
-    }
-    if (rng_.chance(0.4)) {
-      if (auto e = navrh_->row({storeyId, QStringLiteral("BK"), int64_t{3}, round2(cleared * 0.05),
-                                std::monostate{}, std::monostate{}, int64_t{5}})) {
+    const bool repeated = rng_.chance(0.4);
+    const std::array<std::tuple<const char16_t*, int, int>, 4> plan = {
+        {{u"SM", 1, 60}, {u"BK", 1, repeated ? 25 : 30}, {u"JD", 1, 10}, {u"BK", 3, 5}}};
+    for (const auto& [code, kind, percent] : plan) {
+      if (kind == 3 && !repeated) continue;
+      if (auto e = navrh_->row({storeyId, s(code), static_cast<int64_t>(kind),
+                                round2(cleared * percent / 100.0), std::monostate{},
+                                std::monostate{}, static_cast<int64_t>(percent)})) {
         return e;
       }
     }
