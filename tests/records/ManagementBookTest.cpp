@@ -458,16 +458,16 @@ TEST_F(ManagementBook, AfforestationIsNotCappedAndEmptyCellsStayOutOfTotals) {
     auto db = SqlDatabase::open(path(QStringLiteral("LHC_123456_2020.s3db")),
                                 SqlDatabase::Mode::ReadWrite);
     ASSERT_TRUE(db.ok());
+    auto insert = db->prepare(
+        QStringLiteral("INSERT INTO navrh (Vazba, N_Zkratka_dreviny, N_Druh_vykonu, N_Plocha, "
+                       "N_Procento) VALUES (42, :code, :kind, 0.1, :percent)"));
+    ASSERT_TRUE(insert.ok());
     for (int i = 1; i <= 12; ++i) {
-      ASSERT_FALSE(db->execute(
-          QStringLiteral("INSERT INTO navrh (Vazba, N_Zkratka_dreviny, "
-                         "N_Druh_vykonu, N_Plocha, N_Procento) VALUES (42, "
-                         ":code, :kind, :area, :percent)"),
-          {{QStringLiteral(":code"), i % 2 ? QStringLiteral("SM") : QStringLiteral("BK")},
-           {QStringLiteral(":kind"), int64_t{1 + i % 7}},
-           {QStringLiteral(":area"), 0.1},
-           {QStringLiteral(":percent"),
-            i == 5 ? platform::SqlValue() : platform::SqlValue(int64_t{8})}}));
+      insert->reset();
+      ASSERT_FALSE(insert->bind(u":code", i % 2 ? QStringLiteral("SM") : QStringLiteral("BK")));
+      ASSERT_FALSE(insert->bind(u":kind", 1 + i % 7));
+      ASSERT_FALSE(i == 5 ? insert->bindNull(u":percent") : insert->bind(u":percent", 8));
+      ASSERT_FALSE(insert->run());
     }
   }
   const THKVysledek r =
