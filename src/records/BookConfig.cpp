@@ -9,7 +9,7 @@
 namespace velmo {
 
 namespace {
-constexpr qint64 kMaxConfigBytes = 1024 * 1024;
+constexpr qint64 kMaxConfigBytes = qint64{1024} * 1024;
 
 QByteArray readConfig(const QString& file) {
   QFile f(file);

@@ -35,8 +35,11 @@ std::optional<double> wholeNumber(QStringView cell) {
   if (t.isEmpty()) return std::nullopt;
   bool ok = false;
   const qlonglong v = t.toLongLong(&ok, 10);
-  if (!ok || v > kLargestCell || v < -kLargestCell) return std::nullopt;
-  return static_cast<double>(v);
+  if (!ok) return std::nullopt;
+  // Compared as doubles on purpose: any value that matters is far below 2^53.
+  const auto value = static_cast<double>(v);
+  if (value > kLargestCell || value < -kLargestCell) return std::nullopt;
+  return value;
 }
 
 // The lines of a text without blank ones, the line ends of any system.

@@ -109,7 +109,7 @@ QString volumeTableText(const VolumeTable& table) {
     for (int h = kLowestHeight; h <= kHighestHeight; ++h) {
       text += u'\t';
       if (h >= lo && h <= hi) {
-        text += QString::number(std::lround(stemVolume(table.baseForm, d, h) * 100.0));
+        text += QString::number(std::llround(stemVolume(table.baseForm, d, h) * 100.0));
       }
     }
     text += QStringLiteral("\r\n");
@@ -126,7 +126,7 @@ QString formHeightsText() {
       // Form heights of stems beyond the tables' last diameter.
       if (h >= 15) {
         const double d = kLastDiameter + 10.0;
-        text += QString::number(std::lround(formFactor(table.baseForm, d, h) * h * 100.0));
+        text += QString::number(std::llround(formFactor(table.baseForm, d, h) * h * 100.0));
       }
     }
     text += QStringLiteral("\r\n");
@@ -548,8 +548,8 @@ std::optional<SqlError> UnitWriter::storey(int64_t groupId, const QString& name,
     const Growth g = grow(age, site + (code == u"BK" || code == u"DB" ? -4 : 0), rng_);
     const double fullStock = 0.75 * g.height * g.height;
     const double perHa = fullStock * stocking / 10.0 * share / 100.0;
-    const int64_t stockHa = std::lround(perHa);
-    const int64_t stockTotal = std::lround(perHa * area);
+    const int64_t stockHa = std::llround(perHa);
+    const int64_t stockTotal = std::llround(perHa * area);
     const QString processed = rng_.chance(0.03) ? QStringLiteral("Z") : QString();
     const int siteClass = std::clamp(1 + (36 - site) / 3, 1, 6);
     if (auto e = drevina_->row(
@@ -570,16 +570,18 @@ std::optional<SqlError> UnitWriter::storey(int64_t groupId, const QString& name,
       }
     }
     if (thinning && share >= 20) {
-      if (auto e = navrh_->row({storeyId, code, int64_t{11}, round2(area * share / 100.0),
-                                std::lround(stockTotal * 0.08),
-                                static_cast<int64_t>(rng_.range(1, 3)), std::monostate{}})) {
+      if (auto e = navrh_->row(
+              {storeyId, code, int64_t{11}, round2(area * share / 100.0),
+               static_cast<int64_t>(std::llround(static_cast<double>(stockTotal) * 0.08)),
+               static_cast<int64_t>(rng_.range(1, 3)), std::monostate{}})) {
         return e;
       }
     }
     if (regeneration && share >= 10) {
-      if (auto e =
-              navrh_->row({storeyId, code, int64_t{10}, round2(area * 0.3 * share / 100.0),
-                           std::lround(stockTotal * 0.3), std::monostate{}, std::monostate{}})) {
+      if (auto e = navrh_->row(
+              {storeyId, code, int64_t{10}, round2(area * 0.3 * share / 100.0),
+               static_cast<int64_t>(std::llround(static_cast<double>(stockTotal) * 0.3)),
+               std::monostate{}, std::monostate{}})) {
         return e;
       }
     }
