@@ -1,15 +1,55 @@
 #!/usr/bin/env bash
-# Set-up, build and start. Until the field application exists this starts the
-# command-line tool; arguments are passed through to it. Build output goes
-# to stderr, so stdout carries only what the program prints.
+# Set-up, build and start the field application; arguments are passed to it.
+# On the first run the demo project is generated with `velmo demo` into the
+# application's data directory (outside the source tree) and registered in
+# the list of known projects. Without a display (neither DISPLAY nor
+# WAYLAND_DISPLAY) the application runs offscreen, writes a screenshot,
+# prints its path and exits. Build output goes to stderr.
+#
+# The data directory is $VELMO_DATA_DIR, by default
+# ~/.local/share/velmo-field; VELMO_PUBLIC_DIR, VELMO_HOME_DIR and
+# VELMO_DOCUMENTS_DIR move its parts.
 set -euo pipefail
 cd "$(dirname "$0")"
+user_platform="${QT_QPA_PLATFORM:-}"
 ./scripts/setup
 source scripts/build-env
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMO_TESTS=OFF -DVELMO_BENCH=OFF >&2
-cmake --build build/run --target velmo >&2
-if [ $# -gt 0 ]; then
-  exec build/run/tools/velmo/velmo "$@"
+cmake --build build/run --target velmo velmo-field >&2
+
+velmo=build/run/tools/velmo/velmo
+field=build/run/apps/velmo-field/velmo-field
+data="${VELMO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/velmo-field}"
+export VELMO_PUBLIC_DIR="${VELMO_PUBLIC_DIR:-$data/public}"
+export VELMO_HOME_DIR="${VELMO_HOME_DIR:-$data/home}"
+export VELMO_DOCUMENTS_DIR="${VELMO_DOCUMENTS_DIR:-$data/documents}"
+mkdir -p "$VELMO_PUBLIC_DIR" "$VELMO_HOME_DIR" "$VELMO_DOCUMENTS_DIR"
+
+# The demo project, once: its system models go where the application reads
+# them, its volume tables into the documents directory.
+args=()
+demo="$VELMO_PUBLIC_DIR/demo"
+if [ ! -d "$demo" ] && "$velmo" --help | grep -q '^  demo '; then
+  echo "run.sh: generating the demo project in $demo" >&2
+  rm -rf "$demo.partial"
+  "$velmo" demo "$demo.partial" >&2
+  mv "$demo.partial" "$demo"
+  mkdir -p "$VELMO_PUBLIC_DIR/map/system"
+  find "$demo" -type f \( -name PSYMB.vlm -o -name Zn.vlm \) \
+    -exec cp -n {} "$VELMO_PUBLIC_DIR/map/system/" \;
+  find "$demo" -type f \( -name ULT_Dreviny.txt -o -name 'HT_*.txt' \) \
+    -exec cp -n {} "$VELMO_DOCUMENTS_DIR/" \;
+  project=$(find "$demo" -type f -name '*.vpx' | sort | head -n 1)
+  if [ -n "$project" ]; then args+=(--add-project "$project"); fi
 fi
-build/run/tools/velmo/velmo --version
-build/run/tools/velmo/velmo --help
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+  exec "$field" "${args[@]}" --screenshot "$data/velmo-field.png" "$@"
+fi
+if [ -n "$user_platform" ]; then
+  export QT_QPA_PLATFORM="$user_platform"
+else
+  unset QT_QPA_PLATFORM
+fi
+exec "$field" "${args[@]}" "$@"

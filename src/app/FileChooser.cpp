@@ -193,6 +193,7 @@ void TxFileDialog::b_CLoseClick() {
   if (!visible_) return;
   visible_ = false;
   Q_EMIT changed();
+  if (FOnCancel) FOnCancel();
 }
 
 int TxFileDialog::rowCount(const QModelIndex& parent) const {

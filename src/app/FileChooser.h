@@ -44,6 +44,8 @@ class TxFileDialog : public QAbstractListModel {
   void SetDirsOnly(bool dirsOnly);
   bool GetDirsOnly() const { return FDirsOnly; }
   void SetOnSelect(SelectHandler handler) { FOnSelect = std::move(handler); }
+  // Called when "Zavřít" closes the chooser without a choice.
+  void SetOnCancel(std::function<void()> handler) { FOnCancel = std::move(handler); }
   void SetCaption(const QString& caption);
   QString GetCaption() const { return caption_; }
 
@@ -88,6 +90,7 @@ class TxFileDialog : public QAbstractListModel {
   QString FFilter;
   bool FDirsOnly = false;
   SelectHandler FOnSelect;
+  std::function<void()> FOnCancel;
   QString FResult;
   QStringList Dirs;
   QStringList Files;

@@ -73,8 +73,8 @@ TMainForm::TMainForm(TMainFormOptions options, QObject* parent)
       [this](const QString& path) { AddProject(path); },
       [this](TElement* entry) { DeleteProject(entry); },
       [this] { BrowseForProject(); },
+      [this] { OpenProjectFileDialog(); },
   });
-  connect(&lhcListForm_, &TKapradka_LHCList_Form::openFileDialog, this, &TMainForm::openFileDialog);
   SetupTimers();
 }
 
@@ -436,9 +436,22 @@ void TMainForm::BrowseForProject() {
   fileDialog_->SetFilter(QStringLiteral(".vpx"));
   fileDialog_->SetDirsOnly(false);
   fileDialog_->SetOnSelect([this](const QString& path) { AddProject(path); });
-  fileDialog_->SetCaption(QStringLiteral("Projekt Kapradka(*.vpx)"));
+  fileDialog_->SetOnCancel(nullptr);
+  fileDialog_->SetCaption(TKapradka_LHCList_Form::FileFilter());
   fileDialog_->SetDirectory(Directories().documentsDir);
   fileDialog_->SetFileName(QStringLiteral("Klid jenom test"));
+  fileDialog_->Show();
+}
+
+void TMainForm::OpenProjectFileDialog() {
+  // The application's own chooser is the file-open dialog: touch-sized,
+  // in Czech and the same on every platform.
+  fileDialog_->SetFilter(TKapradka_LHCList_Form::FileFilterExtension());
+  fileDialog_->SetDirsOnly(false);
+  fileDialog_->SetOnSelect([this](const QString& path) { lhcListForm_.FileDialogAccepted(path); });
+  fileDialog_->SetOnCancel([this] { lhcListForm_.FileDialogRejected(); });
+  fileDialog_->SetCaption(TKapradka_LHCList_Form::FileFilter());
+  fileDialog_->SetDirectory(Directories().documentsDir);
   fileDialog_->Show();
 }
 

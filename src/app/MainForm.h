@@ -325,6 +325,9 @@ class TMainForm : public QObject {
   // The project list's picture: the in-app file browser on the documents
   // directory.
   void BrowseForProject();
+  // "přidat další" of the project list: the file-open dialog for a project
+  // file.
+  void OpenProjectFileDialog();
 
   void b_infoClick();
   void CloseInfo();
@@ -340,8 +343,6 @@ class TMainForm : public QObject {
 
  Q_SIGNALS:
   void changed();
-  // The view opens the platform's file-open dialog (for the project list).
-  void openFileDialog();
   // The map image was drawn again.
   void mapChanged();
 

@@ -145,7 +145,7 @@ void TKapradka_LHCList_Form::RowTapped(int row) {
 
 void TKapradka_LHCList_Form::AddClicked() {
   Hide();
-  Q_EMIT openFileDialog();
+  if (actions_.openDialog) actions_.openDialog();
 }
 
 void TKapradka_LHCList_Form::FileDialogAccepted(const QString& path) {

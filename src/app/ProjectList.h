@@ -85,6 +85,7 @@ class TKapradka_LHCList_Form : public QAbstractListModel {
     std::function<void(const QString& path)> addFile;     // AddProject
     std::function<void(TElement* element)> remove;        // delete an entry
     std::function<void()> browse;                         // the in-app file browser
+    std::function<void()> openDialog;  // the file-open dialog for "přidat další"
   };
 
   explicit TKapradka_LHCList_Form(QObject* parent = nullptr);
@@ -99,6 +100,7 @@ class TKapradka_LHCList_Form : public QAbstractListModel {
   static QString Title() { return QStringLiteral("Seznam LHC"); }
   // The filter of the platform's file-open dialog.
   static QString FileFilter() { return QStringLiteral("Projekt Kapradka(*.vpx)"); }
+  static QString FileFilterExtension() { return QStringLiteral(".vpx"); }
   // The row's path; empty outside the list.
   Q_INVOKABLE QString PathAt(int row) const;
 
@@ -112,10 +114,11 @@ class TKapradka_LHCList_Form : public QAbstractListModel {
   void SelectRow(int row);
   // A tap on a row: opens that project.
   void RowTapped(int row);
-  // "přidat další": the screen closes and the platform's open dialog asks
-  // for a ".vpx" file.
+  // "přidat další": the screen closes and the file-open dialog asks for a
+  // ".vpx" file.
   void AddClicked();
-  // The open dialog's answer.
+  // The open dialog's answer: a file is added, cancelling shows the screen
+  // again.
   void FileDialogAccepted(const QString& path);
   void FileDialogRejected();
   // "odstranit": removes the selected row's entry; nothing without one.
@@ -125,8 +128,6 @@ class TKapradka_LHCList_Form : public QAbstractListModel {
 
  Q_SIGNALS:
   void changed();
-  // The view opens the platform's file-open dialog.
-  void openFileDialog();
 
  private:
   struct Row {

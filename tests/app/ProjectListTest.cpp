@@ -185,21 +185,26 @@ TEST_F(ProjectListTest, RegisteringForTheProgramIsQuietAndIdempotent) {
   EXPECT_FALSE(form().ProjectListForm()->IsVisible());
 }
 
-TEST_F(ProjectListTest, AddButtonAsksThePlatformDialogAndCancelShowsTheListAgain) {
+TEST_F(ProjectListTest, AddButtonAsksForAProjectFileAndCancelShowsTheListAgain) {
   Start();
+  const QString les = MakeProject(QStringLiteral("documents/Les.vpx"));
+  WriteFile(QDir(dirs_.documentsDir).filePath(QStringLiteral("Les.txt")), "x");
   auto* screen = form().ProjectListForm();
+  TxFileDialog* chooser = form().FileDialog();
   form().ShowLHCList();
-  int asked = 0;
-  QObject::connect(&form(), &TMainForm::openFileDialog, [&asked] { ++asked; });
   screen->AddClicked();
   EXPECT_FALSE(screen->IsVisible());
-  EXPECT_EQ(asked, 1);
-  EXPECT_EQ(TKapradka_LHCList_Form::FileFilter(), QStringLiteral("Projekt Kapradka(*.vpx)"));
-  screen->FileDialogRejected();
+  ASSERT_TRUE(chooser->IsVisible());
+  EXPECT_EQ(chooser->GetCaption(), QStringLiteral("Projekt Kapradka(*.vpx)"));
+  EXPECT_EQ(chooser->getDirectory(), QDir::toNativeSeparators(dirs_.documentsDir));
+  ASSERT_EQ(chooser->Items().size(), 2u);  // ".." and the project
+  chooser->b_CLoseClick();
   EXPECT_TRUE(screen->IsVisible());
+  EXPECT_EQ(screen->Count(), 0);
+
   screen->AddClicked();
-  const QString les = MakeProject(QStringLiteral("Les.vpx"));
-  screen->FileDialogAccepted(les);
+  chooser->ListViewItemClickEx(1);
+  chooser->b_OKClick();
   EXPECT_TRUE(screen->IsVisible());
   EXPECT_EQ(Rows(), QStringList{QStringLiteral("Les=") + les});
 }

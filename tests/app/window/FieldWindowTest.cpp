@@ -1,0 +1,266 @@
+// The real field application with its QML screens, offscreen: it starts, shows
+// the list of known projects with the demo project, keeps every control
+// touch-sized, opens a project by a tap, and writes its screenshot.
+//
+// VELMO_WINDOW_SHOTS=DIR keeps a picture of every screen visited in DIR.
+
+#include "FieldApplication.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace velmo {
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition() && clock.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::qWait(10);
+  }
+  return condition();
+}
+
+// The demo project written by `velmo demo`; a plain project file while the
+// tool has no demo command.
+QString MakeDemoProject(const QString& directory) {
+  const QString velmo =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/velmo/velmo"));
+  QProcess process;
+  process.start(velmo, {QStringLiteral("demo"), directory});
+  process.waitForFinished(300000);
+  const bool noDemoCommand =
+      process.exitCode() == 2 && process.readAllStandardError().contains("unknown command");
+  if (!noDemoCommand) {
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    QDirIterator it(directory, {QStringLiteral("*.vpx")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+  }
+  QDir().mkpath(directory);
+  const QString project = QDir(directory).filePath(QStringLiteral("Demo.vpx"));
+  QFile f(project);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<?xml version=\"1.0\"?>\n<Project/>\n");
+  return project;
+}
+
+// The item of that name among the visual children (the views' delegates
+// have no object parent).
+QQuickItem* FindItem(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = FindItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+QQuickItem* Find(QQuickWindow* window, const QString& name) {
+  return FindItem(window->contentItem(), name);
+}
+
+QQuickItem* Find(QQuickWindow* window, const char* name) {
+  return Find(window, QString::fromLatin1(name));
+}
+
+// Every control the user can touch that is on screen.
+QStringList SmallTouchTargets(QQuickItem* root) {
+  QStringList small;
+  const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+    if (!item->isVisible() || item->opacity() <= 0) return;
+    const bool touchable = item->inherits("QQuickAbstractButton") ||
+                           item->inherits("QQuickTextField") || item->inherits("QQuickSpinBox") ||
+                           item->inherits("QQuickComboBox");
+    if (touchable && item->isEnabled() && (item->height() < 53 || item->width() < 53)) {
+      small << QStringLiteral("%1 \"%2\" %3x%4")
+                   .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName())
+                   .arg(item->width())
+                   .arg(item->height());
+    }
+    for (QQuickItem* child : item->childItems()) visit(child);
+  };
+  visit(root);
+  return small;
+}
+
+void KeepShot(QQuickWindow* window, const char* name) {
+  const QString dir = qEnvironmentVariable("VELMO_WINDOW_SHOTS");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  window->grabWindow().save(QDir(dir).filePath(QString::fromLatin1(name) + ".png"));
+}
+
+void Tap(QQuickWindow* window, QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+TEST(FieldWindow, StartsWithTheProjectListAndOpensTheDemoProject) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString project = MakeDemoProject(root.filePath(QStringLiteral("demo")));
+  ASSERT_FALSE(project.isEmpty());
+  FieldOptions options;
+  options.directories.publicDir = root.filePath(QStringLiteral("public"));
+  options.directories.homeDir = root.filePath(QStringLiteral("home"));
+  options.directories.documentsDir = root.filePath(QStringLiteral("documents"));
+  QDir().mkpath(options.directories.documentsDir);
+  options.addProjects << project;
+
+  FieldApplication app(options);
+  QString error;
+  ASSERT_TRUE(app.Start(&error)) << error.toStdString();
+  QQuickWindow* window = app.Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->size(), QSize(1280, 800));
+
+  // The list of projects appears after the start timer.
+  QQuickItem* screen = Find(window, "projectListScreen");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_FALSE(screen->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return screen->isVisible(); }));
+  const QString name = QFileInfo(project).completeBaseName();
+  auto* list = Find(window, "projectListView");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), 1);
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    row = Find(window, QStringLiteral("project_") + name);
+    return row != nullptr && row->isVisible();
+  }));
+  EXPECT_EQ(row->property("path").toString(), project);
+  EXPECT_EQ(SmallTouchTargets(window->contentItem()), QStringList());
+  KeepShot(window, "project-list");
+
+  // The screenshot of the program.
+  const QString shot = root.filePath(QStringLiteral("shot.png"));
+  bool done = false;
+  bool ok = false;
+  app.ScreenshotWhenSettled(shot, [&](bool success, const QString& message) {
+    done = true;
+    ok = success;
+    EXPECT_EQ(message, shot);
+  });
+  ASSERT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_TRUE(ok);
+  const QImage image(shot);
+  EXPECT_EQ(image.size(), QSize(1280, 800));
+
+  // "přidat další" asks for a project file; "Zavřít" shows the list again.
+  Tap(window, Find(window, "addProjectButton"));
+  QQuickItem* chooser = Find(window, "fileChooser");
+  ASSERT_TRUE(WaitFor([&] { return chooser->isVisible(); }));
+  EXPECT_FALSE(screen->isVisible());
+  EXPECT_EQ(SmallTouchTargets(window->contentItem()), QStringList());
+  KeepShot(window, "open-dialog");
+  Tap(window, Find(window, "chooserClose"));
+  ASSERT_TRUE(WaitFor([&] { return screen->isVisible(); }));
+
+  // The circle selects, a tap on the row opens the project.
+  Tap(window, Find(window, QStringLiteral("select_") + name));
+  EXPECT_EQ(app.Form()->ProjectListForm()->SelectedRow(), 0);
+  KeepShot(window, "project-selected");
+  Tap(window, row);
+  ASSERT_TRUE(WaitFor([&] { return !screen->isVisible(); }));
+  EXPECT_TRUE(app.Form()->ProjectOpen());
+  EXPECT_EQ(app.Form()->ProjectName(), name);
+  KeepShot(window, "project-open");
+
+  // The side panel and its pages, the top bar, the information screen.
+  Tap(window, Find(window, "menuSymbol"));
+  ASSERT_TRUE(WaitFor([&] { return Find(window, "mainMenu")->isVisible(); }));
+  QTest::qWait(400);  // the panel slides in
+  EXPECT_EQ(SmallTouchTargets(window->contentItem()), QStringList());
+  KeepShot(window, "menu");
+  app.Form()->MainMenuItemClick(3);
+  QTest::qWait(50);
+  EXPECT_EQ(SmallTouchTargets(window->contentItem()), QStringList());
+  KeepShot(window, "options");
+  Tap(window, Find(window, "drawerClose"));
+  ASSERT_TRUE(WaitFor([&] { return !app.Form()->DrawerOpen(); }));
+  QTest::qWait(400);
+  Tap(window, Find(window, "logo"));
+  EXPECT_TRUE(app.Form()->GetTopBar_Visible());
+  QTest::qWait(50);
+  KeepShot(window, "top-bar");
+  Tap(window, Find(window, "infoButton"));
+  ASSERT_TRUE(WaitFor([&] { return Find(window, "infoScreen")->isVisible(); }));
+  EXPECT_EQ(SmallTouchTargets(window->contentItem()), QStringList());
+  KeepShot(window, "info");
+  Tap(window, Find(window, "infoClose"));
+  EXPECT_FALSE(app.Form()->InfoVisible());
+
+  // The file chooser and the text dialog in both looks.
+  app.Form()->BrowseForProject();
+  ASSERT_TRUE(WaitFor([&] { return Find(window, "fileChooser")->isVisible(); }));
+  EXPECT_EQ(SmallTouchTargets(window->contentItem()), QStringList());
+  KeepShot(window, "file-chooser");
+  Tap(window, Find(window, "chooserClose"));
+  EXPECT_FALSE(app.Form()->FileDialog()->IsVisible());
+
+  TSuperdialog* dialog = app.Form()->Superdialog();
+  int cancelled = 0;
+  dialog->SetaText(QStringLiteral("Opravdu smazat linii?"));
+  dialog->SetOnCancel([&cancelled] { ++cancelled; });
+  dialog->Show();
+  ASSERT_TRUE(WaitFor([&] { return Find(window, "superDialog")->isVisible(); }));
+  EXPECT_EQ(SmallTouchTargets(window->contentItem()), QStringList());
+  KeepShot(window, "dialog");
+  // A tap on the cover, beside the panel, answers as cancel.
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 400));
+  ASSERT_TRUE(WaitFor([&] { return !dialog->IsVisible(); }));
+  EXPECT_EQ(cancelled, 1);
+  dialog->ResetEvents();
+  dialog->SetBriskStyle(true);
+  dialog->SetEditMode(true);
+  dialog->SetaText(QStringLiteral("Název linie"));
+  dialog->SetEditText(QStringLiteral("Cesta k seči"));
+  dialog->Show();
+  ASSERT_TRUE(WaitFor([&] { return Find(window, "superDialog")->isVisible(); }));
+  EXPECT_EQ(SmallTouchTargets(window->contentItem()), QStringList());
+  KeepShot(window, "dialog-compact");
+  Tap(window, Find(window, "dialogOk"));
+  EXPECT_FALSE(dialog->IsVisible());
+
+  // A message for the user.
+  platform::userMessages().showMessage(QStringLiteral("LHC už bylo přidáno ...."));
+  ASSERT_TRUE(WaitFor([&] { return Find(window, "messageBox")->isVisible(); }));
+  KeepShot(window, "message");
+  Tap(window, Find(window, "messageOk"));
+  EXPECT_TRUE(WaitFor([&] { return !Find(window, "messageBox")->isVisible(); }));
+
+  EXPECT_EQ(app.QmlWarnings(), QStringList());
+}
+
+}  // namespace
+}  // namespace velmo
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (QGuiApplication::platformName() == u"offscreen") {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
