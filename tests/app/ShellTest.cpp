@@ -3,6 +3,7 @@
 
 #include "AppTestSupport.h"
 
+#include "app/MessageQueue.h"
 #include "platform/Shell.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,23 @@ TEST_F(ShellTest, BackKeyClosesWhatLiesOnTopAndNeverQuits) {
   // Nothing left: still taken.
   EXPECT_TRUE(form().KeyReleased(Qt::Key_Back));
   EXPECT_FALSE(form().KeyReleased(Qt::Key_A));
+}
+
+TEST(MessageQueue, ShowsOneMessageAtATimeInOrder) {
+  TMessageQueue queue;
+  EXPECT_FALSE(queue.IsVisible());
+  queue.showMessage(QStringLiteral("první"));
+  queue.showError(QStringLiteral("druhá"));
+  EXPECT_TRUE(queue.IsVisible());
+  EXPECT_EQ(queue.Text(), QStringLiteral("první"));
+  EXPECT_FALSE(queue.IsError());
+  queue.Acknowledge();
+  EXPECT_EQ(queue.Text(), QStringLiteral("druhá"));
+  EXPECT_TRUE(queue.IsError());
+  queue.Acknowledge();
+  EXPECT_FALSE(queue.IsVisible());
+  queue.Acknowledge();
+  EXPECT_EQ(queue.Pending(), 0);
 }
 
 TEST_F(ShellTest, ColourListTaps) {

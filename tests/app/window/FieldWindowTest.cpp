@@ -116,6 +116,41 @@ void Tap(QQuickWindow* window, QQuickItem* item) {
   QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
+TEST(FieldOptions, DirectoriesFromEnvironmentAndOptions) {
+  QProcessEnvironment environment;
+  environment.insert(QStringLiteral("VELMO_PUBLIC_DIR"), QStringLiteral("/env/public"));
+  environment.insert(QStringLiteral("VELMO_HOME_DIR"), QString());
+  const platform::Directories base{QStringLiteral("/p"), QStringLiteral("/h"),
+                                   QStringLiteral("/d")};
+  const platform::Directories merged = platform::withEnvironment(base, environment);
+  EXPECT_EQ(merged.publicDir, QStringLiteral("/env/public"));
+  EXPECT_EQ(merged.homeDir, QStringLiteral("/h"));
+  EXPECT_EQ(merged.documentsDir, QStringLiteral("/d"));
+
+  FieldOptions options;
+  QString error;
+  ASSERT_EQ(ParseFieldOptions({QStringLiteral("--home-dir"), QStringLiteral("/x/home"),
+                               QStringLiteral("--documents-dir=/x/docs"),
+                               QStringLiteral("--add-project"), QStringLiteral("/x/Les.vpx"),
+                               QStringLiteral("--size"), QStringLiteral("1920x1200"),
+                               QStringLiteral("--screenshot"), QStringLiteral("/x/shot.png")},
+                              options, &error),
+            ParseResult::Run)
+      << error.toStdString();
+  EXPECT_EQ(options.directories.homeDir, QStringLiteral("/x/home"));
+  EXPECT_EQ(options.directories.documentsDir, QStringLiteral("/x/docs"));
+  EXPECT_EQ(options.addProjects, QStringList{QStringLiteral("/x/Les.vpx")});
+  EXPECT_EQ(options.size, QSize(1920, 1200));
+  EXPECT_EQ(options.screenshot, QStringLiteral("/x/shot.png"));
+  for (const QStringList& bad :
+       {QStringList{QStringLiteral("--size"), QStringLiteral("0x0")},
+        QStringList{QStringLiteral("--home-dir")}, QStringList{QStringLiteral("--unknown")}}) {
+    EXPECT_EQ(ParseFieldOptions(bad, options, &error), ParseResult::Error)
+        << bad.join(u' ').toStdString();
+  }
+  EXPECT_EQ(ParseFieldOptions({QStringLiteral("--help")}, options, &error), ParseResult::Help);
+}
+
 TEST(FieldWindow, StartsWithTheProjectListAndOpensTheDemoProject) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
