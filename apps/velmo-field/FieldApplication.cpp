@@ -191,7 +191,7 @@ void FieldApplication::ScreenshotWhenSettled(
   auto* poll = new QTimer(this);
   auto* deadline = new QTimer(this);
   deadline->setSingleShot(true);
-  auto finish = [poll, deadline, done](bool ok, const QString& message) {
+  auto finish = [poll, deadline, done = std::move(done)](bool ok, const QString& message) {
     poll->stop();
     deadline->stop();
     poll->deleteLater();

@@ -470,8 +470,7 @@ void TMainForm::ZnPSYMB_Load() {
       loaded.reset();
       return;
     }
-    loaded.root.release();
-    psymb_.reset(symbols);
+    psymb_.reset(dynamic_cast<TOwnerEntity*>(loaded.root.release()));
   }
   const QString znPath = JoinPath(system, QStringLiteral("Zn.vlm"));
   if (QFileInfo::exists(znPath)) {

@@ -37,8 +37,7 @@ TProjectList::LoadResult TProjectList::Load() {
   ModelLoadResult loaded = LoadModelFile(path_);
   auto* entity = loaded.ok() ? dynamic_cast<TOwnerEntity*>(loaded.root.get()) : nullptr;
   if (entity != nullptr) {
-    loaded.root.release();
-    list_.reset(entity);
+    list_.reset(dynamic_cast<TOwnerEntity*>(loaded.root.release()));
     result.status = LoadStatus::Loaded;
     return result;
   }

@@ -58,7 +58,7 @@ QString MakeDemoProject(const QString& directory) {
     return it.hasNext() ? it.next() : QString();
   }
   QDir().mkpath(directory);
-  const QString project = QDir(directory).filePath(QStringLiteral("Demo.vpx"));
+  QString project = QDir(directory).filePath(QStringLiteral("Demo.vpx"));
   QFile f(project);
   EXPECT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("<?xml version=\"1.0\"?>\n<Project/>\n");
