@@ -178,7 +178,16 @@ void TMainForm::FormCreate() {
   Step("colours", [this] { Colors_Prepare(); });
   Step("parameters", [this] { LoadParams(); });
   Step("volume tables", [this] {
-    if (options_.loadVolumeTables) options_.loadVolumeTables(options_.directories.documentsDir);
+    const QString documents = options_.directories.documentsDir;
+    if (options_.loadVolumeTables) {
+      options_.loadVolumeTables(documents);
+      return;
+    }
+    // Missing tables mean volume 0 in the management book, not a failed
+    // start: the problems are for the maintainer.
+    for (const QString& problem : volumeTables_.nactiTabulky(documents)) {
+      qWarning().noquote() << "volume tables:" << problem;
+    }
   });
   // 10. Let the view catch up. Start-up texts are not left standing.
   if (!proc_ || proc_->ElementsCount() == 0) progressVisible_ = false;

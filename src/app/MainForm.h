@@ -15,6 +15,7 @@
 #include "framework/Element.h"
 #include "framework/RealIniFile.h"
 #include "platform/Directories.h"
+#include "records/VolumeTables.h"
 
 #include <QColor>
 #include <QImage>
@@ -45,8 +46,8 @@ struct TMainFormOptions {
   platform::Directories directories;
   // The size of the map image until the view reports its own.
   QSize mapSize{1280, 800};
-  // Loads the volume tables from the documents directory at start-up. The
-  // records layer fills it; unset, no tables are loaded.
+  // Replaces the loading of the volume tables from the documents directory
+  // at start-up (tests); unset, the tables are read from there.
   std::function<void(const QString& documentsDir)> loadVolumeTables;
 };
 
@@ -196,6 +197,8 @@ class TMainForm : public QObject {
   TPageProjection* Projection() const;
   TOwnerEntity* PSYMB() const { return psymb_.get(); }
   TTopolDruhy* Zn() const { return zn_.get(); }
+  // The volume tables read at start-up (none when their files are missing).
+  const TObjemoveTabulky& VolumeTables() const { return volumeTables_; }
   const TMainFormState& State() const { return state_; }
   const platform::Directories& Directories() const { return options_.directories; }
   QString LHCSPath() const { return lhcsPath_; }
@@ -372,6 +375,7 @@ class TMainForm : public QObject {
   TCanvasDevice* device_ = nullptr;
   ElementPtr<TOwnerEntity> psymb_;
   ElementPtr<TTopolDruhy> zn_;
+  TObjemoveTabulky volumeTables_;
   ElementPtr<TOwnerEntity> proc_;  // "Processes": the running progress reports
   int32_t activeProgress_ = 0;
 

@@ -2,6 +2,7 @@
 // projects offered a second later.
 
 #include "AppTestSupport.h"
+#include "BookData.h"
 
 #include "app/ProjectList.h"
 #include "framework/World.h"
@@ -138,6 +139,16 @@ TEST_F(StartupTest, SequenceFromConstructorToTheProjectList) {
   EXPECT_TRUE(messages_.errors().empty());
 }
 
+TEST_F(StartupTest, VolumeTablesComeFromTheDocumentsDirectory) {
+  ASSERT_TRUE(demo::writeVolumeTables(dirs_.documentsDir).ok);
+  Start();
+  EXPECT_FALSE(form().VolumeTables().Tabulky().empty());
+  int status = -1;
+  EXPECT_GT(form().VolumeTables().VratObjem(QStringLiteral("SM"), 30, 25, 80, &status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(messages_.errors().empty());
+}
+
 TEST_F(StartupTest, FirstRunWithoutAnyFile) {
   Start();
   EXPECT_EQ(form().BackgroundColor().rgba(), 0xFF000000u);
@@ -146,6 +157,8 @@ TEST_F(StartupTest, FirstRunWithoutAnyFile) {
   EXPECT_EQ(form().Zn(), nullptr);
   EXPECT_EQ(form().PSYMB(), nullptr);
   EXPECT_TRUE(form().ProgressHistory().isEmpty());
+  // No volume tables: volumes read 0, the start goes on.
+  EXPECT_TRUE(form().VolumeTables().Tabulky().empty());
   form().FormShow();
   form().Timer1Timer();
   EXPECT_TRUE(form().ProjectListForm()->IsVisible());
