@@ -704,8 +704,11 @@ bool TAreaElement::XYIsOnOutline(double x, double y) {
 }
 
 double TAreaElement::GetWholeArea() {
-  FSavedArea = RingArea();
-  return FSavedArea;
+  // Written only when it changed: once settled, reading an area writes
+  // nothing, so a finished model may be read by several threads.
+  const double area = RingArea();
+  if (!(FSavedArea == area)) FSavedArea = area;
+  return area;
 }
 
 double TAreaElement::GetArea() {
@@ -1058,9 +1061,10 @@ bool TMultiAreaElement::XYIsInside(double x, double y) {
 }
 
 double TMultiAreaElement::GetWholeArea() {
-  FSavedArea =
+  const double area =
       SumOverParts<TAreaElement>(*this, [](TAreaElement& part) { return part.GetWholeArea(); });
-  return FSavedArea;
+  if (!(FSavedArea == area)) FSavedArea = area;
+  return area;
 }
 
 double TMultiAreaElement::GetArea() {

@@ -4,6 +4,7 @@
 
 #include "BookCommand.h"
 #include "DbfCommands.h"
+#include "ForestCommands.h"
 #include "ModelCommands.h"
 #include "Output.h"
 #include "TilesCommand.h"
@@ -14,15 +15,18 @@
 #include "framework/Locale.h"
 #include "framework/Message.h"
 #include "mapservices/Registration.h"
+#include "models/Registration.h"
 
 #include "platform/Services.h"
 
 #include <velmo/Version.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace velmo::cli {
@@ -82,6 +86,26 @@ const char* const kUsage =
     "                       from its directory, or the tables from DIR). Data\n"
     "                       problems are printed as warnings; exit status 3 when\n"
     "                       the stand group is not in the database\n"
+    "  demo DIR [--groups N] [--seed S]\n"
+    "                       write the demo data directory into DIR: system models\n"
+    "                       (map/system), the project demo/Demo.vpx with its\n"
+    "                       forest model of about N stand groups (default 1500)\n"
+    "                       and its raster stand map; the same S (default 1) and\n"
+    "                       N give the same bytes. Prints what it wrote and the\n"
+    "                       project file\n"
+    "  locate FILE X Y      the stand group of the forest model FILE at model\n"
+    "                       coordinates X Y, as \"12A1 1a\" (compartment,\n"
+    "                       sub-compartment, stand, blank, group); exit status 3\n"
+    "                       when the point lies in no stand group\n"
+    "  locate FILE --wgs84 LAT LON\n"
+    "                       the same at a WGS84 position\n"
+    "  locate FILE -        the same for every \"X Y\" line of standard input,\n"
+    "                       loading the model once: one line each, the label or\n"
+    "                       \"-\" (exit status 1 when a line was no point)\n"
+    "  export FILE --geojson OUT\n"
+    "                       write the stand groups of the forest model FILE as\n"
+    "                       GeoJSON polygons in EPSG:5514 (JPRL, LHC, ODD, DIL,\n"
+    "                       POR, PSK, PLOCHA in hectares)\n"
     "\n"
     "options:\n"
     "  --help       show this text and exit\n"
@@ -140,7 +164,17 @@ class Messages final : public platform::UserMessages {
 
 int main(int argc, char** argv) {
   using namespace velmo::cli;
-  QCoreApplication app(argc, argv);
+  // Drawing the demo's map labels needs fonts, which need a GUI
+  // application; without a display it runs offscreen.
+  const bool drawsText = argc > 1 && std::strcmp(argv[1], "demo") == 0;
+  if (drawsText && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QCoreApplication> app;
+  if (drawsText) {
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
   const QStringList args = QCoreApplication::arguments().mid(1);
   if (args.isEmpty()) return usageError(QStringLiteral("no command given"));
   const QString& first = args.front();
@@ -157,6 +191,7 @@ int main(int argc, char** argv) {
   // its real classes.
   velmo::RegisterDbfTableClasses();
   velmo::RegisterMapServicesClasses();
+  velmo::RegisterModelClasses();
   // Dumps are read by scripts: the same text on every machine.
   velmo::setDecimalSeparator(QChar(u'.'));
   platform::setUserMessages(std::make_shared<Messages>());
@@ -181,5 +216,8 @@ int main(int argc, char** argv) {
   if (first == u"dbf-create") return dbfCreateCommand(rest);
   if (first == u"tiles") return tilesCommand(rest);
   if (first == u"book") return bookCommand(rest);
+  if (first == u"demo") return demoCommand(rest);
+  if (first == u"locate") return locateCommand(rest);
+  if (first == u"export") return exportCommand(rest);
   return usageError(QStringLiteral("unknown command '%1'").arg(first));
 }

@@ -1,0 +1,54 @@
+#include "models/Registration.h"
+
+#include "framework/ClassRegistry.h"
+#include "models/ForestModel.h"
+#include "models/ForestSelector.h"
+#include "models/ForestUnits.h"
+#include "topology/Registration.h"
+
+#include <mutex>
+
+namespace velmo {
+
+void RegisterModelClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterTopologyClasses();
+    // The forest model, in the order of its class tree.
+    RegisterVelmoClass(&Tgis_ForestUnit::staticClass());
+    RegisterVelmoClass(&Tgis_ItemsForestUnit::staticClass());
+    RegisterVelmoClass(&Tgis_CisloForestUnit::staticClass());
+    RegisterVelmoClass(&Tgis_LHC::staticClass());
+    RegisterVelmoClass(&Tgis_LS::staticClass());
+    RegisterVelmoClass(&Tgis_Oddeleni::staticClass());
+    RegisterVelmoClass(&Tgis_Dilec::staticClass());
+    RegisterVelmoClass(&Tgis_Porost::staticClass());
+    RegisterVelmoClass(&Tgis_PorostniSkupina::staticClass());
+    RegisterVelmoClass(&Tgis_Etaz::staticClass());
+    RegisterVelmoClass(&Tgis_ForestModel::staticClass());
+    RegisterVelmoClass(&Tgis_ForestModelCollection::staticClass());
+    RegisterVelmoClass(&Tgis_LSCollection::staticClass());
+    RegisterVelmoClass(&Tgis_OddeleniCollection::staticClass());
+    RegisterVelmoClass(&Tgis_DilecCollection::staticClass());
+    RegisterVelmoClass(&Tgis_PorostCollection::staticClass());
+    RegisterVelmoClass(&Tgis_PorostniSkupinaCollection::staticClass());
+    RegisterVelmoClass(&Tgis_UserCollection::staticClass());
+    RegisterVelmoClass(&Tgis_TezbaCollection::staticClass());
+    RegisterVelmoClass(&Tgis_Taxator::staticClass());
+    RegisterVelmoClass(&Tgis_Taxator_Collection::staticClass());
+    RegisterVelmoClass(&TForest_ParcelConnectionEntity::staticClass());
+    RegisterVelmoClass(&TForest_ParcelDetailConnectionEntity::staticClass());
+    RegisterVelmoClass(&Tgis_UserAreaElement::staticClass());
+    RegisterVelmoClass(&TTEZPlocha::staticClass());
+    RegisterVelmoClass(&TSRFPlocha::staticClass());
+    RegisterVelmoClass(&TTEZBod::staticClass());
+    RegisterVelmoClass(&TSRFBod::staticClass());
+    RegisterVelmoClass(&Tgis_LT::staticClass());
+    RegisterVelmoClass(&TPersonElement::staticClass());
+    RegisterVelmoClass(&TPerson_Collection::staticClass());
+    RegisterVelmoClass(&TFrameSelector::staticClass());
+    RegisterVelmoClass(&TForestModelSelector::staticClass());
+  });
+}
+
+}  // namespace velmo
