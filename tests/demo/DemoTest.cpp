@@ -10,6 +10,9 @@
 #include "geometry/Wgs84.h"
 #include "models/ForestSelector.h"
 #include "persistence/ModelFile.h"
+#include "platform/Sqlite.h"
+#include "records/ManagementBook.h"
+#include "records/VolumeTables.h"
 
 #include <gtest/gtest.h>
 
@@ -438,6 +441,64 @@ TEST_F(DemoUnit, GeoJsonExportOpensInGdal) {
   EXPECT_TRUE(count.out.contains("5514")) << count.out.left(3000).toStdString();
 }
 
+// The database beside the project file holds exactly the stand groups of
+// the saved model, under the unit and year the model and the project file
+// name (walked as the book's browser walks it); sheets of a sample build
+// whole, with the model's area and stem volumes from the tables written
+// with it.
+TEST_F(DemoUnit, EveryStandGroupHasItsManagementBookSheet) {
+  const QString projectDir = QFileInfo(result_->projectFile).absolutePath();
+  Tgis_LHC* lhc = Model().FirstLHC();
+  ASSERT_NE(lhc, nullptr);
+  const QString unit = QString::number(lhc->FCislo);
+  const QString year = QString::number(lhc->FROK);
+  EXPECT_EQ(THospKniha::SouborDB(projectDir, unit, year), result_->bookDatabaseFile);
+  const std::vector<THKJednotka> units = LoadLHC(projectDir);
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units.front().Kod, unit);
+  EXPECT_EQ(units.front().RokOd, year);
+
+  auto db =
+      platform::SqlDatabase::open(result_->bookDatabaseFile, platform::SqlDatabase::Mode::ReadOnly);
+  ASSERT_TRUE(db.ok());
+  std::set<QString> inDatabase;
+  const auto codes = [](auto listed) {
+    EXPECT_TRUE(listed.ok());
+    return listed.ok() ? *listed : std::vector<THKKod>{};
+  };
+  for (const THKKod& odd : codes(LoadODD(*db))) {
+    for (const THKKod& dil : codes(LoadDIL(*db, odd.ID))) {
+      for (const THKKod& por : codes(LoadPOR(*db, dil.ID))) {
+        for (const THKKod& psk : codes(LoadPS(*db, por.ID)))
+          EXPECT_TRUE(inDatabase.insert(odd.Kod + dil.Kod + por.Kod + u' ' + psk.Kod).second);
+      }
+    }
+  }
+  const std::vector<Tgis_PorostniSkupina*> groups = Groups();
+  std::set<QString> inModel;
+  for (Tgis_PorostniSkupina* g : groups) inModel.insert(StandGroupLabel(*g));
+  EXPECT_EQ(inDatabase, inModel);
+
+  TObjemoveTabulky tables;
+  EXPECT_TRUE(tables.nactiTabulky(projectDir).isEmpty());
+  const THospKniha book(projectDir, &tables);
+  int stems = 0;
+  for (size_t i = 0; i < groups.size(); i += 10) {
+    Tgis_PorostniSkupina* g = groups[i];
+    const THKVysledek r =
+        book.zobrazHK(unit, year, QString::number(g->GetOddeleni()), g->Get_Dilec()->GetName(),
+                      g->Get_Porost()->GetName(), g->GetName());
+    ASSERT_EQ(r.Stav, THKVysledek::TStav::Hotovo) << StandGroupLabel(*g).toStdString();
+    EXPECT_TRUE(r.List.Zpravy.isEmpty()) << r.List.Zpravy.join(u'\n').toStdString();
+    EXPECT_NEAR(r.List.Pole(QStringLiteral("Plocha PS")).toDouble(), g->GetPlocha(), 0.005)
+        << StandGroupLabel(*g).toStdString();
+    for (const THKEtaz& e : r.List.Etaze) {
+      for (const THKRadek& row : e.Radky) stems += row.S[hk::kObjemKmene].Cislo.has_value();
+    }
+  }
+  EXPECT_GT(stems, 10);
+}
+
 QString ChildText(const QDomElement& e, const QString& name) {
   return e.firstChildElement(name).text();
 }
@@ -621,6 +682,7 @@ TEST(DemoCommandThreads, OneCommandWritesTheProject) {
   EXPECT_TRUE(first.out.contains(("project: " + QDir::toNativeSeparators(project)).toUtf8()))
       << first.out.toStdString();
   EXPECT_TRUE(first.out.contains("wrote demo/Demo_DET.vlm"));
+  EXPECT_TRUE(first.out.contains("wrote demo/LHC_612345_2021.s3db")) << first.out.toStdString();
   EXPECT_TRUE(QFileInfo::exists(project));
   const auto before = Digests(target);
   // Again over the same directory: the same bytes, nothing left over.

@@ -1,5 +1,7 @@
 #include "DemoProject.h"
 
+#include "BookData.h"
+
 #include "persistence/ModelFile.h"
 
 #include <QDir>
@@ -79,6 +81,18 @@ QByteArray ProjectXml(const QString& forestFile, const QString& mapDirectory) {
 }
 
 }  // namespace
+
+std::vector<BookStandGroup> BookKeys(Tgis_ForestModel& model) {
+  std::vector<BookStandGroup> keys;
+  ForEachStandGroup(model, [&](Tgis_PorostniSkupina& group) {
+    Tgis_Dilec* dilec = group.Get_Dilec();
+    Tgis_Porost* porost = group.Get_Porost();
+    if (dilec == nullptr || porost == nullptr) return;
+    keys.push_back({group.GetOddeleni(), dilec->GetName(), porost->GetName(), group.GetName(),
+                    std::round(group.GetPlocha() * 100.0) / 100.0});
+  });
+  return keys;
+}
 
 ElementPtr<TOwnerEntity> MakePointSymbols() {
   auto symbols = MakeOwned<TOwnerEntity>(QStringLiteral("PSYMB"));
@@ -208,6 +222,26 @@ DemoResult GenerateDemoProject(const DemoOptions& options, const ProgressText& p
   say(QStringLiteral("saving the forest model"));
   if (!SaveModel(forest.model.get(), result.forestModelFile, &result.error)) return result;
   result.files << result.forestModelFile;
+
+  // The plan's management-book database, its code lists and the volume
+  // tables, keyed as the forest model names its stand groups; the
+  // application looks for the database beside the project file.
+  say(QStringLiteral("writing the management-book databases"));
+  {
+    BookUnit unit;
+    Tgis_LHC* lhc = forest.model->FirstLHC();
+    unit.code = QString::number(lhc != nullptr ? lhc->FCislo : kDemoUnitCode);
+    if (lhc != nullptr) unit.name = lhc->FNazev;
+    unit.planStartYear = kDemoPlanYear;
+    unit.seed = options.seed;
+    const BookDataResult book = writeBookData(projectDir, BookKeys(*forest.model), unit);
+    result.files << book.files;
+    if (!book.ok) {
+      result.error = book.error;
+      return result;
+    }
+    result.bookDatabaseFile = QDir(projectDir).filePath(bookDatabaseName(unit));
+  }
 
   // The raster stand map.
   say(QStringLiteral("drawing the stand map"));

@@ -8,9 +8,14 @@
 //   map/system/PSYMB.vlm, map/system/Zn.vlm   system models
 //   demo/Demo.vpx                             the project file
 //   demo/Demo_DET.vlm                         the forest model
+//   demo/LHC_612345_2021.s3db, ciselniky.s3db the management book and code lists
+//   demo/ULT_Dreviny.txt, HT_*.txt            the volume tables (the
+//                                             application reads them from
+//                                             its documents directory)
 //   demo/Map/Tiles.xml                        the map list
 //   demo/Map/porosty/MapTiles.xml, P*_*-*.png the stand map tiles
 
+#include "BookData.h"
 #include "DemoForest.h"
 #include "DemoTiles.h"
 
@@ -40,7 +45,8 @@ struct DemoResult {
   QString error;
   QString projectFile;  // absolute
   QString forestModelFile;
-  QStringList files;  // every file written, absolute, in writing order
+  QString bookDatabaseFile;  // the management book of the unit
+  QStringList files;         // every file written, absolute, in writing order
   int tiles = 0;
   // The unit's make-up.
   int beats = 0;
@@ -56,6 +62,11 @@ struct DemoResult {
 
 // Writes the whole demo. Progress texts (one line each) go to `progress`.
 DemoResult GenerateDemoProject(const DemoOptions& options, const ProgressText& progress = {});
+
+// The management-book keys of every stand group of the model in hierarchy
+// order: compartment number, sub-compartment, stand and group names, area
+// in hectares.
+std::vector<BookStandGroup> BookKeys(Tgis_ForestModel& model);
 
 // The system models alone (also used by tests).
 ElementPtr<TOwnerEntity> MakePointSymbols();
