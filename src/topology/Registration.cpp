@@ -2,9 +2,11 @@
 
 #include "framework/ClassRegistry.h"
 #include "geometry/Registration.h"
+#include "topology/QTree.h"
 #include "topology/Registers.h"
 #include "topology/TopoElements.h"
 #include "topology/TopolKinds.h"
+#include "topology/Walkers.h"
 
 #include <mutex>
 
@@ -20,6 +22,25 @@ void RegisterTopologyClasses() {
     RegisterVelmoClass(&TBlockRegister::staticClass());
     RegisterVelmoClass(&TRegisteredGeometryElement::staticClass());
     RegisterVelmoClass(&TRegisterObjectSelector::staticClass());
+    // The quadtree and the begin/end cells.
+    RegisterVelmoClass(&TQTree::staticClass());
+    RegisterVelmoClass(&TRectEntityQTree::staticClass());
+    RegisterVelmoClass(&TSpaceLineBegEndCell::staticClass());
+    RegisterVelmoClass(&TAddEntityToQTree::staticClass());
+    RegisterVelmoClass(&TFindRectEntityInQTreeByXY::staticClass());
+    // Nodes, walkers and node tools (the single node connector and the
+    // pruner are created by their callers, never by name).
+    RegisterVelmoClass(&TNodeBranch::staticClass());
+    RegisterVelmoClass(&TNode::staticClass());
+    RegisterVelmoClass(&TOznacLinie::staticClass());
+    RegisterVelmoClass(&THledacLinii::staticClass());
+    RegisterVelmoClass(&THledacPloch::staticClass());
+    RegisterVelmoClass(&TReadLinesIntoQTree::staticClass());
+    RegisterVelmoClass(&TProchazecListuQTree::staticClass());
+    RegisterVelmoClass(&TPutLinesIntoNodes::staticClass());
+    RegisterVelmoClass(&TPutNodesIntoQTree::staticClass());
+    RegisterVelmoClass(&TNodesConector::staticClass());
+    RegisterVelmoClass(&TDeleteDirectRelationsToLinesInQTree::staticClass());
     // Topology element kinds.
     RegisterVelmoClass(&TTopoLElement::staticClass());
     RegisterVelmoClass(&TTopolPointElement::staticClass());

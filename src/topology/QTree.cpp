@@ -1,0 +1,673 @@
+#include "topology/QTree.h"
+
+#include "framework/ClassBuilder.h"
+#include "framework/Message.h"
+#include "geometry/PlaneAlgorithms.h"
+#include "platform/Services.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace velmo {
+
+namespace {
+
+// The class tables mirror the C++ bases (the declarations check it at
+// compile time), so a class found in the table chain makes the cast safe.
+// Cheaper than dynamic_cast on the query path.
+template <class T>
+T* AsClass(TElement* e) {
+  if (e == nullptr) return nullptr;
+  const ClassInfo* target = &T::staticClass();
+  for (const ClassInfo* c = &e->classInfo(); c != nullptr; c = c->parent) {
+    if (c == target) return static_cast<T*>(e);
+  }
+  return nullptr;
+}
+
+bool FitsInt32(int64_t v) {
+  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+
+int32_t ToInt32(double v) {
+  if (!std::isfinite(v)) return 0;
+  const double r = std::round(v);
+  if (r < std::numeric_limits<int32_t>::min() || r > std::numeric_limits<int32_t>::max()) return 0;
+  return static_cast<int32_t>(r);
+}
+
+const QString kExtendError = QStringLiteral("Chyba při rozšiřování QTree");
+
+}  // namespace
+
+// ---- TQTree -----------------------------------------------------------------
+
+int TQTree::MaxCountInCell() {
+  return FMaxLeafCount;
+}
+
+bool TQTree::AddDirectlyEx(TElement* element) {
+  return AddDirectly(element);
+}
+
+bool TQTree::AddDirectly(TElement* element) {
+  TDoubleRect r;
+  if (!GiveElementRectangle(element, r) || !IsOverRectangle(r)) return false;
+  AddElement(element);
+  return true;
+}
+
+bool TQTree::ElementIsOverRectangle(TElement* element, const TDoubleRect& rect) {
+  auto* e = AsClass<TRectEntity>(element);
+  if (e == nullptr) return false;
+  const TRectangle* r = e->GetRect();
+  return !(r->MinX() > rect.MaxX || r->MaxX() < rect.MinX || r->MinY() > rect.MaxY ||
+           r->MaxY() < rect.MinY);
+}
+
+void TQTree::on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) {
+  TElement* part = message.FData.get();
+  TDoubleRect r;
+  if (part == nullptr || !GiveElementRectangle(part, r)) return;
+  AddRectElement(part, r);
+  handled = true;
+}
+
+void TQTree::HandleMessage(TVelmoMessage& message, bool& handled) {
+  TRectEntity::HandleMessage(message, handled);
+  if (!handled && message.FMessage == tm_DivideGeometry) on_tm_DivideGeometry(message, handled);
+}
+
+void TQTree::SyncRect() {
+  TRectangle* r = GetRect();
+  r->SetMinX(FQXMin);
+  r->SetMinY(FQYMin);
+  r->SetMaxX(static_cast<double>(FQXMin) + FQWidth);
+  r->SetMaxY(static_cast<double>(FQYMin) + FQWidth);
+}
+
+void TQTree::SetQXMin(int32_t x) {
+  FQXMin = x;
+  SyncRect();
+}
+
+void TQTree::SetQYMin(int32_t y) {
+  FQYMin = y;
+  SyncRect();
+}
+
+void TQTree::SetQWidth(int32_t width) {
+  FQWidth = width;
+  SyncRect();
+}
+
+void TQTree::SetMinX(double v) {
+  SetQXMin(ToInt32(v));
+}
+
+void TQTree::SetMinY(double v) {
+  SetQYMin(ToInt32(v));
+}
+
+bool TQTree::SetForRectangle(double xmin, double ymin, double xmax, double ymax) {
+  const TNormSquare sq = VratNormCtverec(xmin, ymin, xmax, ymax);
+  if (!FitsInt32(sq.QXmin) || !FitsInt32(sq.QYmin) || !FitsInt32(sq.Hrana) ||
+      !FitsInt32(sq.QXmin + sq.Hrana) || !FitsInt32(sq.QYmin + sq.Hrana)) {
+    return false;
+  }
+  FQXMin = static_cast<int32_t>(sq.QXmin);
+  FQYMin = static_cast<int32_t>(sq.QYmin);
+  FQWidth = static_cast<int32_t>(sq.Hrana);
+  SyncRect();
+  return true;
+}
+
+void TQTree::ExtendQuad(double xmin, double ymin, double xmax, double ymax) {
+  const TDoubleRect wanted{std::min(xmin, xmax), std::min(ymin, ymax), std::max(xmin, xmax),
+                           std::max(ymin, ymax)};
+  if (RectangleIsIn(wanted)) return;
+  if (FQWidth <= 0) {
+    if (!SetForRectangle(wanted.MinX, wanted.MinY, wanted.MaxX, wanted.MaxY))
+      throw std::runtime_error(kExtendError.toStdString());
+    return;
+  }
+  const TNormExtension ex = VratNormRozsireni2D(FQXMin, FQWidth, wanted.MinX, wanted.MaxX);
+  const TNormExtension ey = VratNormRozsireni2D(FQYMin, FQWidth, wanted.MinY, wanted.MaxY);
+  const int64_t width = std::max(ex.Qwidth, ey.Qwidth);
+  if (!FitsInt32(ex.Qmin) || !FitsInt32(ey.Qmin) || !FitsInt32(width) ||
+      !FitsInt32(ex.Qmin + width) || !FitsInt32(ey.Qmin + width)) {
+    throw std::runtime_error(kExtendError.toStdString());
+  }
+  const int64_t oldX = FQXMin;
+  const int64_t oldY = FQYMin;
+  const int64_t oldW = FQWidth;
+  if (IsLeaf()) {
+    // A leaf below the root keeps its square: its parent fixed it.
+    if (FLevel != 0) return;
+    FQXMin = static_cast<int32_t>(ex.Qmin);
+    FQYMin = static_cast<int32_t>(ey.Qmin);
+    FQWidth = static_cast<int32_t>(width);
+    SyncRect();
+    return;
+  }
+  // Find the chain of quadrants down to the old square before anything
+  // changes, so a failure leaves the tree as it was.
+  std::vector<int> path;
+  {
+    int64_t qx = ex.Qmin;
+    int64_t qy = ey.Qmin;
+    int64_t w = width;
+    while (w > oldW) {
+      const int64_t h = w / 2;
+      int picked = -1;
+      for (int k = 0; k < 4 && picked < 0; ++k) {
+        const int64_t cx = qx + (k & 1) * h;
+        const int64_t cy = qy + ((k >> 1) & 1) * h;
+        if (oldX >= cx && oldY >= cy && oldX + oldW <= cx + h && oldY + oldW <= cy + h && h >= oldW)
+          picked = k;
+      }
+      if (picked < 0 || h <= 0) throw std::runtime_error(kExtendError.toStdString());
+      path.push_back(picked);
+      qx += (picked & 1) * h;
+      qy += ((picked >> 1) & 1) * h;
+      w = h;
+    }
+    if (qx != oldX || qy != oldY || w != oldW) throw std::runtime_error(kExtendError.toStdString());
+  }
+  // Detach the old children: the list only unlinks them, and they are
+  // re-listed below before anything could free them.
+  std::vector<TElement*> old(Elements().begin(), Elements().end());
+  for (TElement* child : old) RemoveElement(child);
+  FQXMin = static_cast<int32_t>(ex.Qmin);
+  FQYMin = static_cast<int32_t>(ey.Qmin);
+  FQWidth = static_cast<int32_t>(width);
+  SyncRect();
+  TQTree* current = this;
+  for (int picked : path) {
+    auto cells = current->CreateSubQTrees();
+    TQTree* next = cells[static_cast<size_t>(picked)].get();
+    for (auto& c : cells) current->AddElement(c.release());
+    current = next;
+  }
+  for (TElement* child : old) current->AddElement(child);
+}
+
+std::array<ElementPtr<TQTree>, 4> TQTree::CreateSubQTrees() {
+  std::array<ElementPtr<TQTree>, 4> cells;
+  const int32_t h = FQWidth / 2;
+  for (int k = 0; k < 4; ++k) {
+    // The class of a cell is always a cell class; only an abstract one
+    // creates nothing.
+    cells[static_cast<size_t>(k)].reset(dynamic_cast<TQTree*>(classInfo().create()));
+    TQTree* cell = cells[static_cast<size_t>(k)].get();
+    if (cell == nullptr) throw std::runtime_error("TQTree: cells of this class cannot be created");
+    cell->FLevel = FLevel + 1;
+    cell->FMaxLeafCount = FMaxLeafCount;
+    cell->FQXMin = FQXMin + (k & 1) * h;
+    cell->FQYMin = FQYMin + ((k >> 1) & 1) * h;
+    cell->FQWidth = h;
+    cell->SyncRect();
+  }
+  return cells;
+}
+
+void TQTree::Add(TElement* element) {
+  TDoubleRect r;
+  if (GiveElementRectangle(element, r)) AddRectElement(element, r);
+}
+
+void TQTree::Extend(TElement* element) {
+  TDoubleRect r;
+  if (!GiveElementRectangle(element, r)) return;
+  if (FQWidth == 0) {
+    if (!SetForRectangle(r.MinX, r.MinY, r.MaxX, r.MaxY))
+      throw std::runtime_error(kExtendError.toStdString());
+  } else {
+    ExtendQuad(r.MinX, r.MinY, r.MaxX, r.MaxY);
+  }
+  AddRectElement(element, r);
+}
+
+void TQTree::AddRectElement(TElement* element, const TDoubleRect& rect) {
+  if (!IsOverRectangle(rect)) return;
+  if (IsLeaf()) {
+    AddDirectlyEx(element);
+    if (FQWidth >= 2 && static_cast<int>(Elements().size()) > MaxCountInCell())
+      MakeNewQTreeAndMove();
+    return;
+  }
+  for (int k = 0; k < 4; ++k) {
+    TQTree* cell = SubCell(k);
+    if (cell == nullptr) continue;
+    try {
+      cell->AddRectElement(element, rect);
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
+      // One child failing does not keep the element from the others.
+    }
+  }
+}
+
+void TQTree::MakeNewQTreeAndMove() {
+  auto cells = CreateSubQTrees();
+  const std::vector<TElement*> items(Elements().begin(), Elements().end());
+  for (TElement* e : items) {
+    for (auto& c : cells) c->AddDirectlyEx(e);
+  }
+  FreeAll();
+  for (auto& c : cells) AddElement(c.release());
+}
+
+bool TQTree::IsOverRectangle(const TDoubleRect& r) const {
+  const double x0 = FQXMin;
+  const double y0 = FQYMin;
+  const double x1 = x0 + FQWidth;
+  const double y1 = y0 + FQWidth;
+  return !(x0 > r.MaxX || x1 < r.MinX || y0 > r.MaxY || y1 < r.MinY);
+}
+
+bool TQTree::RectangleIsIn(const TDoubleRect& r) const {
+  const double x0 = FQXMin;
+  const double y0 = FQYMin;
+  return r.MinX >= x0 && r.MaxX <= x0 + FQWidth && r.MinY >= y0 && r.MaxY <= y0 + FQWidth;
+}
+
+bool TQTree::XYIsIn(double x, double y) const {
+  const double x0 = FQXMin;
+  const double y0 = FQYMin;
+  return x0 < x && x <= x0 + FQWidth && y0 < y && y <= y0 + FQWidth;
+}
+
+bool TQTree::IsIn(int64_t qx, int64_t qy, int64_t w) const {
+  return FQWidth >= w && qx >= FQXMin && qy >= FQYMin && qx + w <= int64_t{FQXMin} + FQWidth &&
+         qy + w <= int64_t{FQYMin} + FQWidth;
+}
+
+bool TQTree::IsLeaf() const {
+  const auto items = Elements();
+  return items.empty() || AsClass<TQTree>(items.front()) == nullptr;
+}
+
+TQTree* TQTree::SubCell(int index) const {
+  const auto items = Elements();
+  if (index < 0 || index >= 4 || static_cast<size_t>(index) >= items.size()) return nullptr;
+  TQTree* cell = AsClass<TQTree>(items[static_cast<size_t>(index)]);
+  if (cell == nullptr) return nullptr;
+  const int32_t h = FQWidth / 2;
+  if (h < 1 || cell->FQWidth != h) return nullptr;
+  if (cell->FQXMin != FQXMin + (index & 1) * h || cell->FQYMin != FQYMin + ((index >> 1) & 1) * h)
+    return nullptr;
+  return cell;
+}
+
+template <class F>
+void TQTree::ForEachLeaf(F&& f) {
+  if (IsLeaf()) {
+    f(*this);
+    return;
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (TQTree* cell = SubCell(k)) cell->ForEachLeaf(f);
+  }
+}
+
+void TQTree::Empty() {
+  ForEachLeaf([](TQTree& leaf) { leaf.FreeAll(); });
+}
+
+int32_t TQTree::GetElements_Count() {
+  int64_t n = 0;
+  ForEachLeaf([&n](TQTree& leaf) { n += static_cast<int64_t>(leaf.Elements().size()); });
+  return static_cast<int32_t>(std::min<int64_t>(n, std::numeric_limits<int32_t>::max()));
+}
+
+int32_t TQTree::GetLeavesCount() {
+  int32_t n = 0;
+  ForEachLeaf([&n](TQTree&) { ++n; });
+  return n;
+}
+
+bool TQTree::HasLeafOverRectangle(const TDoubleRect& r) {
+  bool found = false;
+  ForEachLeaf([&](TQTree& leaf) { found = found || leaf.IsOverRectangle(r); });
+  return found;
+}
+
+bool TQTree::HasElementOverRectangle(const TDoubleRect& r) {
+  TQTreeWalker walker;
+  return walker.GetFirstElementForRectangle(this, r.MinX, r.MinY, r.MaxX, r.MaxY, 0.0) != nullptr;
+}
+
+TQTree* TQTree::GetPaterAndSelfIndex(int& selfIndex) {
+  selfIndex = -1;
+  for (int i = 0; i < GetOwnersCount(); ++i) {
+    if (auto* cell = AsClass<TQTree>(GetOwnerEntity(i))) {
+      selfIndex = cell->IndexOf(this);
+      return cell;
+    }
+  }
+  return nullptr;
+}
+
+// ---- TRectEntityQTree ---------------------------------------------------------
+
+int TRectEntityQTree::MaxCountInCell() {
+  return FMaxLeafCount > 0 ? FMaxLeafCount : 64;
+}
+
+bool TRectEntityQTree::GiveElementRectangle(TElement* element, TDoubleRect& rect) {
+  // Cells are never indexed: a cell in a leaf would make it look inner.
+  auto* e = AsClass<TRectEntity>(element);
+  if (e == nullptr || AsClass<TQTree>(element) != nullptr) return false;
+  rect = e->GetDoubleRect();
+  return true;
+}
+
+bool TRectEntityQTree::AddDirectlyEx(TElement* element) {
+  auto* e = AsClass<TRectEntity>(element);
+  if (e == nullptr || AsClass<TQTree>(element) != nullptr) return false;
+  const double x0 = GetQXMin();
+  const double y0 = GetQYMin();
+  if (!e->IsOverRegionEx(x0, y0, x0 + FQWidth, y0 + FQWidth)) return false;
+  AddElement(element);
+  return true;
+}
+
+void TRectEntityQTree::SetNextRectEntity(TRectEntity* element) {
+  if (element != nullptr) Extend(element);
+}
+
+// ---- TQTreeWalker -------------------------------------------------------------
+
+bool TQTreeWalker::QGoInside(TQTree* cell) {
+  return cell->IsOverRectangle(widened_);
+}
+
+TElement* TQTreeWalker::GetFirstElementForRectangle(TQTree* tree, double xmin, double ymin,
+                                                    double xmax, double ymax, double tolerance) {
+  FXmin = xmin;
+  FYmin = ymin;
+  FXmax = xmax;
+  FYmax = ymax;
+  FTolerance = tolerance;
+  widened_ = {xmin - tolerance, ymin - tolerance, xmax + tolerance, ymax + tolerance};
+  depth_ = 0;
+  FActualQTree = nullptr;
+  FIndex = 0;
+  if (tree == nullptr || !tree->IsOverRectangle(widened_)) return nullptr;
+  FActualQTree = tree;
+  leaf_ = tree->IsLeaf();
+  return GetNextElement();
+}
+
+TElement* TQTreeWalker::GetNextElement() {
+  while (FActualQTree != nullptr) {
+    if (leaf_) {
+      const auto items = FActualQTree->Elements();
+      if (FIndex >= 0 && static_cast<size_t>(FIndex) < items.size()) {
+        TElement* e = items[static_cast<size_t>(FIndex)];
+        ++FIndex;
+        if (e != nullptr && FActualQTree->ElementIsOverRectangle(e, widened_)) return e;
+        continue;
+      }
+    }
+    Step();
+  }
+  return nullptr;
+}
+
+void TQTreeWalker::Step() {
+  if (FActualQTree == nullptr) return;
+  if (FIndex < 0 || static_cast<size_t>(FIndex) >= FActualQTree->Elements().size()) {
+    if (depth_ == 0) {
+      FActualQTree = nullptr;
+      return;
+    }
+    --depth_;
+    FActualQTree = stack_[static_cast<size_t>(depth_)].cell;
+    FIndex = stack_[static_cast<size_t>(depth_)].index + 1;
+    leaf_ = FActualQTree->IsLeaf();
+    return;
+  }
+  if (!leaf_ && depth_ < kMaxDepth) {
+    TQTree* child = FActualQTree->SubCell(FIndex);
+    if (child != nullptr && QGoInside(child)) {
+      stack_[static_cast<size_t>(depth_)] = {FActualQTree, FIndex};
+      ++depth_;
+      FActualQTree = child;
+      FIndex = 0;
+      leaf_ = child->IsLeaf();
+      return;
+    }
+  }
+  ++FIndex;
+}
+
+// ---- TSpaceRect -----------------------------------------------------------------
+
+void TSpaceRect::PrepareQTree() {
+  const double x0 = MinX();
+  const double y0 = MinY();
+  const double x1 = MaxX();
+  const double y1 = MaxY();
+  HX = (x0 + x1) / 2;
+  HY = (y0 + y1) / 2;
+  struct Quarter {
+    const char16_t* name;
+    double minX, minY, maxX, maxY;
+    WeakRef<TSpaceRect>* field;
+  };
+  const Quarter quarters[4] = {{u"LEVY DOLNI", x0, y0, HX, HY, &FLBQ},
+                               {u"LEVY HORNI", x0, HY, HX, y1, &FLUQ},
+                               {u"PRAVY DOLNI", HX, y0, x1, HY, &FRBQ},
+                               {u"PRAVY HORNI", HX, HY, x1, y1, &FRUQ}};
+  std::array<ElementPtr<TSpaceRect>, 4> cells;
+  for (size_t k = 0; k < 4; ++k) {
+    cells[k].reset(dynamic_cast<TSpaceRect*>(classInfo().create()));
+    TSpaceRect* cell = cells[k].get();
+    if (cell == nullptr) throw std::runtime_error("TSpaceRect: cells of this class cannot be created");
+    cell->SetName(QString::fromUtf16(quarters[k].name));
+    cell->SetByDoubleRect(
+        {quarters[k].minX, quarters[k].minY, quarters[k].maxX, quarters[k].maxY});
+    cell->FIsLast = true;
+  }
+  for (size_t k = 0; k < 4; ++k) {
+    *quarters[k].field = cells[k].get();
+    AddElement(cells[k].release());
+  }
+  FIsLast = false;
+}
+
+TSpaceRect* TSpaceRect::ChildFor(double x, double y) const {
+  if (FIsLast) return nullptr;
+  if (x < HX) return y < HY ? FLBQ.get() : FLUQ.get();
+  return y < HY ? FRBQ.get() : FRUQ.get();
+}
+
+// ---- TSpaceLineBegEndCell -------------------------------------------------------
+
+TPolyLineString* TSpaceLineBegEndCell::List(bool begins) {
+  WeakRef<TPolyLineString>& field = begins ? FLineBegins : FLineEnds;
+  if (TPolyLineString* list = field.get()) return list;
+  auto list = MakeOwned<TPolyLineString>();
+  list->SetName(begins ? QStringLiteral("BEGINS") : QStringLiteral("ENDS"));
+  field = list.get();
+  AddElement(list.get());
+  return list.release();
+}
+
+void TSpaceLineBegEndCell::FreeLineLists() {
+  if (TPolyLineString* b = FLineBegins.get()) FreeElement(b);
+  if (TPolyLineString* e = FLineEnds.get()) FreeElement(e);
+  FLineBegins = nullptr;
+  FLineEnds = nullptr;
+}
+
+int32_t TSpaceLineBegEndCell::GetCount() {
+  if (FIsLast) {
+    int n = 0;
+    if (TPolyLineString* b = FLineBegins.get()) n += b->ElementsCount();
+    if (TPolyLineString* e = FLineEnds.get()) n += e->ElementsCount();
+    return n;
+  }
+  int32_t n = 0;
+  for (TSpaceRect* c : {LBQ(), LUQ(), RBQ(), RUQ()}) {
+    if (auto* cell = dynamic_cast<TSpaceLineBegEndCell*>(c)) n += cell->GetCount();
+  }
+  return n;
+}
+
+void TSpaceLineBegEndCell::SplitAndMove() {
+  // The moves below cannot fail once the cells exist: lines only change lists.
+  PrepareQTree();
+  for (bool begins : {true, false}) {
+    TPolyLineString* list = begins ? FLineBegins.get() : FLineEnds.get();
+    if (list == nullptr) continue;
+    for (TElement* item : list->Elements()) {
+      auto* line = dynamic_cast<TPolyLineElement*>(item);
+      if (line == nullptr) continue;
+      const TDoubleCoord p = line->GetOrientedCoord(0, begins);
+      if (auto* cell = dynamic_cast<TSpaceLineBegEndCell*>(ChildFor(p.X, p.Y)))
+        cell->List(begins)->AddAndUpdateRect(line);
+    }
+  }
+  FreeLineLists();
+}
+
+bool TSpaceLineBegEndCell::AddLineXY(TPolyLineElement* line, double x, double y, bool aBegin) {
+  if (line == nullptr) return false;
+  TSpaceLineBegEndCell* cell = this;
+  for (;;) {
+    if (cell->FIsLast) {
+      const bool splittable =
+          cell->GetRect()->GetWidth() >= kMinSplitSize && cell->GetRect()->GetHeight() >= kMinSplitSize;
+      if (cell->GetCount() >= kSplitCount && splittable) {
+        cell->SplitAndMove();
+        continue;
+      }
+      cell->List(aBegin)->AddAndUpdateRect(line);
+      return true;
+    }
+    auto* child = dynamic_cast<TSpaceLineBegEndCell*>(cell->ChildFor(x, y));
+    if (child == nullptr) {
+      // An inner cell without its quarters (read from a file): keep the end here.
+      cell->List(aBegin)->AddAndUpdateRect(line);
+      return true;
+    }
+    cell = child;
+  }
+}
+
+bool TSpaceLineBegEndCell::AddLine(TPolyLineElement* line, bool aBegin) {
+  try {
+    const T2DCoordinate* c = line ? line->GetOrientedCoordElement(0, aBegin) : nullptr;
+    if (c == nullptr) throw std::runtime_error("no vertex");
+    return AddLineXY(line, c->FX, c->FY, aBegin);
+  } catch (const std::exception&) {
+    ShowMessage(QStringLiteral("Error: TSpaceLineBegEndCell.AddLine"));
+    return false;
+  }
+}
+
+// ---- tools ------------------------------------------------------------------------
+
+void TAddEntityToQTree::DoIt() {
+  TTool::DoIt();
+  auto* input = dynamic_cast<TEntity*>(GetInput());
+  if (GetOutput() == nullptr) {
+    auto tree = MakeOwned<TRectEntityQTree>();
+    tree->SetName(QStringLiteral("REQT"));
+    AddElement(tree.get());
+    SetOutput(tree.release());
+  }
+  auto* tree = dynamic_cast<TRectEntityQTree*>(GetOutput());
+  if (tree == nullptr || input == nullptr || input->ElementsCount() == 0) return;
+  const int last = input->GetLastIndex();
+  const int m = std::max(last / 30, 10);
+  StartProgress(QStringLiteral("Tvorba QTree"), 0, last);
+  SetProgressText(QStringLiteral("Bude se ukládat ") + input->GetPropertyStringByName("Count") +
+                  QStringLiteral(" elementů"));
+  try {
+    for (int i = 0; i < input->ElementsCount(); ++i) {
+      if (auto* e = AsClass<TRectEntity>(input->Get(i)); e != nullptr && e->IsValid())
+        tree->SetNextRectEntity(e);
+      if (i % m == 0) {
+        SetProgress(i);
+        platform::processPendingEvents();
+      }
+    }
+    SetProgressText(QStringLiteral("OK."));
+  } catch (const std::exception& ex) {
+    ShowMessage(QString::fromUtf8(ex.what()));
+  }
+  EndProgress();
+}
+
+void TFindRectEntityInQTreeByXY::DoIt() {
+  if (GetBusy()) return;
+  SetBusy(true);
+  SetOutput(nullptr);
+  TQTree* cell = dynamic_cast<TRectEntityQTree*>(GetInput());
+  if (cell != nullptr && cell->XYIsIn(FX, FY)) {
+    while (cell != nullptr && !cell->IsLeaf()) {
+      TQTree* next = nullptr;
+      for (int k = 0; k < 4 && next == nullptr; ++k) {
+        TQTree* sub = cell->SubCell(k);
+        if (sub != nullptr && sub->XYIsIn(FX, FY)) next = sub;
+      }
+      cell = next;
+    }
+    if (cell != nullptr) {
+      for (TElement* item : cell->Elements()) {
+        auto* e = AsClass<TRectEntity>(item);
+        if (e != nullptr && e->IsHitByXY(FX, FY, FTolerance)) {
+          SetOutput(e);
+          break;
+        }
+      }
+    }
+  }
+  SetBusy(false);
+}
+
+// ---- class tables -------------------------------------------------------------------
+
+VELMO_DEFINE_CLASS(TQTree, "E_QTree", b) {
+  b.abstract()
+      .prop("Level", &TQTree::FLevel, &TQTree::FLevel)
+      .prop("IsLeaf", &TQTree::IsLeaf, nullptr)
+      .never()
+      .prop("QXMin", &TQTree::GetQXMin, &TQTree::SetQXMin)
+      .prop("QYMin", &TQTree::GetQYMin, &TQTree::SetQYMin)
+      .prop("QWidth", [](TQTree& t) { return t.FQWidth; }, &TQTree::SetQWidth)
+      .prop("QMinWidth", &TQTree::FQMinWidth, &TQTree::FQMinWidth)
+      .def(1)
+      .prop("Elements_Count", &TQTree::GetElements_Count, nullptr)
+      .never()
+      .prop("LeavesCount", &TQTree::GetLeavesCount, nullptr)
+      .never()
+      .prop("MaxLeafCount", &TQTree::FMaxLeafCount, &TQTree::FMaxLeafCount);
+}
+
+VELMO_DEFINE_CLASS(TRectEntityQTree, "E_QTree", b) {
+  b.prop("NextRectEntity", nullptr, &TRectEntityQTree::SetNextRectEntity).never();
+}
+
+VELMO_DEFINE_CLASS(TSpaceRect, "E_QTree", b) {
+  b.prop("Last", &TSpaceRect::FIsLast, &TSpaceRect::FIsLast);
+}
+
+VELMO_DEFINE_CLASS(TSpaceLineBegEndCell, "E_QTree", b) {
+  b.prop("Count", &TSpaceLineBegEndCell::GetCount, nullptr).never();
+}
+
+VELMO_DEFINE_CLASS(TAddEntityToQTree, "E_QTree", b) {}
+
+VELMO_DEFINE_CLASS(TFindRectEntityInQTreeByXY, "E_QTree", b) {
+  b.prop("X", &TFindRectEntityInQTreeByXY::FX, &TFindRectEntityInQTreeByXY::FX)
+      .prop("Y", &TFindRectEntityInQTreeByXY::FY, &TFindRectEntityInQTreeByXY::FY)
+      .prop("Tolerance", &TFindRectEntityInQTreeByXY::FTolerance,
+            &TFindRectEntityInQTreeByXY::FTolerance);
+}
+
+}  // namespace velmo

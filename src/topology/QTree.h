@@ -1,0 +1,257 @@
+#pragma once
+// The quadtree: cells are squares with integer corners and power-of-two
+// edges, so growing the root never re-indexes what is already in it. A cell
+// lists its four sub-cells or, in a leaf, the indexed elements; elements are
+// only listed, and an element across several leaves is listed in each. The
+// owner bookkeeping makes a cell unlink, never destroy, an element that
+// something else still holds.
+//
+// The begin/end cell is a second, simpler structure: line end points in
+// cells halved at their centre.
+
+#include "framework/Tool.h"
+#include "geometry/Geometry.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmo {
+
+class TQTree : public TRectEntity {
+  VELMO_CLASS(TQTree, TRectEntity)
+
+ public:
+  TQTree() = default;
+
+  int32_t FLevel = 0;
+  int32_t FQWidth = 0;
+  int32_t FQMinWidth = 1;  // kept for stored files; the algorithms ignore it
+  int32_t FMaxLeafCount = 0;
+
+  // ---- virtual operations, in slot order ----
+  // The capacity of a leaf: MaxLeafCount when positive, else the class's own.
+  virtual int MaxCountInCell();
+  // Lists the element in this leaf when it belongs here; true when listed.
+  virtual bool AddDirectlyEx(TElement* element);
+  // The rectangle the element is indexed by; false for elements the tree
+  // does not index.
+  virtual bool GiveElementRectangle(TElement* element, TDoubleRect& rect) = 0;
+  // The element's box meets the rectangle (edges included).
+  virtual bool ElementIsOverRectangle(TElement* element, const TDoubleRect& rect);
+  // Indexes the new part of a divided geometry.
+  virtual void on_tm_DivideGeometry(TVelmoMessage& message, bool& handled);
+
+  // ---- the square ----
+  int32_t GetQXMin() const { return FQXMin; }
+  int32_t GetQYMin() const { return FQYMin; }
+  void SetQXMin(int32_t x);
+  void SetQYMin(int32_t y);
+  // Also sets MaxX = MinX + width and MaxY = MinY + width.
+  void SetQWidth(int32_t width);
+  // The power-of-two square aligned to its edge that covers the rectangle.
+  // False (and nothing changed) when that square is beyond 32-bit corners.
+  bool SetForRectangle(double xmin, double ymin, double xmax, double ymax);
+  // Grows the root to cover the rectangle, keeping every cell aligned; the
+  // old tree hangs unchanged below the new root. Raises std::runtime_error
+  // "Chyba při rozšiřování QTree" when the subdivision loses the old square.
+  void ExtendQuad(double xmin, double ymin, double xmax, double ymax);
+
+  // ---- adding ----
+  // By the element's rectangle; parts outside the square are not indexed.
+  void Add(TElement* element);
+  // Grows the square first when needed.
+  void Extend(TElement* element);
+  void AddRectElement(TElement* element, const TDoubleRect& rect);
+  // Lists the element when its rectangle overlaps the square.
+  bool AddDirectly(TElement* element);
+  void MakeNewQTreeAndMove();
+
+  // ---- tests on the square ----
+  bool IsOverRectangle(const TDoubleRect& r) const;
+  bool RectangleIsIn(const TDoubleRect& r) const;
+  // The lower and left edges are excluded, the upper and right included.
+  bool XYIsIn(double x, double y) const;
+  // The square (qx, qy, w) lies in this cell, and this cell is at least w wide.
+  bool IsIn(int64_t qx, int64_t qy, int64_t w) const;
+  bool HasLeafOverRectangle(const TDoubleRect& r);
+  bool HasElementOverRectangle(const TDoubleRect& r);
+
+  // ---- structure ----
+  // A leaf unless the first child is a cell.
+  bool IsLeaf() const;
+  // Child i when it is the cell a split of this one puts there (quarter
+  // width, at its quadrant); null otherwise. Only such cells are entered,
+  // so a tree read from a file cannot make a walk loop or run deep.
+  TQTree* SubCell(int index) const;
+  // Every leaf empties its list (elements still held elsewhere are only
+  // unlinked); the cells stay.
+  void Empty();
+  // An element in several leaves counts once per leaf.
+  int32_t GetElements_Count();
+  int32_t GetLeavesCount();
+  // The parent cell (the first owner that is a cell) and this cell's
+  // position in it; null and -1 at the root.
+  TQTree* GetPaterAndSelfIndex(int& selfIndex);
+
+  void SetMinX(double v) override;
+  void SetMinY(double v) override;
+  void HandleMessage(TVelmoMessage& message, bool& handled) override;
+
+ protected:
+  // Four new cells of this class, half as wide, one level down.
+  std::array<ElementPtr<TQTree>, 4> CreateSubQTrees();
+
+ private:
+  template <class F>
+  void ForEachLeaf(F&& f);
+  void SyncRect();
+  int32_t FQXMin = 0;
+  int32_t FQYMin = 0;
+};
+
+// The quadtree of rectangle entities: a leaf keeps an element when the
+// element's own exact test (segment boxes for polylines) meets the cell.
+class TRectEntityQTree : public TQTree {
+  VELMO_CLASS(TRectEntityQTree, TQTree)
+
+ public:
+  TRectEntityQTree() = default;
+
+  int MaxCountInCell() override;
+  bool AddDirectlyEx(TElement* element) override;
+  bool GiveElementRectangle(TElement* element, TDoubleRect& rect) override;
+
+  // Extend with a rectangle entity; other elements are ignored.
+  void SetNextRectEntity(TRectEntity* element);
+};
+
+// The enumerator of region queries. It walks the cells depth first in child
+// order without recursion and without allocating: the cells it came through
+// are kept in a fixed stack (cells are entered only where a split would
+// have put them, so the depth is bounded by the 32-bit width).
+class TQTreeWalker {
+ public:
+  TQTreeWalker() = default;
+  TQTreeWalker(const TQTreeWalker&) = delete;
+  TQTreeWalker& operator=(const TQTreeWalker&) = delete;
+  virtual ~TQTreeWalker() = default;
+
+  double FXmin = 0;
+  double FYmin = 0;
+  double FXmax = 0;
+  double FYmax = 0;
+  double FTolerance = 0;
+  TQTree* FActualQTree = nullptr;
+  int FIndex = 0;
+
+  // Whether to descend into a cell: it meets the widened query.
+  virtual bool QGoInside(TQTree* cell);
+
+  // Null when the query widened by the tolerance misses the root.
+  TElement* GetFirstElementForRectangle(TQTree* tree, double xmin, double ymin, double xmax,
+                                        double ymax, double tolerance);
+  // The next element of an overlapping leaf whose box meets the widened
+  // query; an element listed in several leaves comes once per leaf.
+  TElement* GetNextElement();
+  // One step of the walk: up when the cell is done (resuming after the
+  // child it came from), down into an overlapping child, or to the next
+  // position.
+  void Step();
+  // The query widened by the tolerance.
+  const TDoubleRect& Widened() const { return widened_; }
+
+ private:
+  struct Frame {
+    TQTree* cell;
+    int index;
+  };
+  static constexpr int kMaxDepth = 40;
+  std::array<Frame, kMaxDepth> stack_{};
+  int depth_ = 0;
+  bool leaf_ = false;
+  TDoubleRect widened_;
+};
+
+// A cell halved at its centre.
+class TSpaceRect : public TRectEntity {
+  VELMO_CLASS(TSpaceRect, TRectEntity)
+
+ public:
+  TSpaceRect() = default;
+  using TRectEntity::TRectEntity;
+
+  double HX = 0;
+  double HY = 0;
+  bool FIsLast = true;
+
+  TSpaceRect* LUQ() const { return FLUQ.get(); }
+  TSpaceRect* LBQ() const { return FLBQ.get(); }
+  TSpaceRect* RUQ() const { return FRUQ.get(); }
+  TSpaceRect* RBQ() const { return FRBQ.get(); }
+  // Four leaf cells of this class around the centre; this cell stops being
+  // a leaf.
+  void PrepareQTree();
+  // The child holding the point: left below HX, down below HY (points on
+  // the centre lines go right and up). Null in a leaf.
+  TSpaceRect* ChildFor(double x, double y) const;
+
+ private:
+  WeakRef<TSpaceRect> FLUQ;
+  WeakRef<TSpaceRect> FLBQ;
+  WeakRef<TSpaceRect> FRUQ;
+  WeakRef<TSpaceRect> FRBQ;
+};
+
+// Line ends by cell: a leaf lists lines in "BEGINS" or "ENDS" by the end
+// point that lies in it, and splits when it holds 256 ends.
+class TSpaceLineBegEndCell : public TSpaceRect {
+  VELMO_CLASS(TSpaceLineBegEndCell, TSpaceRect)
+
+ public:
+  TSpaceLineBegEndCell() = default;
+  using TSpaceRect::TSpaceRect;
+
+  static constexpr int kSplitCount = 256;
+  // A cell narrower or lower than this is not split: ends that all meet in
+  // one spot stay in one leaf instead of halving it for ever.
+  static constexpr double kMinSplitSize = 2.0;
+
+  TPolyLineString* LineBegins() const { return FLineBegins.get(); }
+  TPolyLineString* LineEnds() const { return FLineEnds.get(); }
+  // Drops the two lists (the lines are only unlinked).
+  void FreeLineLists();
+  // The line by its first vertex (aBegin) or its last.
+  bool AddLine(TPolyLineElement* line, bool aBegin);
+  bool AddLineXY(TPolyLineElement* line, double x, double y, bool aBegin);
+  int32_t GetCount();
+
+ private:
+  TPolyLineString* List(bool begins);
+  void SplitAndMove();
+  WeakRef<TPolyLineString> FLineBegins;
+  WeakRef<TPolyLineString> FLineEnds;
+};
+
+// Indexes every valid rectangle entity among the input's children into the
+// output tree (a new one named "REQT" when there is none).
+class TAddEntityToQTree : public TTool {
+  VELMO_CLASS(TAddEntityToQTree, TTool)
+
+ public:
+  using TTool::TTool;
+  void DoIt() override;
+};
+
+// The first element of the leaf under (X, Y) hit within the tolerance.
+class TFindRectEntityInQTreeByXY : public TTool {
+  VELMO_CLASS(TFindRectEntityInQTreeByXY, TTool)
+
+ public:
+  using TTool::TTool;
+  double FX = 0;
+  double FY = 0;
+  double FTolerance = 0;
+  void DoIt() override;
+};
+
+}  // namespace velmo
