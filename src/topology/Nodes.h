@@ -96,7 +96,6 @@ class TNode : public TRectEntity {
 };
 
 // The first owner of the line that is a node with a branch for that end.
-void GiveNodeBranchForLine(TPolyLineElement* line, bool aBegin, TNode*& node,
-                           TNodeBranch*& branch);
+void GiveNodeBranchForLine(TPolyLineElement* line, bool aBegin, TNode*& node, TNodeBranch*& branch);
 
 }  // namespace velmo

@@ -465,10 +465,10 @@ void TSpaceRect::PrepareQTree() {
   for (size_t k = 0; k < 4; ++k) {
     cells[k].reset(dynamic_cast<TSpaceRect*>(classInfo().create()));
     TSpaceRect* cell = cells[k].get();
-    if (cell == nullptr) throw std::runtime_error("TSpaceRect: cells of this class cannot be created");
+    if (cell == nullptr)
+      throw std::runtime_error("TSpaceRect: cells of this class cannot be created");
     cell->SetName(QString::fromUtf16(quarters[k].name));
-    cell->SetByDoubleRect(
-        {quarters[k].minX, quarters[k].minY, quarters[k].maxX, quarters[k].maxY});
+    cell->SetByDoubleRect({quarters[k].minX, quarters[k].minY, quarters[k].maxX, quarters[k].maxY});
     cell->FIsLast = true;
   }
   for (size_t k = 0; k < 4; ++k) {
@@ -539,8 +539,8 @@ bool TSpaceLineBegEndCell::AddLineXY(TPolyLineElement* line, double x, double y,
   TSpaceLineBegEndCell* cell = this;
   for (;;) {
     if (cell->FIsLast) {
-      const bool splittable =
-          cell->GetRect()->GetWidth() >= kMinSplitSize && cell->GetRect()->GetHeight() >= kMinSplitSize;
+      const bool splittable = cell->GetRect()->GetWidth() >= kMinSplitSize &&
+                              cell->GetRect()->GetHeight() >= kMinSplitSize;
       if (cell->GetCount() >= kSplitCount && splittable) {
         cell->SplitAndMove();
         continue;
@@ -639,7 +639,8 @@ VELMO_DEFINE_CLASS(TQTree, "E_QTree", b) {
       .never()
       .prop("QXMin", &TQTree::GetQXMin, &TQTree::SetQXMin)
       .prop("QYMin", &TQTree::GetQYMin, &TQTree::SetQYMin)
-      .prop("QWidth", [](TQTree& t) { return t.FQWidth; }, &TQTree::SetQWidth)
+      .prop(
+          "QWidth", [](TQTree& t) { return t.FQWidth; }, &TQTree::SetQWidth)
       .prop("QMinWidth", &TQTree::FQMinWidth, &TQTree::FQMinWidth)
       .def(1)
       .prop("Elements_Count", &TQTree::GetElements_Count, nullptr)

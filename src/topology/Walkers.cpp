@@ -112,8 +112,8 @@ void THledacLinii::Process(TElement* element) {
   auto* line = static_cast<TPolyLineElement*>(element);
   if (line->GetIsDone()) return;
   TPolyLineString* result = FNalezeneLinie.get();
-  if (result != nullptr && (RectIsZero(FMinX, FMinY, FMaxX, FMaxY) ||
-                            line->IsOverRegion(FMinX, FMinY, FMaxX, FMaxY)))
+  if (result != nullptr &&
+      (RectIsZero(FMinX, FMinY, FMaxX, FMaxY) || line->IsOverRegion(FMinX, FMinY, FMaxX, FMaxY)))
     result->AddAndUpdateRect(line);
   line->SetIsDone(true);
 }
@@ -174,8 +174,8 @@ void THledacPloch::Process(TElement* element) {
   TProchazecPloch::Process(element);
   if (area->GetIsDone()) return;
   TAreaString* result = FAreaString.get();
-  if (result != nullptr && (RectIsZero(FMinX, FMinY, FMaxX, FMaxY) ||
-                            area->IsOverRegion(FMinX, FMinY, FMaxX, FMaxY)))
+  if (result != nullptr &&
+      (RectIsZero(FMinX, FMinY, FMaxX, FMaxY) || area->IsOverRegion(FMinX, FMinY, FMaxX, FMaxY)))
     result->AddAndUpdateRect(area);
   area->SetIsDone(true);
 }
@@ -391,9 +391,8 @@ bool TNodeConector::OKJoinLinesInPseudoNode(TNode* node) {
   // kept.
   if (farNode1 == nullptr || far1 == nullptr || farNode2 == nullptr || far2 == nullptr)
     return false;
-  if (!FJoinDifferentLines &&
-      LineProperty(l1, QStringLiteral("Druh")).toInt() !=
-          LineProperty(l2, QStringLiteral("Druh")).toInt())
+  if (!FJoinDifferentLines && LineProperty(l1, QStringLiteral("Druh")).toInt() !=
+                                  LineProperty(l2, QStringLiteral("Druh")).toInt())
     return false;
   try {
     const bool l1Begin = b1->FLineBegin;
@@ -513,7 +512,9 @@ VELMO_DEFINE_CLASS(THledacPloch, "T_Topol", b) {
 VELMO_DEFINE_CLASS(TReadLinesIntoQTree, "T_Topol", b) {}
 
 VELMO_DEFINE_CLASS(TProchazecListuQTree, "T_Topol", b) {
-  b.prop("LeavesCount", [](TProchazecListuQTree& t) { return t.FPocetListu; }, nullptr).never();
+  b.prop(
+       "LeavesCount", [](TProchazecListuQTree& t) { return t.FPocetListu; }, nullptr)
+      .never();
 }
 
 VELMO_DEFINE_CLASS(TProchazecListuQTreeGauge, "T_Topol", b) {}

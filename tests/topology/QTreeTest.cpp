@@ -45,7 +45,8 @@ TEST(QTree, LeafSplitsPastCapacityAndCountsCrossingElementsPerLeaf) {
   // the lower-right quarter only in that one.
   TPolyLineElement* across = NewLine(*model, {{1, 1}, {63, 63}, {1, 63}});
   tree->Add(across);
-  for (int i = 0; i < 63; ++i) tree->Add(NewLine(*model, {{40, 1.0 + i * 0.2}, {41, 1.5 + i * 0.2}}));
+  for (int i = 0; i < 63; ++i)
+    tree->Add(NewLine(*model, {{40, 1.0 + i * 0.2}, {41, 1.5 + i * 0.2}}));
   ASSERT_TRUE(tree->IsLeaf());
   EXPECT_EQ(tree->GetElements_Count(), 64);
   tree->Add(NewLine(*model, {{40, 20}, {41, 21}}));  // the 65th
@@ -381,7 +382,8 @@ TEST(BegEndCell, ManyEndsAtOnePointStopSplittingAtTheSmallestCell) {
   auto* empty = Create<TPolyLineElement>();
   model->AddElement(empty);
   EXPECT_FALSE(cell->AddLine(empty, true));
-  EXPECT_EQ(messages.texts(), std::vector<QString>{QStringLiteral("Error: TSpaceLineBegEndCell.AddLine")});
+  EXPECT_EQ(messages.texts(),
+            std::vector<QString>{QStringLiteral("Error: TSpaceLineBegEndCell.AddLine")});
   EXPECT_EQ(cell->GetCount(), 2000);
 }
 

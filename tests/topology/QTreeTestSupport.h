@@ -43,8 +43,8 @@ inline bool SegmentBoxMeets(TPolyElement& line, const TDoubleRect& r) {
 inline std::set<TElement*> QueryAll(TQTree& tree, const TDoubleRect& q, double tolerance) {
   std::set<TElement*> found;
   TQTreeWalker walker;
-  for (TElement* e = walker.GetFirstElementForRectangle(&tree, q.MinX, q.MinY, q.MaxX, q.MaxY,
-                                                        tolerance);
+  for (TElement* e =
+           walker.GetFirstElementForRectangle(&tree, q.MinX, q.MinY, q.MaxX, q.MaxY, tolerance);
        e != nullptr; e = walker.GetNextElement())
     found.insert(e);
   return found;

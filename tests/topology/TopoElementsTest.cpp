@@ -509,7 +509,9 @@ namespace {
 TEST(TopologyClasses, GoldenListing) {
   test::ExpectGoldenListing(
       QStringLiteral(VELMO_TEST_DATA "/topology/classes.txt"),
-      test::ClassListing({QStringLiteral("E_Regist"), QStringLiteral("e_TopoLElements")}));
+      test::ClassListing({QStringLiteral("E_Regist"), QStringLiteral("e_TopoLElements"),
+                          QStringLiteral("E_QTree"), QStringLiteral("E_node"),
+                          QStringLiteral("T_Topol")}));
 }
 
 }  // namespace
