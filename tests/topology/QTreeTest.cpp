@@ -275,6 +275,10 @@ TEST(QTree, TreeFromAHostileFileWalksEmptiesAndFreesSafely) {
 
   const QByteArray bytes = SaveModelBytes(root.get());
   ASSERT_FALSE(bytes.isEmpty());
+  // Lists holding each other in memory would never be freed: undo the
+  // damage here, the file keeps it.
+  inner->RemoveElement(tree);
+  inner->RemoveElement(inner);
   ModelLoadResult loaded = LoadModelBytes(bytes);
   ASSERT_TRUE(loaded.ok()) << describeLoadError(loaded).toStdString();
   auto* loadedRoot = dynamic_cast<TEntity*>(loaded.root.get());
