@@ -6,6 +6,10 @@
 #include "framework/Tool.h"
 #include "models/ForestModel.h"
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace velmo {
 
 // The base of point selectors: a tool holding the search point.
@@ -74,8 +78,25 @@ class TForestModelSelector : public TFrameSelector {
   // Sets the point and searches; the unit found, or null.
   Tgis_ForestUnit* FindAt(double x, double y);
 
+  // A lookup index over the frames of the current model, for a model that
+  // is read and no longer changed (after loading; a field survey, a GPS
+  // log): the frames the walk can reach, in walk order, each with the box
+  // its hit needs (its shape's box within the boxes the walk tests above
+  // it), on a grid. A search with it finds what the walk finds, touching
+  // only the frames whose box holds the point. It is a snapshot: build it
+  // again after changing the model. A frame destroyed since is never
+  // returned. Another model, frame class or reference frame class leaves
+  // it unused; so does a reference frame class with members of its own
+  // (its units are reported while walking). Answers whether it was built.
+  bool BuildIndex();
+  void DropIndex();
+  bool HasIndex() const { return FIndex != nullptr; }
+
  private:
+  struct FrameIndex;
   Tgis_ForestUnit* Search(Tgis_ItemsForestUnit& unit);
+  Tgis_ForestUnit* SearchIndex(const FrameIndex& index, double x, double y) const;
+  const FrameIndex* UsableIndex(const Tgis_ForestModel* model) const;
 
   WeakRef<Tgis_ForestModel> FForestModel;
   const ClassInfo* FFrameClass = nullptr;
@@ -88,6 +109,7 @@ class TForestModelSelector : public TFrameSelector {
   WeakRef<Tgis_Dilec> FActualDilec;
   WeakRef<Tgis_Porost> FActualPorost;
   WeakRef<Tgis_PorostniSkupina> FActualSkupina;
+  std::shared_ptr<const FrameIndex> FIndex;
 };
 
 }  // namespace velmo

@@ -279,7 +279,7 @@ TEST_F(DemoUnit, EveryGroupIsAValidPolygon) {
 }
 
 // 10 000 random points over the unit: the selector and GEOS agree on every
-// point farther than 1 mm from every boundary.
+// point farther than 1 mm from every boundary, with and without the index.
 TEST_F(DemoUnit, LookupsAgreeWithGeos) {
   test::GeosContext geos;
   GEOSContextHandle_t ctx = geos.get();
@@ -298,6 +298,11 @@ TEST_F(DemoUnit, LookupsAgreeWithGeos) {
   selector->SetForestModel(&Model());
   selector->SetFrameClass(&Tgis_PorostniSkupina::staticClass());
   selector->SetReferenceFrameClass(&Tgis_PorostniSkupina::staticClass());
+  auto indexed = MakeOwned<TForestModelSelector>();
+  indexed->SetForestModel(&Model());
+  indexed->SetFrameClass(&Tgis_PorostniSkupina::staticClass());
+  indexed->SetReferenceFrameClass(&Tgis_PorostniSkupina::staticClass());
+  ASSERT_TRUE(indexed->BuildIndex());
 
   const TDoubleRect box = Model().GetDoubleRect();
   std::mt19937_64 rng(20240612);
@@ -341,6 +346,7 @@ TEST_F(DemoUnit, LookupsAgreeWithGeos) {
                                << (expected
                                        ? StandGroupLabel(*groups[containing.front()]).toStdString()
                                        : "-");
+    EXPECT_EQ(indexed->FindAt(px, py), expected) << std::fixed << px << " " << py;
     ++compared;
     inside += expected != nullptr ? 1 : 0;
   }

@@ -118,6 +118,65 @@ TEST(ForestSelector, CursorsCascade) {
   EXPECT_NE(selector->GetActualLS(), nullptr);
 }
 
+// The index answers as the walk does, also where the walk's own rules cut
+// groups off: a stand whose own shape (and so its box) covers only part of
+// its groups, and a stand group put among stands, which ends the walk of
+// its sub-compartment wherever its box holds the point.
+TEST(ForestSelector, TheIndexFindsWhatTheWalkFinds) {
+  auto model = TwoCompartments();
+  Tgis_PorostniSkupina* cut = SquareGroup(*model, 3, QStringLiteral("A"), QStringLiteral("1"),
+                                          QStringLiteral("1"), 600, 0, 100);
+  SquareGroup(*model, 3, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("2"), 700, 0,
+              100);
+  cut->Get_Porost()->SetGeometry(Square(600, 0, 150));
+  Tgis_PorostniSkupina* behind = SquareGroup(*model, 4, QStringLiteral("B"), QStringLiteral("1"),
+                                             QStringLiteral("1"), 900, 0, 100);
+  SquareGroup(*model, 4, QStringLiteral("C"), QStringLiteral("1"), QStringLiteral("1"), 900, 50,
+              100);
+  auto* stray = Create<Tgis_PorostniSkupina>();
+  stray->SetGeometry(Square(950, 0, 20));
+  behind->Get_Dilec()->Get_Oddeleni()->GetItems()->InsertElement(0, stray);
+  model->SetUpdateAll(true);
+
+  auto walk = GroupSelector(model.get());
+  auto indexed = GroupSelector(model.get());
+  ASSERT_TRUE(indexed->BuildIndex());
+  int found = 0;
+  for (double y = -5; y <= 160; y += 5) {
+    for (double x = -5; x <= 1010; x += 5) {
+      walk->SetActualFrame(nullptr);
+      indexed->SetActualFrame(nullptr);
+      const QString expected = LabelAt(*walk, x + 0.5, y + 0.5);
+      EXPECT_EQ(LabelAt(*indexed, x + 0.5, y + 0.5), expected) << x << " " << y;
+      found += expected != QStringLiteral("-");
+    }
+  }
+  EXPECT_GT(found, 1000);
+  EXPECT_EQ(LabelAt(*walk, 710.5, 50.5), QStringLiteral("3A1 2"));  // inside the stand's box
+  walk->SetActualFrame(nullptr);
+  EXPECT_EQ(LabelAt(*walk, 760.5, 50.5), QStringLiteral("-"));  // outside it
+  EXPECT_EQ(LabelAt(*walk, 910.5, 60.5), QStringLiteral("4B1 1"));
+  walk->SetActualFrame(nullptr);
+  EXPECT_EQ(LabelAt(*walk, 960.5, 10.5), QStringLiteral("-"));  // the stray stops the walk
+
+  // A group destroyed since is never returned.
+  indexed->SetActualFrame(nullptr);
+  EXPECT_EQ(LabelAt(*indexed, 910.5, 20.5), QStringLiteral("4B1 1"));
+  indexed->SetActualFrame(nullptr);
+  DestroyElement(behind);
+  EXPECT_EQ(LabelAt(*indexed, 910.5, 20.5), QStringLiteral("-"));
+
+  // Reference frames with members are reported by the walk only; another
+  // model leaves the index behind.
+  indexed->SetReferenceFrameClassName(QStringLiteral("Tgis_Dilec"));
+  EXPECT_FALSE(indexed->BuildIndex());
+  indexed->SetReferenceFrameClassName(QStringLiteral("Tgis_PorostniSkupina"));
+  EXPECT_TRUE(indexed->BuildIndex());
+  auto other = TwoCompartments();
+  indexed->SetForestModel(other.get());
+  EXPECT_FALSE(indexed->HasIndex());
+}
+
 // The model as the application gets it: read from a file, readied for
 // readers, then looked up from two threads at once (each with its own
 // selector) while both also read derived properties. Every answer must be

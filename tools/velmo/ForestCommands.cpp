@@ -67,6 +67,8 @@ ElementPtr<TForestModelSelector> standGroupSelector(Tgis_ForestModel& model) {
   selector->SetForestModel(&model);
   selector->SetFrameClass(&Tgis_PorostniSkupina::staticClass());
   selector->SetReferenceFrameClass(&Tgis_PorostniSkupina::staticClass());
+  // The model is only read from here on.
+  selector->BuildIndex();
   return selector;
 }
 
