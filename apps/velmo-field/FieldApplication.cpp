@@ -16,6 +16,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <memory>
+
 namespace velmo {
 
 const char* const kFieldUsage =
@@ -207,10 +209,9 @@ void FieldApplication::ScreenshotWhenSettled(
     }
     poll->stop();
     // One more frame, so the last changes are on the picture.
-    auto* frame = new QMetaObject::Connection;
+    auto frame = std::make_shared<QMetaObject::Connection>();
     *frame = connect(window_, &QQuickWindow::frameSwapped, this, [this, frame, file, finish] {
       disconnect(*frame);
-      delete frame;
       const QImage image = window_->grabWindow();
       if (image.isNull()) {
         finish(false, QStringLiteral("the window could not be rendered"));
