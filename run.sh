@@ -25,22 +25,26 @@ export VELMO_HOME_DIR="${VELMO_HOME_DIR:-$data/home}"
 export VELMO_DOCUMENTS_DIR="${VELMO_DOCUMENTS_DIR:-$data/documents}"
 mkdir -p "$VELMO_PUBLIC_DIR" "$VELMO_HOME_DIR" "$VELMO_DOCUMENTS_DIR"
 
-# The demo project, once: its system models go where the application reads
-# them, its volume tables into the documents directory.
-args=()
+# The demo project, once. `velmo demo` writes a whole data directory (system
+# models in map/system, the project in demo/); it is written aside and moved
+# in, so an interrupted run leaves no half project behind. System models
+# already in place are kept; the volume tables go to the documents directory.
 demo="$VELMO_PUBLIC_DIR/demo"
-if [ ! -d "$demo" ] && "$velmo" --help | grep -q '^  demo '; then
+project="$demo/Demo.vpx"
+args=()
+if [ ! -f "$project" ]; then
   echo "run.sh: generating the demo project in $demo" >&2
-  rm -rf "$demo.partial"
-  "$velmo" demo "$demo.partial" >&2
-  mv "$demo.partial" "$demo"
+  partial="$data/demo.partial"
+  rm -rf "$partial"
+  "$velmo" demo "$partial" >&2
   mkdir -p "$VELMO_PUBLIC_DIR/map/system"
-  find "$demo" -type f \( -name PSYMB.vlm -o -name Zn.vlm \) \
-    -exec cp -n {} "$VELMO_PUBLIC_DIR/map/system/" \;
-  find "$demo" -type f \( -name ULT_Dreviny.txt -o -name 'HT_*.txt' \) \
+  cp -n "$partial"/map/system/* "$VELMO_PUBLIC_DIR/map/system/"
+  find "$partial/demo" -maxdepth 1 -type f \( -name ULT_Dreviny.txt -o -name 'HT_*.txt' \) \
     -exec cp -n {} "$VELMO_DOCUMENTS_DIR/" \;
-  project=$(find "$demo" -type f -name '*.vpx' | sort | head -n 1)
-  if [ -n "$project" ]; then args+=(--add-project "$project"); fi
+  rm -rf "$demo"
+  mv "$partial/demo" "$demo"
+  rm -rf "$partial"
+  args+=(--add-project "$project")
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -12,9 +12,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -40,28 +40,20 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
   return condition();
 }
 
-// The demo project written by `velmo demo`; a plain project file while the
-// tool has no demo command.
-QString MakeDemoProject(const QString& directory) {
+// The demo data directory written by `velmo demo` (system models in
+// map/system, the project in demo/), a smaller unit than run.sh makes. Answers
+// the project file.
+QString MakeDemo(const QString& directory) {
   const QString velmo =
       QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/velmo/velmo"));
   QProcess process;
-  process.start(velmo, {QStringLiteral("demo"), directory});
-  process.waitForFinished(300000);
-  const bool noDemoCommand =
-      process.exitCode() == 2 && process.readAllStandardError().contains("unknown command");
-  if (!noDemoCommand) {
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-    QDirIterator it(directory, {QStringLiteral("*.vpx")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    return it.hasNext() ? it.next() : QString();
-  }
-  QDir().mkpath(directory);
-  QString project = QDir(directory).filePath(QStringLiteral("Demo.vpx"));
-  QFile f(project);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("<?xml version=\"1.0\"?>\n<Project/>\n");
+  process.start(velmo, {QStringLiteral("demo"), directory, QStringLiteral("--groups"),
+                        QStringLiteral("200")});
+  EXPECT_TRUE(process.waitForFinished(300000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const QString project = QDir(directory).filePath(QStringLiteral("demo/Demo.vpx"));
+  EXPECT_TRUE(QFileInfo(project).isFile()) << project.toStdString();
   return project;
 }
 
@@ -154,13 +146,14 @@ TEST(FieldOptions, DirectoriesFromEnvironmentAndOptions) {
 TEST(FieldWindow, StartsWithTheProjectListAndOpensTheDemoProject) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
-  const QString project = MakeDemoProject(root.filePath(QStringLiteral("demo")));
-  ASSERT_FALSE(project.isEmpty());
+  // Laid out as run.sh lays it out: the demo's data directory is the public
+  // one.
+  const QString project = MakeDemo(root.filePath(QStringLiteral("public")));
+  ASSERT_FALSE(HasFailure());
   FieldOptions options;
   options.directories.publicDir = root.filePath(QStringLiteral("public"));
   options.directories.homeDir = root.filePath(QStringLiteral("home"));
-  options.directories.documentsDir = root.filePath(QStringLiteral("documents"));
-  QDir().mkpath(options.directories.documentsDir);
+  options.directories.documentsDir = QFileInfo(project).absolutePath();
   options.addProjects << project;
 
   FieldApplication app(options);
@@ -175,7 +168,10 @@ TEST(FieldWindow, StartsWithTheProjectListAndOpensTheDemoProject) {
   ASSERT_NE(screen, nullptr);
   EXPECT_FALSE(screen->isVisible());
   ASSERT_TRUE(WaitFor([&] { return screen->isVisible(); }));
-  const QString name = QFileInfo(project).completeBaseName();
+  // The demo's system models were read at start-up.
+  EXPECT_FALSE(app.Form()->SymbolKinds().isEmpty());
+  EXPECT_NE(app.Form()->PSYMB(), nullptr);
+  const QString name = QStringLiteral("Demo");
   auto* list = Find(window, "projectListView");
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->property("count").toInt(), 1);
