@@ -147,7 +147,7 @@ TEST(FieldWindow, StartsWithTheProjectListAndOpensTheDemoProject) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
   // Laid out as run.sh lays it out: the demo's data directory is the public
-  // one.
+  // one, its volume tables are read as documents.
   const QString project = MakeDemo(root.filePath(QStringLiteral("public")));
   ASSERT_FALSE(HasFailure());
   FieldOptions options;
@@ -168,9 +168,10 @@ TEST(FieldWindow, StartsWithTheProjectListAndOpensTheDemoProject) {
   ASSERT_NE(screen, nullptr);
   EXPECT_FALSE(screen->isVisible());
   ASSERT_TRUE(WaitFor([&] { return screen->isVisible(); }));
-  // The demo's system models were read at start-up.
+  // The demo's system models and volume tables were read at start-up.
   EXPECT_FALSE(app.Form()->SymbolKinds().isEmpty());
   EXPECT_NE(app.Form()->PSYMB(), nullptr);
+  EXPECT_FALSE(app.Form()->VolumeTables().Tabulky().empty());
   const QString name = QStringLiteral("Demo");
   auto* list = Find(window, "projectListView");
   ASSERT_NE(list, nullptr);
