@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <stdexcept>
 
 namespace velmo {
@@ -54,8 +55,67 @@ bool TQTree::AddDirectlyEx(TElement* element) {
 bool TQTree::AddDirectly(TElement* element) {
   TDoubleRect r;
   if (!GiveElementRectangle(element, r) || !IsOverRectangle(r)) return false;
-  AddElement(element);
+  List(element, r);
   return true;
+}
+
+void TQTree::List(TElement* element, const TDoubleRect& rect) {
+  // A cell listed as an element would turn the leaf into an inner cell.
+  if (element == nullptr || AsClass<TQTree>(element) != nullptr) return;
+  const auto items = Elements();
+  if (!boxesValid_ || boxes_.size() != items.size()) {
+    // Someone else changed the list: take the boxes afresh. An element the
+    // tree does not index gets a box that meets nothing.
+    boxes_.clear();
+    for (TElement* e : items) {
+      TDoubleRect r{1, 1, 0, 0};
+      if (e == nullptr || !GiveElementRectangle(e, r)) r = {1, 1, 0, 0};
+      boxes_.push_back({e, r});
+    }
+    boxesValid_ = true;
+  }
+  TRectEntity::AddElement(element);
+  boxes_.push_back({element, rect});
+}
+
+void TQTree::AddElement(TElement* element) {
+  ListChanged();
+  TRectEntity::AddElement(element);
+}
+void TQTree::InsertElement(int index, TElement* element) {
+  ListChanged();
+  TRectEntity::InsertElement(index, element);
+}
+void TQTree::RemoveElement(TElement* element) {
+  ListChanged();
+  TRectEntity::RemoveElement(element);
+}
+void TQTree::RemoveElementIndex(int index) {
+  ListChanged();
+  TRectEntity::RemoveElementIndex(index);
+}
+void TQTree::FreeElement(TElement* element) {
+  ListChanged();
+  TRectEntity::FreeElement(element);
+}
+void TQTree::FreeElementIndex(int index) {
+  ListChanged();
+  TRectEntity::FreeElementIndex(index);
+}
+void TQTree::Put(int index, TElement* element) {
+  ListChanged();
+  TRectEntity::Put(index, element);
+}
+void TQTree::ListChanged() {
+  boxesValid_ = false;
+  subCells_ = {};
+}
+
+void TQTree::FreeAll() {
+  subCells_ = {};
+  TRectEntity::FreeAll();
+  boxes_.clear();
+  boxesValid_ = Elements().empty();
 }
 
 bool TQTree::ElementIsOverRectangle(TElement* element, const TDoubleRect& rect) {
@@ -258,14 +318,6 @@ void TQTree::MakeNewQTreeAndMove() {
   for (auto& c : cells) AddElement(c.release());
 }
 
-bool TQTree::IsOverRectangle(const TDoubleRect& r) const {
-  const double x0 = FQXMin;
-  const double y0 = FQYMin;
-  const double x1 = x0 + FQWidth;
-  const double y1 = y0 + FQWidth;
-  return !(x0 > r.MaxX || x1 < r.MinX || y0 > r.MaxY || y1 < r.MinY);
-}
-
 bool TQTree::RectangleIsIn(const TDoubleRect& r) const {
   const double x0 = FQXMin;
   const double y0 = FQYMin;
@@ -284,19 +336,36 @@ bool TQTree::IsIn(int64_t qx, int64_t qy, int64_t w) const {
 }
 
 bool TQTree::IsLeaf() const {
-  const auto items = Elements();
-  return items.empty() || AsClass<TQTree>(items.front()) == nullptr;
+  return IsLeafOf(Elements());
+}
+
+bool TQTree::IsLeafOf(std::span<TElement* const> items) const {
+  if (items.empty()) return true;
+  const TElement* first = items.front();
+  // Quick answers for the usual cases: a cell of this class, or an element
+  // this leaf listed itself (never a cell).
+  if (first == subCells_[0]) return false;
+  if (boxesValid_ && !boxes_.empty() && boxes_.front().element == first) return true;
+  if (&first->classInfo() == &classInfo()) return false;
+  return AsClass<TQTree>(const_cast<TElement*>(first)) == nullptr;
 }
 
 TQTree* TQTree::SubCell(int index) const {
-  const auto items = Elements();
+  return SubCellOf(Elements(), index);
+}
+
+TQTree* TQTree::SubCellOf(std::span<TElement* const> items, int index) const {
   if (index < 0 || index >= 4 || static_cast<size_t>(index) >= items.size()) return nullptr;
-  TQTree* cell = AsClass<TQTree>(items[static_cast<size_t>(index)]);
+  TElement* item = items[static_cast<size_t>(index)];
+  if (item == subCells_[static_cast<size_t>(index)]) return static_cast<TQTree*>(item);
+  TQTree* cell =
+      &item->classInfo() == &classInfo() ? static_cast<TQTree*>(item) : AsClass<TQTree>(item);
   if (cell == nullptr) return nullptr;
   const int32_t h = FQWidth / 2;
   if (h < 1 || cell->FQWidth != h) return nullptr;
   if (cell->FQXMin != FQXMin + (index & 1) * h || cell->FQYMin != FQYMin + ((index >> 1) & 1) * h)
     return nullptr;
+  subCells_[static_cast<size_t>(index)] = item;
   return cell;
 }
 
@@ -369,7 +438,7 @@ bool TRectEntityQTree::AddDirectlyEx(TElement* element) {
   const double x0 = GetQXMin();
   const double y0 = GetQYMin();
   if (!e->IsOverRegionEx(x0, y0, x0 + FQWidth, y0 + FQWidth)) return false;
-  AddElement(element);
+  List(element, e->GetDoubleRect());
   return true;
 }
 
@@ -401,17 +470,52 @@ TElement* TQTreeWalker::GetFirstElementForRectangle(TQTree* tree, double xmin, d
 }
 
 TElement* TQTreeWalker::GetNextElement() {
+  // The steps of Step, fused: each cell's list is fetched once per visit.
+  const TDoubleRect& w = widened_;
   while (FActualQTree != nullptr) {
+    TQTree* cell = FActualQTree;
+    const auto items = cell->Elements();
     if (leaf_) {
-      const auto items = FActualQTree->Elements();
-      if (FIndex >= 0 && static_cast<size_t>(FIndex) < items.size()) {
-        TElement* e = items[static_cast<size_t>(FIndex)];
+      const auto& boxes = cell->boxes_;
+      const bool kept = cell->boxesValid_ && boxes.size() == items.size();
+      while (FIndex >= 0 && static_cast<size_t>(FIndex) < items.size()) {
+        const auto i = static_cast<size_t>(FIndex);
+        TElement* e = items[i];
         ++FIndex;
-        if (e != nullptr && FActualQTree->ElementIsOverRectangle(e, widened_)) return e;
-        continue;
+        if (e == nullptr) continue;
+        if (kept && boxes[i].element == e) {
+          const TDoubleRect& b = boxes[i].box;
+          if (!(b.MinX > w.MaxX || b.MaxX < w.MinX || b.MinY > w.MaxY || b.MaxY < w.MinY)) return e;
+        } else if (cell->ElementIsOverRectangle(e, w)) {
+          return e;
+        }
       }
+    } else if (depth_ < kMaxDepth) {
+      bool entered = false;
+      while (!entered && FIndex >= 0 && static_cast<size_t>(FIndex) < items.size()) {
+        TQTree* child = cell->SubCellOf(items, FIndex);
+        if (child != nullptr && QGoInside(child)) {
+          stack_[static_cast<size_t>(depth_)] = {cell, FIndex};
+          ++depth_;
+          FActualQTree = child;
+          FIndex = 0;
+          leaf_ = child->IsLeaf();
+          entered = true;
+        } else {
+          ++FIndex;
+        }
+      }
+      if (entered) continue;
     }
-    Step();
+    // This cell is done: back to the parent, after the child we came from.
+    if (depth_ == 0) {
+      FActualQTree = nullptr;
+      break;
+    }
+    --depth_;
+    FActualQTree = stack_[static_cast<size_t>(depth_)].cell;
+    FIndex = stack_[static_cast<size_t>(depth_)].index + 1;
+    leaf_ = false;
   }
   return nullptr;
 }
@@ -426,7 +530,7 @@ void TQTreeWalker::Step() {
     --depth_;
     FActualQTree = stack_[static_cast<size_t>(depth_)].cell;
     FIndex = stack_[static_cast<size_t>(depth_)].index + 1;
-    leaf_ = FActualQTree->IsLeaf();
+    leaf_ = false;  // it had a sub-cell to come back from
     return;
   }
   if (!leaf_ && depth_ < kMaxDepth) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace velmo {
 
@@ -67,7 +68,11 @@ class TQTree : public TRectEntity {
   void MakeNewQTreeAndMove();
 
   // ---- tests on the square ----
-  bool IsOverRectangle(const TDoubleRect& r) const;
+  bool IsOverRectangle(const TDoubleRect& r) const {
+    const double x0 = FQXMin;
+    const double y0 = FQYMin;
+    return !(x0 > r.MaxX || x0 + FQWidth < r.MinX || y0 > r.MaxY || y0 + FQWidth < r.MinY);
+  }
   bool RectangleIsIn(const TDoubleRect& r) const;
   // The lower and left edges are excluded, the upper and right included.
   bool XYIsIn(double x, double y) const;
@@ -96,17 +101,49 @@ class TQTree : public TRectEntity {
   void SetMinX(double v) override;
   void SetMinY(double v) override;
   void HandleMessage(TVelmoMessage& message, bool& handled) override;
+  // Changes of the child list by anyone else drop the leaf's kept boxes.
+  void AddElement(TElement* element) override;
+  void InsertElement(int index, TElement* element) override;
+  void RemoveElement(TElement* element) override;
+  void RemoveElementIndex(int index) override;
+  void FreeElement(TElement* element) override;
+  void FreeElementIndex(int index) override;
+  void Put(int index, TElement* element) override;
+  void FreeAll() override;
 
  protected:
   // Four new cells of this class, half as wide, one level down.
   std::array<ElementPtr<TQTree>, 4> CreateSubQTrees();
+  // Lists the element in this leaf together with the rectangle it is
+  // indexed by.
+  void List(TElement* element, const TDoubleRect& rect);
 
  private:
+  friend class TQTreeWalker;
+  // IsLeaf and SubCell over the child list already at hand.
+  bool IsLeafOf(std::span<TElement* const> items) const;
+  TQTree* SubCellOf(std::span<TElement* const> items, int index) const;
   template <class F>
   void ForEachLeaf(F&& f);
   void SyncRect();
   int32_t FQXMin = 0;
   int32_t FQYMin = 0;
+  // A leaf keeps the rectangle each element was indexed by beside its list,
+  // so a query tests plain numbers instead of asking every element for its
+  // box. An element is indexed by the box it had when it was listed (its
+  // leaves were chosen by it too): one that moves must be listed again.
+  // Entries are trusted only while the list still holds the same element at
+  // the same place; anything else is asked for its box.
+  struct ListedBox {
+    const TElement* element;
+    TDoubleRect box;
+  };
+  std::vector<ListedBox> boxes_;
+  bool boxesValid_ = true;
+  // Children found to be this cell's sub-cells, trusted while they stay at
+  // their places (any change of the list through this cell forgets them).
+  mutable std::array<const TElement*, 4> subCells_{};
+  void ListChanged();
 };
 
 // The quadtree of rectangle entities: a leaf keeps an element when the
