@@ -50,8 +50,10 @@ class DemoTopology : public ::testing::Test {
 
 std::unique_ptr<demo::DemoForest> DemoTopology::forest_;
 
-// Stand groups are indexed by their boxes, so every query answers exactly
-// the groups whose boxes meet the widened query.
+// A group is kept in a leaf when its own exact test meets the cell (by parts
+// for a group of several parts), and a query answers it when its box meets
+// the widened query: every group whose exact test meets the query is
+// answered, and nothing whose box misses it.
 TEST_F(DemoTopology, GroupQueriesAgreeWithABruteForceScan) {
   const std::vector<Tgis_PorostniSkupina*> groups = Groups();
   ASSERT_EQ(static_cast<int>(groups.size()), forest_->groups);
@@ -63,18 +65,29 @@ TEST_F(DemoTopology, GroupQueriesAgreeWithABruteForceScan) {
   std::uniform_real_distribution<double> x(ext.MinX - 50, ext.MaxX + 50);
   std::uniform_real_distribution<double> y(ext.MinY - 50, ext.MaxY + 50);
   std::uniform_real_distribution<double> size(0, 600);
+  int64_t answered = 0;
   for (int q = 0; q < 400; ++q) {
     const double x0 = x(rng);
     const double y0 = y(rng);
     const bool point = q % 2 == 0;
     const TDoubleRect query{x0, y0, point ? x0 : x0 + size(rng), point ? y0 : y0 + size(rng)};
     const std::set<TElement*> found = test::QueryAll(*tree, query, 5.0);
-    std::set<TElement*> expected;
     const TDoubleRect w = test::Widen(query, 5.0);
-    for (Tgis_PorostniSkupina* g : groups)
-      if (test::BoxesMeet(g->GetDoubleRect(), w)) expected.insert(g);
-    ASSERT_EQ(found, expected) << q;
+    size_t within = 0;
+    for (Tgis_PorostniSkupina* g : groups) {
+      const bool got = found.count(g) > 0;
+      if (g->IsOverRegionEx(w.MinX, w.MinY, w.MaxX, w.MaxY)) {
+        ASSERT_TRUE(got) << q;
+      }
+      if (got) {
+        ASSERT_TRUE(test::BoxesMeet(g->GetDoubleRect(), w)) << q;
+      }
+      within += got ? 1 : 0;
+    }
+    ASSERT_EQ(within, found.size());
+    answered += static_cast<int64_t>(found.size());
   }
+  EXPECT_GT(answered, 400);
 }
 
 TEST_F(DemoTopology, BoundaryQueriesLieBetweenSegmentAndLineBoxes) {

@@ -171,6 +171,45 @@ TEST(QTree, QueriesLieBetweenSegmentBoxesAndElementBoxesOnRandomLines) {
   ExpectQueryBetweenBounds(*tree, *model, {-770000, -1070000, -740000, -1040000}, 0.0);
 }
 
+// Leaves keep the boxes their elements were indexed by; lines destroyed
+// behind the tree's back or unlinked from their model must not mislead a
+// query.
+TEST(QTree, QueriesStayRightWhenLeavesChangeUnderTheTree) {
+  auto model = MakeOwned<TOwnerEntity>();
+  auto tree = MakeOwned<TRectEntityQTree>();
+  tree->SetQWidth(1024);
+  tree->FMaxLeafCount = 8;
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> at(10, 1000);
+  for (int i = 0; i < 400; ++i) {
+    const double x = at(rng);
+    const double y = at(rng);
+    tree->Add(NewLine(*model, {{x, y}, {x + 9, y + 4}, {x + 3, y + 11}}));
+  }
+  // Every third line destroyed: it leaves every leaf behind the tree's back.
+  for (int i = model->ElementsCount() - 1; i >= 0; i -= 3) DestroyElement(model->Get(i));
+  // One freed by the model only: the tree keeps it and still answers it.
+  TElement* kept = model->Get(1);
+  model->FreeElement(kept);
+  ASSERT_GT(kept->HolderCount(), 0);
+  model->AddElement(kept);
+  for (int q = 0; q < 100; ++q) {
+    const double x = at(rng);
+    const double y = at(rng);
+    ExpectQueryBetweenBounds(*tree, *model, {x, y, x + 60, y + 60}, 2.0);
+  }
+  // The walk one step at a time goes back up after each sub-cell and ends.
+  TQTreeWalker walker;
+  ASSERT_NE(walker.GetFirstElementForRectangle(tree.get(), 0, 0, 1024, 1024, 0), nullptr);
+  int steps = 0;
+  while (walker.FActualQTree != nullptr && steps < 100000) {
+    walker.Step();
+    ++steps;
+  }
+  EXPECT_LT(steps, 100000);
+  EXPECT_GT(steps, tree->GetLeavesCount());
+}
+
 TEST(QTree, ToleranceWidensTheQueryOnEverySide) {
   auto model = MakeOwned<TOwnerEntity>();
   auto tree = MakeOwned<TRectEntityQTree>();
