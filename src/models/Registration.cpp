@@ -1,6 +1,7 @@
 #include "models/Registration.h"
 
 #include "framework/ClassRegistry.h"
+#include "models/Cadastre.h"
 #include "models/ForestModel.h"
 #include "models/ForestSelector.h"
 #include "models/ForestUnits.h"
@@ -48,6 +49,20 @@ void RegisterModelClasses() {
     RegisterVelmoClass(&TPerson_Collection::staticClass());
     RegisterVelmoClass(&TFrameSelector::staticClass());
     RegisterVelmoClass(&TForestModelSelector::staticClass());
+    // The cadastre.
+    RegisterVelmoClass(&Tgis_ParcelModel::staticClass());
+    RegisterVelmoClass(&Tgis_Katastr::staticClass());
+    RegisterVelmoClass(&Tgis_SkupinyParcel::staticClass());
+    RegisterVelmoClass(&Tgis_Parcely::staticClass());
+    RegisterVelmoClass(&Tgis_KParcely::staticClass());
+    RegisterVelmoClass(&Tgis_ParCasti::staticClass());
+    RegisterVelmoClass(&Tgis_SkupinaParcel::staticClass());
+    RegisterVelmoClass(&Tgis_Parcela::staticClass());
+    RegisterVelmoClass(&Tgis_ParcelaCast::staticClass());
+    RegisterVelmoClass(&Tgis_Majitel::staticClass());
+    RegisterVelmoClass(&Tgis_Majitele::staticClass());
+    RegisterVelmoClass(&TGis_OLH::staticClass());
+    RegisterVelmoClass(&TGis_OLHs::staticClass());
   });
 }
 
