@@ -369,7 +369,7 @@ TEST_F(DemoUnit, VelmoReadsEveryModelFileAndLocatesGroups) {
     EXPECT_EQ(dump.status, 0) << file.toStdString() << dump.err.toStdString();
     EXPECT_FALSE(dump.out.isEmpty());
   }
-  EXPECT_EQ(models, 3);
+  EXPECT_EQ(models, 4);
 
   // A point per group (its label point) and some outside: one line each.
   const std::vector<Tgis_PorostniSkupina*> groups = Groups();

@@ -1,6 +1,7 @@
 #include "DemoProject.h"
 
 #include "BookData.h"
+#include "DemoCadastre.h"
 
 #include "persistence/ModelFile.h"
 
@@ -241,6 +242,25 @@ DemoResult GenerateDemoProject(const DemoOptions& options, const ProgressText& p
       return result;
     }
     result.bookDatabaseFile = QDir(projectDir).filePath(bookDatabaseName(unit));
+  }
+
+  // The cadastre under the unit, saved with the forest it links to.
+  say(QStringLiteral("building and saving the cadastre"));
+  {
+    DemoCadastre cadastre = BuildDemoCadastre(*forest.model, options.seed);
+    result.cadastralAreas = cadastre.areas;
+    result.parcelGroups = cadastre.groups;
+    result.parcels = cadastre.parcels;
+    result.parcelParts = cadastre.parts;
+    result.splitParcels = cadastre.splitParcels;
+    result.owners = cadastre.owners->ElementsCount();
+    result.dataModelFile = QDir(projectDir).filePath(kProjectName + QStringLiteral("_DATA.vlm"));
+    if (!SaveDataModel(*forest.model, cadastre, result.dataModelFile, &result.error)) return result;
+    result.files << result.dataModelFile;
+    result.cadastreLinksFile = QDir(projectDir).filePath(kProjectName + QStringLiteral("_KN.txt"));
+    if (!WriteBytes(result.cadastreLinksFile, LinksText(cadastre.links), &result.error))
+      return result;
+    result.files << result.cadastreLinksFile;
   }
 
   // The raster stand map.

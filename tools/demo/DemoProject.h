@@ -12,6 +12,8 @@
 //   demo/ULT_Dreviny.txt, HT_*.txt            the volume tables (the
 //                                             application reads them from
 //                                             its documents directory)
+//   demo/Demo_DATA.vlm                        forest and cadastre together
+//   demo/Demo_KN.txt                          the generator's stand-parcel links
 //   demo/Map/Tiles.xml                        the map list
 //   demo/Map/porosty/MapTiles.xml, P*_*-*.png the stand map tiles
 
@@ -46,7 +48,9 @@ struct DemoResult {
   QString projectFile;  // absolute
   QString forestModelFile;
   QString bookDatabaseFile;  // the management book of the unit
-  QStringList files;         // every file written, absolute, in writing order
+  QString dataModelFile;     // forest and cadastre
+  QString cadastreLinksFile;
+  QStringList files;  // every file written, absolute, in writing order
   int tiles = 0;
   // The unit's make-up.
   int beats = 0;
@@ -58,6 +62,13 @@ struct DemoResult {
   int multiPartGroups = 0;
   int64_t vertices = 0;
   double hectares = 0.0;
+  // The cadastre's make-up.
+  int cadastralAreas = 0;
+  int parcelGroups = 0;
+  int parcels = 0;
+  int parcelParts = 0;
+  int splitParcels = 0;
+  int owners = 0;
 };
 
 // Writes the whole demo. Progress texts (one line each) go to `progress`.

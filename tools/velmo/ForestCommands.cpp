@@ -162,6 +162,15 @@ int demoCommand(const QStringList& args) {
              .arg(result.multiPartGroups)
              .arg(result.vertices)
              .arg(QString::number(result.hectares, 'f', 2));
+  out += QStringLiteral(
+             "cadastre: %1 areas, %2 parcel groups, %3 parcels (%4 split between groups), %5 "
+             "parts, %6 owners\n")
+             .arg(result.cadastralAreas)
+             .arg(result.parcelGroups)
+             .arg(result.parcels)
+             .arg(result.splitParcels)
+             .arg(result.parcelParts)
+             .arg(result.owners);
   out += QStringLiteral("project: %1\n").arg(QDir::toNativeSeparators(result.projectFile));
   printOut(out);
   return 0;

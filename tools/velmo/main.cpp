@@ -3,6 +3,7 @@
 // failures on stderr with a non-zero exit status.
 
 #include "BookCommand.h"
+#include "CadastreCommands.h"
 #include "DbfCommands.h"
 #include "ForestCommands.h"
 #include "ModelCommands.h"
@@ -89,11 +90,12 @@ const char* const kUsage =
     "  demo DIR [--groups N] [--seed S]\n"
     "                       write the demo data directory into DIR: system models\n"
     "                       (map/system), the project demo/Demo.vpx with its\n"
-    "                       forest model of about N stand groups (default 1500),\n"
-    "                       its raster stand map, management-book databases and\n"
-    "                       volume tables; the same S (default 1) and\n"
-    "                       N give the same bytes. Prints what it wrote and the\n"
-    "                       project file\n"
+    "                       forest model of about N stand groups (default 1500)\n"
+    "                       and cadastre (demo/Demo_DATA.vlm, links in\n"
+    "                       demo/Demo_KN.txt), its raster stand map,\n"
+    "                       management-book databases and volume tables; the same\n"
+    "                       S (default 1) and N give the same bytes. Prints what\n"
+    "                       it wrote and the project file\n"
     "  locate FILE X Y      the stand group of the forest model FILE at model\n"
     "                       coordinates X Y, as \"12A1 1a\" (compartment,\n"
     "                       sub-compartment, stand, blank, group); exit status 3\n"
@@ -107,6 +109,14 @@ const char* const kUsage =
     "                       write the stand groups of the forest model FILE as\n"
     "                       GeoJSON polygons in EPSG:5514 (JPRL, LHC, ODD, DIL,\n"
     "                       POR, PSK, PLOCHA in hectares)\n"
+    "  parcels FILE ODD DIL POR\n"
+    "                       the parcels and owners stand ODD DIL POR lies on, from\n"
+    "                       a data model FILE holding forest and cadastre (such as\n"
+    "                       demo/Demo_DATA.vlm): one line per parcel, tab-separated:\n"
+    "                       area code, area name, parcel group, stand group (\"-\"\n"
+    "                       for the whole stand), parcel, sheet (LV), owner number,\n"
+    "                       owner name; exit status 3 when the stand is not there\n"
+    "                       or lies on no parcel group\n"
     "\n"
     "options:\n"
     "  --help       show this text and exit\n"
@@ -220,5 +230,6 @@ int main(int argc, char** argv) {
   if (first == u"demo") return demoCommand(rest);
   if (first == u"locate") return locateCommand(rest);
   if (first == u"export") return exportCommand(rest);
+  if (first == u"parcels") return parcelsCommand(rest);
   return usageError(QStringLiteral("unknown command '%1'").arg(first));
 }
