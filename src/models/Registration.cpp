@@ -2,6 +2,7 @@
 
 #include "framework/ClassRegistry.h"
 #include "models/Cadastre.h"
+#include "models/CadastreCatalogue.h"
 #include "models/ForestModel.h"
 #include "models/ForestSelector.h"
 #include "models/ForestUnits.h"
@@ -63,6 +64,8 @@ void RegisterModelClasses() {
     RegisterVelmoClass(&Tgis_Majitele::staticClass());
     RegisterVelmoClass(&TGis_OLH::staticClass());
     RegisterVelmoClass(&TGis_OLHs::staticClass());
+    RegisterVelmoClass(&TVelmo01KatastrRepository::staticClass());
+    RegisterVelmoClass(&TVelmo01KRElement::staticClass());
   });
 }
 
