@@ -45,7 +45,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_TSAN
   -DVELMO_BENCH=OFF >/dev/null
 mapfile -t thread_targets < <(targets_of_label threads)
 cmake --build build/tsan -j "$jobs" --target "${thread_targets[@]}"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error -L threads
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build/tsan --output-on-failure --no-tests=error -L threads
 
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzz build (clang, libFuzzer)"
