@@ -6,6 +6,7 @@
 #include "models/ForestModel.h"
 #include "models/ForestSelector.h"
 #include "models/ForestUnits.h"
+#include "models/ProjectCatalogue.h"
 #include "topology/Registration.h"
 
 #include <mutex>
@@ -66,6 +67,20 @@ void RegisterModelClasses() {
     RegisterVelmoClass(&TGis_OLHs::staticClass());
     RegisterVelmoClass(&TVelmo01KatastrRepository::staticClass());
     RegisterVelmoClass(&TVelmo01KRElement::staticClass());
+    // Projects, the project catalogue and the layer descriptions.
+    RegisterVelmoClass(&TVelmoProject::staticClass());
+    RegisterVelmoClass(&TVELMOLHCProject::staticClass());
+    RegisterVelmoClass(&TVelmo01Projects::staticClass());
+    RegisterVelmoClass(&TVelmo01Info::staticClass());
+    RegisterVelmoClass(&TVelmo01LHCInfo::staticClass());
+    RegisterVelmoClass(&TVelmo01KatastrInfo::staticClass());
+    RegisterVelmoClass(&TVelmo01LHCEntity::staticClass());
+    RegisterVelmoClass(&TVelmo01KatastrEntity::staticClass());
+    RegisterVelmoClass(&TVelmo01LayerInfo::staticClass());
+    RegisterVelmoClass(&TVelmo01UserLayerInfo::staticClass());
+    RegisterVelmoClass(&TVelmo01PropertiesInfo::staticClass());
+    RegisterVelmoClass(&TVelmo01PropertiesSetInfo::staticClass());
+    RegisterVelmoClass(&TVelmo01Property::staticClass());
   });
 }
 
