@@ -6,6 +6,7 @@
 #include "mapservices/TileLayer.h"
 #include "mapservices/TileLayerInterpret.h"
 #include "mapservices/TileMatrix.h"
+#include "mapservices/WmsLayer.h"
 
 #include <mutex>
 
@@ -25,6 +26,9 @@ void RegisterMapServicesClasses() {
     RegisterVelmoClass(&TGis_VelmoTilesMatrixLimits::staticClass());
     RegisterVelmoClass(&TGis_VelmoTilesLayer::staticClass());
     RegisterVelmoClass(&TGis_VelmoTilesLayerInterpret::staticClass());
+    // Map servers.
+    RegisterVelmoClass(&Tgis_WMSLayer::staticClass());
+    RegisterVelmoClass(&Tgis_WMSLayerInterpret::staticClass());
   });
 }
 
