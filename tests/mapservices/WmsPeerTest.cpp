@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 
 #include <cmath>
 
@@ -241,6 +243,54 @@ TEST(WmtsPeer, AFormatTheLayerLacksSkipsItsTilesSilently) {
   EXPECT_EQ(view.Pixel(300, 60), View::kBackground);
   QDirIterator it(store.path(), QDir::Files, QDirIterator::Subdirectories);
   EXPECT_FALSE(it.hasNext());
+}
+
+// velmo wms draws through the same classes: the picture of a WMTS layer and
+// of a WMS layer, and "not found" for a layer the server lacks.
+TEST(WmsPeer, VelmoDrawsALayerIntoAPicture) {
+  VELMO_NEED_MAP_PEER(url);
+  const QString velmo =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/velmo/velmo"));
+  if (!QFileInfo(velmo).isExecutable()) GTEST_SKIP() << "velmo is not built";
+  QTemporaryDir dir;
+  const QString out = dir.filePath(QStringLiteral("map.png"));
+  const QStringList view = {QStringLiteral("--out"),    out,
+                            QStringLiteral("--rect"),   QStringLiteral("-671000"),
+                            QStringLiteral("-1119000"), QStringLiteral("-669000"),
+                            QStringLiteral("-1117500"), QStringLiteral("--size"),
+                            QStringLiteral("400x300")};
+  struct Case {
+    QStringList args;
+    int status;
+  };
+  const Case cases[] = {
+      {QStringList{url, QStringLiteral("czgrid"), QStringLiteral("--wmts"),
+                   QStringLiteral("--png")} +
+           view,
+       0},
+      {QStringList{url, QStringLiteral("czgrid"), QStringLiteral("--epsg"),
+                   QStringLiteral("5514")} +
+           view,
+       0},
+      {QStringList{url, QStringLiteral("ortofoto"), QStringLiteral("--wmts")} + view, 3},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(out);
+    QProcess process;
+    process.start(velmo, QStringList{QStringLiteral("wms")} + c.args);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), c.status) << process.readAllStandardError().toStdString();
+    if (c.status != 0) {
+      EXPECT_FALSE(QFileInfo::exists(out));
+      continue;
+    }
+    QImage image(out);
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    for (const Probe& p : kProbes) {
+      EXPECT_TRUE(test::Near(image.pixel(p.px, p.py), RasterColour(p.x, p.y), 8))
+          << test::Hex(image.pixel(p.px, p.py));
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ModelCommands.h"
 #include "Output.h"
 #include "TilesCommand.h"
+#include "WmsCommand.h"
 #include "TransformCommand.h"
 #include "XmlCommands.h"
 
@@ -80,6 +81,16 @@ const char* const kUsage =
     "  tiles DIR --render OUT.png [--size WxH] [--center X Y] [--scale S]\n"
     "                       draw the tile set as the map does into a PNG: by\n"
     "                       default 1920x1200 pixels with the whole set in view\n"
+    "  wms URL LAYER --out OUT.png --rect MINX MINY MAXX MAXY [--size WxH]\n"
+    "      [--wmts] [--png] [--version V] [--epsg N] [--max W H] [--transparent]\n"
+    "      [--store DIR] [--timeout MS] [--insecure]\n"
+    "                       draw one layer of a map server (WMS GetMap, or WMTS\n"
+    "                       tiles with --wmts, cached in DIR/wmsoffline) for the\n"
+    "                       model rectangle into a PNG (default 800x600). Exit\n"
+    "                       status 1 when the server fails or answers no image,\n"
+    "                       3 when it does not offer the WMTS layer\n"
+    "  wms URL LAYER --wmts describe the WMTS server's matrix sets in EPSG:5514\n"
+    "                       and the sets each layer links\n"
     "  book [--tables DIR] DB ODD DIL POR PSK\n"
     "                       print the management-book sheet of a stand group from\n"
     "                       the unit database DB (\"LHC_<unit>_<year>.s3db\"; the code\n"
@@ -226,6 +237,7 @@ int main(int argc, char** argv) {
   if (first == u"dbf-index") return dbfIndexCommand(rest);
   if (first == u"dbf-create") return dbfCreateCommand(rest);
   if (first == u"tiles") return tilesCommand(rest);
+  if (first == u"wms") return wmsCommand(rest);
   if (first == u"book") return bookCommand(rest);
   if (first == u"demo") return demoCommand(rest);
   if (first == u"locate") return locateCommand(rest);
