@@ -593,6 +593,7 @@ void Tgis_WMSLayerInterpret::DrawWmts(Tgis_WMSLayer& layer) {
       return;
     }
     layer.ApplyCapabilities(caps);
+    if (!Breathe(alive)) return;
   }
   TGis_VelmoTilesMatrixSetLink* link = layer.GetTileMatrixSetLink();
   if (link == nullptr) return;
