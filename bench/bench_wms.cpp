@@ -169,7 +169,7 @@ BENCHMARK(BM_wmts_between)
     ->Args({50, 0})
     ->Args({50, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(3);
 BENCHMARK(BM_wms_between)
     ->Name("wms")
     ->ArgNames({"latency_ms", "pump_waiting"})
@@ -178,7 +178,7 @@ BENCHMARK(BM_wms_between)
     ->Args({50, 0})
     ->Args({50, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(3);
 BENCHMARK(BM_decode_draw)->Name("decode_draw")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
