@@ -218,5 +218,42 @@ TEST(WmsFaultThreads, ABreakStopsARequestThatWaits) {
   EXPECT_GT(pumped, 5);  // the user interface ran while the request waited
 }
 
+// Events let through while a tile request waits may free the layer (a
+// project closed meanwhile): the walk ends at the next check, touching
+// nothing of it.
+TEST(WmsFaultThreads, ALayerFreedWhileItsTileLoadsEndsTheWalk) {
+  test::LoopbackHttpServer server([](const QByteArray& target) {
+    if (target.contains("GetCapabilities")) {
+      return HttpAnswer{200, "application/xml", Capabilities(QStringLiteral("04"), "l")};
+    }
+    return HttpAnswer{200, "image/png", GoodPng(), 30};
+  });
+  QTemporaryDir store;
+  for (const bool wmts : {true, false}) {
+    auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("freed"));
+    layer->FURL = QString::fromLatin1(server.Url());
+    layer->FWMTS = wmts;
+    layer->FLayer = QStringLiteral("l");
+    layer->FLayers = QStringLiteral("l");
+    layer->FPNG = true;
+    layer->FVersion = QStringLiteral("1.3.0");
+    layer->FEPSG = 5514;
+    View view(400, 300, -671000, -1119000, 5.0);
+    auto interpret = MakeOwned<Tgis_WMSLayerInterpret>();
+    interpret->SetStoreDirectory(store.path());
+    interpret->SetMaxTiles(100);
+    interpret->Reset(view.device.get());
+    interpret->SetInput(layer.get());
+    int pumped = 0;
+    test::PumpScope pump([&] {
+      if (++pumped == 3) layer.reset();
+    });
+    interpret->DoIt();
+    EXPECT_EQ(layer, nullptr);
+    EXPECT_FALSE(interpret->GetBusy());
+    EXPECT_LE(interpret->LastCounts().requests, 2) << (wmts ? "WMTS" : "WMS");
+  }
+}
+
 }  // namespace
 }  // namespace velmo
