@@ -5,6 +5,10 @@
 #include "framework/World.h"
 #include "geometry/Device.h"
 #include "geometry/Palette.h"
+#include "mapservices/TileCache.h"
+#include "mapservices/TileLayerInterpret.h"
+#include "models/ForestModel.h"
+#include "models/ForestSelector.h"
 #include "persistence/ModelFile.h"
 #include "platform/QPainterCanvas.h"
 #include "platform/Services.h"
@@ -14,6 +18,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -80,6 +85,16 @@ TMainForm::TMainForm(TMainFormOptions options, QObject* parent)
 
 TMainForm::~TMainForm() {
   timer1_.stop();
+  // A forest model still loading is waited for: its worker writes into a
+  // result this window holds.
+  for (Loader& loader : loaders_) {
+    loader.thread->disconnect(this);
+    loader.thread->wait();
+  }
+  loaders_.clear();
+  tileInterpret_.reset();
+  fmSelector_.reset();
+  lhc_.reset();
   // The main tool frees the world and the device with itself; the device
   // draws on the map canvas, which therefore goes after it.
   if (mainTool_ != nullptr) DestroyElement(mainTool_);
@@ -523,50 +538,6 @@ void TMainForm::ColorItemTap(const QString& text) {
   const int number = text.toInt(&ok);
   state_.Barva = ok ? number : 13;
   Q_EMIT changed();
-}
-
-// ---- project opening ---------------------------------------------------------------
-
-bool TMainForm::LoadProject(const QString& fileName, bool autoView) {
-  lhcListForm_.Hide();
-  if (!QFileInfo(fileName).isFile()) {
-    platform::userMessages().showError(QStringLiteral("Soubor projektu ") + fileName +
-                                       QStringLiteral(" neexistuje!"));
-    ShowLHCList();
-    return false;
-  }
-  state_.MapChangeActive = false;
-  state_.Tiles.clear();
-  if (mapCanvas_) mapCanvas_->clear(state_.FBColor);
-  platform::processPendingEvents();
-
-  WriteStatus([&fileName](TRealIniFile& ini) {
-    return ini.WriteString(kStatus, QStringLiteral("Project"), fileName);
-  });
-  TProjectPath::Clear();
-  TProjectPath::UID = GetUser();
-  TProjectPath::Project = fileName;
-  QString failed;
-  if (!TProjectPath::CheckDirectories(Directories().publicDir, &failed)) {
-    platform::userMessages().showError(QStringLiteral("Nelze vytvořit složku ") + failed);
-    ShowLHCList();
-    return false;
-  }
-  iniFile_ = std::make_unique<TRealIniFile>(TProjectPath::CFG);
-  projectName_ = TProjectPath::PurePrj;
-
-  if (autoView) Projection_Load();
-  Review(false);
-  Projection_Save();
-  state_.MapChangeActive = true;
-  Q_EMIT changed();
-  platform::processPendingEvents();
-  return true;
-}
-
-void TMainForm::Review(bool) {
-  if (mapCanvas_) mapCanvas_->clear(state_.FBColor);
-  Q_EMIT mapChanged();
 }
 
 // ---- application events and keys --------------------------------------------------

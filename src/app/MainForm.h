@@ -9,6 +9,7 @@
 
 #include "app/FileChooser.h"
 #include "app/MainTool.h"
+#include "app/MapList.h"
 #include "app/ProjectList.h"
 #include "app/Superdialog.h"
 
@@ -20,6 +21,7 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -30,16 +32,28 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
+
+class QThread;
 
 namespace platform {
+class Bitmap;
 class QPainterCanvas;
-}
+}  // namespace platform
 
 namespace velmo {
 
 class TCanvasDevice;
+class TForestModelSelector;
+class TGeometry;
+class TGis_VelmoTilesLayerInterpret;
 class TPageProjection;
+class TRectEntity;
 class TTopolDruhy;
+class Tgis_ForestModel;
+class Tgis_PorostniSkupina;
+class TileCache;
+struct ForestModelLoadResult;
 
 // What the program hands the main window when it creates it.
 struct TMainFormOptions {
@@ -99,6 +113,31 @@ struct TMainFormState {
   bool GpsAllowed = false;
   bool GPSTrack = false;
   int Barva = 13;
+  // ---- the map: pan and zoom ----
+  double aX = 0;  // pan offset not yet applied, pixels
+  double aY = 0;
+  double LastLocalX = 0;
+  double LastLocalY = 0;
+  // 0 undecided, 1 moving the map, 2 the active vertex, 3 the edited point.
+  int PanStatus = 1;
+  double Scale1 = 0;
+  double LastDist = 0;
+  double X1 = 0;
+  double Y1 = 0;
+  double X2 = 0;
+  double Y2 = 0;
+  // Transparency of the raster maps in percent.
+  int MAP_Transparency = 0;
+};
+
+// The stand group last found: the keys of the management book.
+struct TStandStrings {
+  QString S_LHC;
+  QString S_Oddeleni;
+  QString S_Dilec;
+  QString S_Porost;
+  QString S_Skupina;
+  friend bool operator==(const TStandStrings&, const TStandStrings&) = default;
 };
 
 class TMainForm : public QObject {
@@ -149,6 +188,18 @@ class TMainForm : public QObject {
   Q_PROPERTY(int barva READ Barva NOTIFY changed)
   Q_PROPERTY(QStringList symbolKinds READ SymbolKinds NOTIFY changed)
   Q_PROPERTY(bool lockMessageVisible READ LockMessageVisible NOTIFY changed)
+
+  Q_PROPERTY(QString standLabel READ StandLabel NOTIFY changed)
+  Q_PROPERTY(bool forestLoading READ ForestLoading NOTIFY changed)
+  Q_PROPERTY(QStringList mapNames READ MapNames NOTIFY changed)
+  Q_PROPERTY(int scaleBarWidth READ ScaleBarWidth NOTIFY changed)
+  Q_PROPERTY(QString scaleBarText READ ScaleBarText NOTIFY changed)
+  Q_PROPERTY(bool findPanelVisible READ FindPanelVisible NOTIFY changed)
+  Q_PROPERTY(QStringList compartments READ Compartments NOTIFY changed)
+  Q_PROPERTY(QStringList subCompartments READ SubCompartments NOTIFY changed)
+  Q_PROPERTY(QStringList stands READ Stands NOTIFY changed)
+  Q_PROPERTY(QStringList standGroups READ StandGroups NOTIFY changed)
+  Q_PROPERTY(bool findUnitsAvailable READ FindUnitsAvailable NOTIFY changed)
 
  public:
   // Application events of the platform.
@@ -240,9 +291,65 @@ class TMainForm : public QObject {
   // it to the first map. False when it could not be opened (the user has
   // been told).
   bool LoadProject(const QString& fileName, bool autoView);
-  // Redraws the map image (an empty map in the background colour until the
-  // map layers are drawn).
+  // Starts loading the forest model on a worker thread; the model arrives
+  // on this thread later (ForestLoading reads true meanwhile).
+  void LoadDET(const QString& fileName);
+  // Reads the raster maps of the map directory.
+  void LoadMap(const QString& directory);
+  // Fits the view to the first map's extent; nothing without a map.
+  void ChangeProjectionByFirstMapTile();
+  const TMapList& Maps() const { return maps_; }
+  // The forest model of the open project and its stand selector (null
+  // until loaded).
+  Tgis_ForestModel* LHC() const;
+  TForestModelSelector* FMSelector() const;
+  bool ForestLoading() const { return !loaders_.empty(); }
+  QString S_rok() const { return sRok_; }
+  QString DBPath() const { return dbPath_; }
+  // The tile cache of the open project.
+  const std::shared_ptr<TileCache>& Tiles() const { return tileCache_; }
+
+  // ---- map rendering ----
+  // Full redraw. A redraw asked for while one runs makes the running one
+  // start again with the newest view, so the last view asked for is the one
+  // drawn and redraws never nest.
   void Review(bool whole);
+  // The first free redraw slot (-1 if none); running redraws are marked as
+  // overtaken.
+  int StopReviews();
+  // The map view got a new size.
+  void ImageResize(QSize size);
+  QSize MapSize() const;
+  // The off-screen copy of the last full redraw.
+  const QImage& BmImage() const { return Bm; }
+  // The scale bar for the available length in pixels.
+  void ShowScaleAndCoords();
+  void SetScaleStripLength(int pixels);
+  // Darkens everything outside the area and outlines it in red, until the
+  // next full redraw.
+  void BlinkArea(TGeometry* area);
+
+  // ---- map interaction ----
+  // The stand group at the model position, or null; updates the stand
+  // strings and the stand label.
+  Tgis_PorostniSkupina* FindForest(double x, double y, bool blink);
+  Tgis_PorostniSkupina* FindForestOnScreen(QPointF point, bool blink);
+  Tgis_PorostniSkupina* FindForestSimple(double x, double y) const;
+  QString FindForestSimpleText(double x, double y) const;
+  const TStandStrings& StandStrings() const { return stand_; }
+  // The model position of a pixel of the map view.
+  QPointF ModelPoint(QPointF pixel) const;
+  QPointF PixelPoint(double x, double y) const;
+  // The database of the management book for the current stand strings.
+  QString BookDatabase() const;
+  // Set when the management book was asked for a stand: the database and
+  // the keys (the book's screen takes it from here).
+  struct BookRequest {
+    QString database;
+    TStandStrings stand;
+    QString year;
+  };
+  const BookRequest& LastBookRequest() const { return bookRequest_; }
 
   // ---- property readers for the view ----
   bool StartupComplete() const { return startupComplete_; }
@@ -284,6 +391,16 @@ class TMainForm : public QObject {
   int Barva() const { return state_.Barva; }
   QStringList SymbolKinds() const { return symbolKinds_; }
   bool LockMessageVisible() const { return lockMessageVisible_; }
+  QString StandLabel() const { return standLabel_; }
+  QStringList MapNames() const { return maps_.Names(); }
+  int ScaleBarWidth() const { return scaleBarWidth_; }
+  QString ScaleBarText() const { return scaleBarText_; }
+  bool FindPanelVisible() const { return findPanelVisible_; }
+  QStringList Compartments() const { return oddList_; }
+  QStringList SubCompartments() const { return dilList_; }
+  QStringList Stands() const { return porList_; }
+  QStringList StandGroups() const { return pskList_; }
+  bool FindUnitsAvailable() const { return findUnitsAvailable_; }
 
   // The web addresses of the information screen's links.
   static QUrl MakerUrl();
@@ -339,6 +456,34 @@ class TMainForm : public QObject {
 
   void ColorItemTap(const QString& text);
 
+  // ---- pointer input of the map view (pixels of the view) ----
+  void ImageTap(double x, double y);
+  void ImageMouseDown(double x, double y);
+  void ImageMouseMove(double x, double y);
+  void ImageMouseUp(double x, double y);
+  // Delta in the platform's wheel units: positive away from the user.
+  void ImageMouseWheel(double x, double y, int delta);
+  // Gesture 259 zoom (with the finger distance), 260 pan; flags 1 begin,
+  // 4 end, neither in progress.
+  void FormGesture(int id, int flags, double x, double y, double distance);
+  void b_plusClick();
+  void b_MinusClick();
+  void b_HandClick();
+  void SetMapSize(int width, int height);
+  // The stand label: the management book of the stand.
+  void l_JPRLsClick();
+  // The find-stand panel.
+  void b_FindLHCClick();
+  void ed_oddChange(int index);
+  void ed_DilChange(int index);
+  void ed_porChange(int index);
+  void ed_PSKChange(int index);
+  void Button8Click();
+  void Button9Click();
+  void Button10Click();
+  void Button11Click();
+  void Button12Click();
+
   // Progress event of the main tool: 10 start, 11 progress, 12 maximum,
   // 13 end, any other event a new text.
   void OnProgress(int32_t id, int32_t event, const QString& name, const QString& text,
@@ -358,6 +503,26 @@ class TMainForm : public QObject {
   void SetupTimers();
   void LockTimerTimer();
   void ZoomTimerTimer();
+  // The map's part of project opening and its end.
+  void CloseProject();
+  void AfterLoadDET(uint64_t generation, const std::shared_ptr<ForestModelLoadResult>& result);
+  void AfterLoadDetFillCombos();
+  void SetStandLabel(const QString& text);
+  void DrawMap();
+  void DrawTiles();
+  // The map image: the background colour with Bm drawn into the rectangle.
+  void ShowBm(double left, double top, double width, double height);
+  void ApplyMapSize(QSize size);
+  void PanBegin(double x, double y);
+  void PanMove(double x, double y);
+  void PanEnd(double x, double y);
+  void ZoomBegin(double x, double y, double distance);
+  void ZoomMove(double x, double y, double distance);
+  void ZoomEnd();
+  void ApplyPanOffset();
+  void AnimatedZoom(double step, bool in);
+  void ZoomToUnit(TRectEntity* unit);
+  void SetCenterKeeping(double mx, double my, double px, double py);
 
   TMainFormOptions options_;
   TMainFormState state_;
@@ -413,6 +578,39 @@ class TMainForm : public QObject {
   QVariantList colorList_;
   QStringList symbolKinds_;
   bool lockMessageVisible_ = false;
+
+  // ---- the open project's map ----
+  uint64_t generation_ = 0;  // counts project openings
+  struct Loader {
+    std::unique_ptr<QThread> thread;
+    uint64_t generation = 0;
+  };
+  std::vector<Loader> loaders_;
+  ElementPtr<Tgis_ForestModel> lhc_;
+  ElementPtr<TForestModelSelector> fmSelector_;
+  TMapList maps_;
+  std::shared_ptr<TileCache> tileCache_;
+  ElementPtr<TGis_VelmoTilesLayerInterpret> tileInterpret_;
+  std::shared_ptr<platform::Bitmap> missingTile_;
+  QString sRok_;
+  QString dbPath_;
+  TStandStrings stand_;
+  QString standLabel_;
+  BookRequest bookRequest_;
+  bool reviewAgain_ = false;
+  QSize pendingSize_;
+  int scaleStripLength_ = 300;
+  int scaleBarWidth_ = 0;
+  QString scaleBarText_;
+  bool zoomAnimating_ = false;
+  bool pressed_ = false;
+  QPointF zoomCentre_;
+  bool findPanelVisible_ = false;
+  bool findUnitsAvailable_ = false;
+  QStringList oddList_;
+  QStringList dilList_;
+  QStringList porList_;
+  QStringList pskList_;
 };
 
 }  // namespace velmo

@@ -2,6 +2,8 @@
 
 #include "framework/ClassBuilder.h"
 #include "framework/ClassRegistry.h"
+#include "mapservices/Registration.h"
+#include "models/Registration.h"
 #include "topology/Registration.h"
 
 #include <mutex>
@@ -42,6 +44,8 @@ void RegisterAppClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterTopologyClasses();
+    RegisterModelClasses();
+    RegisterMapServicesClasses();
     RegisterVelmoClass(&TMainTool::staticClass());
     RegisterVelmoClass(&TProgressElem::staticClass());
   });

@@ -134,9 +134,12 @@ void TGis_VelmoTilesLayerInterpret::Process(TElement* element) {
         const TileLookup tile = cache_ ? cache_->Fetch(path, limits) : LoadTile(path, limits);
         if (tile.read) ++counts_.read;
         TDevice* device = GetDevice();
+        const platform::Bitmap* picture =
+            tile.state == TileLookup::State::Decoded ? tile.bitmap.get() : nullptr;
         switch (tile.state) {
           case TileLookup::State::Missing:
             ++counts_.missing;
+            picture = missingTile_.get();
             break;
           case TileLookup::State::Bad:
             ++counts_.bad;
@@ -146,24 +149,24 @@ void TGis_VelmoTilesLayerInterpret::Process(TElement* element) {
             }
             break;
           case TileLookup::State::Decoded:
-            if (device != nullptr && device->GetProjection() != nullptr) {
-              const TPageProjection& projection = *device->GetProjection();
-              const TFloatPoint topLeft = projection.GetPagePoint(x0, y1);
-              const TFloatPoint bottomRight = projection.GetPagePoint(x1, y0);
-              const int32_t left = TruncPixel(topLeft.X);
-              const int32_t top = TruncPixel(topLeft.Y);
-              const int64_t width = int64_t{TruncPixel(bottomRight.X)} - left;
-              const int64_t height = int64_t{TruncPixel(bottomRight.Y)} - top;
-              if (width > 0 && height > 0 && width <= std::numeric_limits<int32_t>::max() &&
-                  height <= std::numeric_limits<int32_t>::max()) {
-                device->BeginScene();
-                device->StretchDrawDevice(left, top, static_cast<int32_t>(width),
-                                          static_cast<int32_t>(height), *tile.bitmap);
-                device->EndScene();
-              }
-              ++counts_.drawn;
-            }
+            ++counts_.drawn;
             break;
+        }
+        if (picture != nullptr && device != nullptr && device->GetProjection() != nullptr) {
+          const TPageProjection& projection = *device->GetProjection();
+          const TFloatPoint topLeft = projection.GetPagePoint(x0, y1);
+          const TFloatPoint bottomRight = projection.GetPagePoint(x1, y0);
+          const int32_t left = TruncPixel(topLeft.X);
+          const int32_t top = TruncPixel(topLeft.Y);
+          const int64_t width = int64_t{TruncPixel(bottomRight.X)} - left;
+          const int64_t height = int64_t{TruncPixel(bottomRight.Y)} - top;
+          if (width > 0 && height > 0 && width <= std::numeric_limits<int32_t>::max() &&
+              height <= std::numeric_limits<int32_t>::max()) {
+            device->BeginScene();
+            device->StretchDrawDevice(left, top, static_cast<int32_t>(width),
+                                      static_cast<int32_t>(height), *picture);
+            device->EndScene();
+          }
         }
         if (tile.read) {
           // Reading and decoding take long enough for the user to want

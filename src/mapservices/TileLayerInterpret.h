@@ -36,6 +36,12 @@ class TGis_VelmoTilesLayerInterpret : public TRectInterpret {
   void SetTileCache(std::shared_ptr<TileCache> cache) { cache_ = std::move(cache); }
   const std::shared_ptr<TileCache>& GetTileCache() const { return cache_; }
 
+  // Drawn in place of a tile whose file does not exist; none leaves the
+  // place as it was (maps with transparent tiles).
+  void SetMissingTile(std::shared_ptr<const platform::Bitmap> picture) {
+    missingTile_ = std::move(picture);
+  }
+
   // A view that needs more tiles of the chosen level than this is not drawn
   // (a level of tiles a few pixels wide would take minutes to draw).
   void SetMaxTiles(int64_t count) { maxTiles_ = count; }
@@ -55,6 +61,7 @@ class TGis_VelmoTilesLayerInterpret : public TRectInterpret {
 
  private:
   std::shared_ptr<TileCache> cache_;
+  std::shared_ptr<const platform::Bitmap> missingTile_;
   int64_t maxTiles_ = 10'000;
   Counts counts_;
 };

@@ -1,0 +1,59 @@
+#include "app/ProjectFile.h"
+
+#include "app/ProjectPath.h"
+
+#include <QDir>
+#include <QDomElement>
+#include <QFile>
+#include <QFileInfo>
+
+namespace velmo {
+
+bool TProjectFile::Load(const QString& path, QString* error) {
+  document_ = QDomDocument();
+  directory_ = WithSeparator(QFileInfo(path).absolutePath());
+  const auto fail = [error](const QString& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+  if (file.size() > kMaxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
+  const QByteArray bytes = file.read(kMaxBytes + 1);
+  if (bytes.size() > kMaxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
+  QString message;
+  int line = 0;
+  int column = 0;
+  QDomDocument document;
+  if (!document.setContent(bytes, &message, &line, &column) ||
+      document.documentElement().isNull()) {
+    return fail(QStringLiteral("not an XML document (line %1, column %2: %3)")
+                    .arg(line)
+                    .arg(column)
+                    .arg(message));
+  }
+  document_ = std::move(document);
+  return true;
+}
+
+QString TProjectFile::Value(const QString& kind, const QString& name) const {
+  QString value;
+  const QDomElement root = document_.documentElement();
+  for (QDomElement entry = root.firstChildElement(); !entry.isNull();
+       entry = entry.nextSiblingElement()) {
+    if (entry.firstChildElement(QStringLiteral("Layer")).text() != kind) continue;
+    value = entry.firstChildElement(name).text();
+  }
+  return value;
+}
+
+QString TProjectFile::FilePath(const QString& kind) const {
+  const QString value = Value(kind, QStringLiteral("File")).trimmed();
+  if (value.isEmpty()) return value;
+  // Project files written on the tablet's other platform use backslashes.
+  const QString path = QDir::fromNativeSeparators(QString(value).replace(u'\\', u'/'));
+  if (QDir::isAbsolutePath(path)) return QDir::cleanPath(path);
+  return QDir::cleanPath(QDir(directory_).filePath(path));
+}
+
+}  // namespace velmo
