@@ -3,8 +3,9 @@
 # On the first run the demo project is generated with `velmo demo` into the
 # application's data directory (outside the source tree) and registered in
 # the list of known projects. Without a display (neither DISPLAY nor
-# WAYLAND_DISPLAY) the application runs offscreen, writes a screenshot,
-# prints its path and exits. Build output goes to stderr.
+# WAYLAND_DISPLAY) the application runs offscreen, writes a screenshot of
+# the opened demo map, prints its path and exits. Build output goes to
+# stderr.
 #
 # The data directory is $VELMO_DATA_DIR, by default
 # ~/.local/share/velmo-field; VELMO_PUBLIC_DIR, VELMO_HOME_DIR and
@@ -31,7 +32,8 @@ mkdir -p "$VELMO_PUBLIC_DIR" "$VELMO_HOME_DIR" "$VELMO_DOCUMENTS_DIR"
 # already in place are kept; the volume tables go to the documents directory.
 demo="$VELMO_PUBLIC_DIR/demo"
 project="$demo/Demo.vpx"
-args=()
+# The demo project opens once the list of projects is offered.
+args=(--open-project "$project")
 if [ ! -f "$project" ]; then
   echo "run.sh: generating the demo project in $demo" >&2
   partial="$data/demo.partial"

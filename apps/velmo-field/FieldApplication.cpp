@@ -1,5 +1,7 @@
 #include "FieldApplication.h"
 
+#include "MapItem.h"
+
 #include "app/MainTool.h"
 #include "platform/QtMessageBus.h"
 #include "platform/Services.h"
@@ -34,6 +36,8 @@ const char* const kFieldUsage =
     "                        VELMO_DOCUMENTS_DIR; otherwise the platform's places)\n"
     "  --add-project FILE    register a project file (.vpx) in the list before the\n"
     "                        window opens; may be given more than once\n"
+    "  --open-project FILE   open this project file (.vpx) once the list of\n"
+    "                        projects is offered, as if it had been chosen there\n"
     "  --size WxH            window size in pixels (default 1280x800)\n"
     "  --screenshot FILE     render the window once everything pending has been\n"
     "                        drawn, write FILE as PNG, print its path and exit\n"
@@ -77,6 +81,9 @@ ParseResult ParseFieldOptions(const QStringList& arguments, FieldOptions& option
     } else if (name == u"--add-project") {
       if (!takeValue()) return fail(name + QStringLiteral(" needs a project file"));
       options.addProjects << QFileInfo(value).absoluteFilePath();
+    } else if (name == u"--open-project") {
+      if (!takeValue()) return fail(name + QStringLiteral(" needs a project file"));
+      options.openProject = QFileInfo(value).absoluteFilePath();
     } else if (name == u"--screenshot") {
       if (!takeValue()) return fail(name + QStringLiteral(" needs a file name"));
       options.screenshot = QFileInfo(value).absoluteFilePath();
@@ -138,6 +145,7 @@ bool FieldApplication::Start(QString* error) {
   });
   qmlRegisterSingletonInstance("Velmo", 1, 0, "App", form_.get());
   qmlRegisterSingletonInstance("Velmo", 1, 0, "Messages", messages_.get());
+  qmlRegisterType<MapItem>("Velmo", 1, 0, "MapView");
   engine_->setInitialProperties({{QStringLiteral("width"), options_.size.width()},
                                  {QStringLiteral("height"), options_.size.height()}});
   engine_->load(QUrl(QStringLiteral("qrc:/velmo/Main.qml")));
@@ -151,6 +159,17 @@ bool FieldApplication::Start(QString* error) {
     return false;
   }
   ConnectApplicationEvents();
+  if (!options_.openProject.isEmpty()) {
+    // Chosen as soon as the list is offered, after the start timer.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    TMainForm* form = form_.get();
+    const QString project = options_.openProject;
+    *connection = connect(form, &TMainForm::changed, this, [form, project, connection] {
+      if (!form->StartupComplete()) return;
+      disconnect(*connection);
+      QTimer::singleShot(0, form, [form, project] { form->OnSelectFile(project); });
+    });
+  }
   window_->show();
   form_->FormShow();
   form_->FormActivate();
@@ -203,8 +222,12 @@ void FieldApplication::ScreenshotWhenSettled(
   connect(deadline, &QTimer::timeout, this,
           [finish] { finish(false, QStringLiteral("the window did not settle within 60 s")); });
   connect(poll, &QTimer::timeout, this, [this, poll, file, finish] {
+    // With a project to open: until its map is drawn and its forest model
+    // has arrived.
+    const bool opening = !options_.openProject.isEmpty() &&
+                         (!form_->ProjectOpen() || form_->ForestLoading() || form_->Reviewing());
     if (window_ == nullptr || !form_->StartupComplete() || form_->Busy() ||
-        form_->ProgressVisible()) {
+        form_->ProgressVisible() || opening) {
       return;
     }
     poll->stop();

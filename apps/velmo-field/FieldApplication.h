@@ -26,6 +26,8 @@ struct FieldOptions {
   QString screenshot;
   // Project files registered in the list before the window opens.
   QStringList addProjects;
+  // A project opened as if chosen from the list once the list is offered.
+  QString openProject;
 };
 
 enum class ParseResult { Run, Help, Version, Error };

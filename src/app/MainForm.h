@@ -304,6 +304,7 @@ class TMainForm : public QObject {
   Tgis_ForestModel* LHC() const;
   TForestModelSelector* FMSelector() const;
   bool ForestLoading() const { return !loaders_.empty(); }
+  bool Reviewing() const { return state_.Reviewing; }
   QString S_rok() const { return sRok_; }
   QString DBPath() const { return dbPath_; }
   // The tile cache of the open project.
@@ -324,7 +325,7 @@ class TMainForm : public QObject {
   const QImage& BmImage() const { return Bm; }
   // The scale bar for the available length in pixels.
   void ShowScaleAndCoords();
-  void SetScaleStripLength(int pixels);
+  Q_INVOKABLE void SetScaleStripLength(int pixels);
   // Darkens everything outside the area and outlines it in red, until the
   // next full redraw.
   void BlinkArea(TGeometry* area);
@@ -461,6 +462,8 @@ class TMainForm : public QObject {
   void ImageMouseDown(double x, double y);
   void ImageMouseMove(double x, double y);
   void ImageMouseUp(double x, double y);
+  // The press was taken over (by a pinch): no tap; a pan ends where it is.
+  void ImageMouseCancel();
   // Delta in the platform's wheel units: positive away from the user.
   void ImageMouseWheel(double x, double y, int delta);
   // Gesture 259 zoom (with the finger distance), 260 pan; flags 1 begin,

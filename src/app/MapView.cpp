@@ -413,7 +413,11 @@ void TMainForm::BlinkArea(TGeometry* area) {
   mapCanvas_->setStroke({3.0F, 0xFFFF0000u, platform::StrokeDash::Solid,
                          platform::StrokeJoin::Round, platform::StrokeCap::Round,
                          platform::StrokeKind::Solid});
-  mapCanvas_->strokePath(path, 1.0F);
+  // The outline of the area alone, not the image's edge.
+  platform::Path outline;
+  outline.points.assign(path.points.begin() + 4, path.points.end());
+  outline.ringLengths.assign(path.ringLengths.begin() + 1, path.ringLengths.end());
+  mapCanvas_->strokePath(outline, 1.0F);
   mapCanvas_->endScene();
   state_.AreaBlinked = true;
   state_.ImDrawing = false;
@@ -543,6 +547,15 @@ void TMainForm::ImageMouseUp(double x, double y) {
     state_.Moving = false;
   } else {
     ImageTap(x, y);
+  }
+}
+
+void TMainForm::ImageMouseCancel() {
+  if (!pressed_) return;
+  pressed_ = false;
+  if (state_.Moving) {
+    FormGesture(kPanGesture, kGestureEnd, state_.LastLocalX, state_.LastLocalY, 0);
+    state_.Moving = false;
   }
 }
 

@@ -30,9 +30,30 @@ ApplicationWindow {
         Keys.onReleased: (event) => { event.accepted = App.KeyReleased(event.key) }
 
         Rectangle {
-            objectName: "map"
             anchors.fill: parent
             color: App.backgroundColor
+        }
+
+        // The map: drag to pan, tap to ask which stand group lies there,
+        // wheel or pinch to zoom.
+        PinchArea {
+            objectName: "mapPinch"
+            anchors.fill: parent
+            enabled: App.projectOpen
+            visible: App.projectOpen
+            function spread(pinch) {
+                return Math.max(1, Math.sqrt(Math.pow(pinch.point2.x - pinch.point1.x, 2)
+                                             + Math.pow(pinch.point2.y - pinch.point1.y, 2)))
+            }
+            onPinchStarted: (pinch) => App.FormGesture(259, 1, pinch.center.x, pinch.center.y, spread(pinch))
+            onPinchUpdated: (pinch) => App.FormGesture(259, 0, pinch.center.x, pinch.center.y, spread(pinch))
+            onPinchFinished: (pinch) => App.FormGesture(259, 4, pinch.center.x, pinch.center.y, spread(pinch))
+            MapView {
+                id: mapView
+                objectName: "map"
+                anchors.fill: parent
+                form: App
+            }
         }
 
         Column {
@@ -103,6 +124,77 @@ ApplicationWindow {
                     font.pixelSize: Theme.titleFont
                     font.bold: true
                 }
+                // The stand group last found; a tap opens its management book.
+                AbstractButton {
+                    id: standButton
+                    objectName: "standLabel"
+                    visible: App.projectOpen
+                    text: App.standLabel
+                    implicitHeight: Theme.touch
+                    implicitWidth: Math.max(Theme.touch, standText.implicitWidth + Theme.margin * 2)
+                    onClicked: App.l_JPRLsClick()
+                    contentItem: Text {
+                        id: standText
+                        text: standButton.text
+                        color: "#FFFFFF"
+                        font.pixelSize: Theme.titleFont
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: Theme.radius
+                        color: standButton.down ? "#40FFFFFF" : "transparent"
+                        border.width: 2
+                        border.color: "#80FFFFFF"
+                    }
+                }
+                StripButton {
+                    objectName: "findButton"
+                    visible: App.projectOpen && App.findUnitsAvailable
+                    text: "⌕"
+                    onClicked: App.b_FindLHCClick()
+                }
+            }
+        }
+
+        FindPanel {
+            objectName: "findPanel"
+            visible: App.findPanelVisible && App.projectOpen
+            x: infoStrip.x
+            y: infoStrip.y + infoStrip.height + Theme.margin / 2
+        }
+
+        // The scale bar.
+        Rectangle {
+            objectName: "scaleStrip"
+            visible: App.projectOpen && App.scaleBarWidth > 0
+            x: Theme.margin / 2
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: Theme.margin / 2
+            width: scaleRow.implicitWidth + Theme.margin
+            height: 44
+            radius: Theme.radius
+            color: Theme.strip
+            Component.onCompleted: App.SetScaleStripLength(320)
+            Row {
+                id: scaleRow
+                anchors.verticalCenter: parent.verticalCenter
+                x: Theme.margin / 2
+                spacing: Theme.margin / 2
+                Rectangle {
+                    objectName: "scaleBar"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: App.scaleBarWidth
+                    height: 8
+                    color: "#FFFFFF"
+                }
+                Text {
+                    objectName: "scaleText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: App.scaleBarText
+                    color: "#FFFFFF"
+                    font.pixelSize: Theme.smallFont
+                }
             }
         }
 
@@ -118,7 +210,7 @@ ApplicationWindow {
                 glyph: "✥"
                 caption: "Mapa"
                 color: App.handButtonColor
-                onTapped: App.CloseDrawer()
+                onTapped: { App.CloseDrawer(); App.b_HandClick() }
             }
             SideButton {
                 objectName: "toolsButton"
@@ -126,6 +218,20 @@ ApplicationWindow {
                 caption: "Nástroje"
                 color: App.toolsButtonColor
                 onTapped: App.ToolsButtonClick()
+            }
+            SideButton {
+                objectName: "zoomIn"
+                visible: App.projectOpen
+                glyph: "+"
+                caption: "Blíž"
+                onTapped: App.b_plusClick()
+            }
+            SideButton {
+                objectName: "zoomOut"
+                visible: App.projectOpen
+                glyph: "−"
+                caption: "Dál"
+                onTapped: App.b_MinusClick()
             }
         }
 

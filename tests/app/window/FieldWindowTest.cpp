@@ -6,6 +6,10 @@
 
 #include "FieldApplication.h"
 
+#include "geometry/Projection.h"
+#include "mapservices/TileCache.h"
+#include "models/ForestModel.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -217,7 +222,56 @@ TEST(FieldWindow, StartsWithTheProjectListAndOpensTheDemoProject) {
   ASSERT_TRUE(WaitFor([&] { return !screen->isVisible(); }));
   EXPECT_TRUE(app.Form()->ProjectOpen());
   EXPECT_EQ(app.Form()->ProjectName(), name);
+
+  // The map is drawn; once the forest model is there, a tap on a stand
+  // group shows its label.
+  TMainForm* form = app.Form();
+  ASSERT_TRUE(WaitFor([&] { return !form->ForestLoading() && form->LHC() != nullptr; }, 60000));
+  QQuickItem* label = Find(window, "standLabel");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->property("text").toString(), QStringLiteral("OK"));
+  QQuickItem* map = Find(window, "map");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(form->MapImage().size(), QSize(1280, 800));
+  EXPECT_EQ(form->Maps().Count(), 1);
+  EXPECT_GT(form->Tiles()->Count(), 0);
+  // A group whose box centre lies in it, away from the strips and buttons.
+  Tgis_PorostniSkupina* target = nullptr;
+  QPointF at;
+  ForEachStandGroup(*form->LHC(), [&](Tgis_PorostniSkupina& group) {
+    if (target != nullptr) return;
+    const TDoubleRect box = group.GetDoubleRect();
+    const double x = (box.MinX + box.MaxX) / 2;
+    const double y = (box.MinY + box.MaxY) / 2;
+    const QPointF pixel = form->PixelPoint(x, y);
+    if (pixel.x() < 400 || pixel.x() > 1200 || pixel.y() < 250 || pixel.y() > 650) return;
+    if (form->FindForestSimple(x, y) != &group) return;
+    target = &group;
+    at = pixel;
+  });
+  ASSERT_NE(target, nullptr);
+  QTest::mouseClick(window, Qt::LeftButton, {}, map->mapToScene(at).toPoint());
+  const QString expected = StandGroupLabel(*target);
+  ASSERT_TRUE(WaitFor([&] { return label->property("text").toString() == expected; }))
+      << label->property("text").toString().toStdString() << " instead of "
+      << expected.toStdString();
+  EXPECT_TRUE(form->State().AreaBlinked);
   KeepShot(window, "project-open");
+  // A drag pans the map by as much.
+  const double centre = form->Projection()->GetCenterX();
+  const double metres = form->Projection()->MultX * 200;
+  QTest::mousePress(window, Qt::LeftButton, {}, QPoint(700, 400));
+  for (int x = 690; x >= 500; x -= 10) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 400), window->mapToGlobal(QPointF(x, 400)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window, &move);
+  }
+  QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(500, 400));
+  EXPECT_NEAR(form->Projection()->GetCenterX(), centre + metres, 1e-6);
+  // The zoom buttons.
+  const double scale = form->Projection()->GetScale();
+  Tap(window, Find(window, "zoomIn"));
+  EXPECT_NEAR(form->Projection()->GetScale(), scale / 1.5, 1e-6 * scale);
 
   // The side panel and its pages, the top bar, the information screen.
   Tap(window, Find(window, "menuSymbol"));
