@@ -8,6 +8,7 @@
 #include "ForestCommands.h"
 #include "ModelCommands.h"
 #include "Output.h"
+#include "RenderCommand.h"
 #include "TilesCommand.h"
 #include "WmsCommand.h"
 #include "TransformCommand.h"
@@ -78,6 +79,10 @@ const char* const kUsage =
     "  tiles DIR --check    also read every tile of every level: missing and\n"
     "                       damaged tiles per level, each damaged file named (exit\n"
     "                       status 1 when a tile is damaged)\n"
+    "  render PROJECT.vpx --out FILE.png [--size WxH] [--center X Y] [--scale S]\n"
+    "                       open the project as the field application does and\n"
+    "                       draw its map into a PNG: by default 1920x1200 pixels\n"
+    "                       with the first map's extent in view\n"
     "  tiles DIR --render OUT.png [--size WxH] [--center X Y] [--scale S]\n"
     "                       draw the tile set as the map does into a PNG: by\n"
     "                       default 1920x1200 pixels with the whole set in view\n"
@@ -243,5 +248,6 @@ int main(int argc, char** argv) {
   if (first == u"locate") return locateCommand(rest);
   if (first == u"export") return exportCommand(rest);
   if (first == u"parcels") return parcelsCommand(rest);
+  if (first == u"render") return renderCommand(rest);
   return usageError(QStringLiteral("unknown command '%1'").arg(first));
 }
