@@ -2,6 +2,8 @@
 
 #include "framework/ClassRegistry.h"
 #include "geometry/Registration.h"
+#include "topology/AreaBuilding.h"
+#include "topology/LineJoining.h"
 #include "topology/QTree.h"
 #include "topology/Registers.h"
 #include "topology/TopoElements.h"
@@ -41,6 +43,18 @@ void RegisterTopologyClasses() {
     RegisterVelmoClass(&TPutNodesIntoQTree::staticClass());
     RegisterVelmoClass(&TNodesConector::staticClass());
     RegisterVelmoClass(&TDeleteDirectRelationsToLinesInQTree::staticClass());
+    // Line joining (its working tools are created by the joiner, never by
+    // name).
+    RegisterVelmoClass(&TQTreeTopLin::staticClass());
+    RegisterVelmoClass(&TQTreeTopLinAbsc::staticClass());
+    RegisterVelmoClass(&TJoinLines::staticClass());
+    RegisterVelmoClass(&TLineExtractor::staticClass());
+    // Building areas from lines.
+    RegisterVelmoClass(&TCreateAreasFromLinesTool::staticClass());
+    RegisterVelmoClass(&TClearLines::staticClass());
+    RegisterVelmoClass(&TAreasFromClearLines::staticClass());
+    RegisterVelmoClass(&TCreateAreasForQTree::staticClass());
+    RegisterVelmoClass(&TCreateAreaForBranch::staticClass());
     // Topology element kinds.
     RegisterVelmoClass(&TTopoLElement::staticClass());
     RegisterVelmoClass(&TTopolPointElement::staticClass());
