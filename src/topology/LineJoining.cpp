@@ -51,6 +51,31 @@ QString LineNumber(TPolyLineElement* line) {
   return QStringLiteral("-1");
 }
 
+double PointSegmentDistance(TDoubleCoord p, TDoubleCoord a, TDoubleCoord b) {
+  const double dx = b.X - a.X;
+  const double dy = b.Y - a.Y;
+  const double l2 = dx * dx + dy * dy;
+  double t = l2 > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy) / l2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
+}
+
+double Cross(TDoubleCoord o, TDoubleCoord a, TDoubleCoord b) {
+  return (a.X - o.X) * (b.Y - o.Y) - (a.Y - o.Y) * (b.X - o.X);
+}
+
+// The distance between two segments (0 when they cross or touch).
+double SegmentDistance(TDoubleCoord a1, TDoubleCoord a2, TDoubleCoord b1, TDoubleCoord b2) {
+  const double d1 = Cross(a1, a2, b1);
+  const double d2 = Cross(a1, a2, b2);
+  const double d3 = Cross(b1, b2, a1);
+  const double d4 = Cross(b1, b2, a2);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+    return 0.0;
+  return std::min({PointSegmentDistance(a1, b1, b2), PointSegmentDistance(a2, b1, b2),
+                   PointSegmentDistance(b1, a1, a2), PointSegmentDistance(b2, a1, a2)});
+}
+
 // The vertices of a line as plain coordinates.
 std::vector<TDoubleCoord> VerticesOf(TPolyLineElement& line) {
   std::vector<TDoubleCoord> out;
@@ -107,17 +132,31 @@ TObjectRegister* LineObjectRegister(TPolyLineElement* line) {
   return nullptr;
 }
 
-void AnnounceDivision(TPolyLineElement* divided, TPolyLineElement* piece) {
+void AnnounceDivision(TPolyLineElement* divided, TPolyLineElement* piece,
+                      ElementPtr<TVelmoMessage>* reuse) {
   if (divided == nullptr || piece == nullptr) return;
   // Delivered to each owner at once, as the bus would: the owners insert
   // the piece next to the divided line, which leaves the owner list alone.
+  // Quadtree cells ignore the message: the line tree takes pieces in
+  // directly.
   std::vector<WeakRef<TEntity>> owners;
-  for (int i = 0; i < divided->GetOwnersCount(); ++i)
-    owners.emplace_back(divided->GetOwnerEntity(i));
+  for (int i = 0; i < divided->GetOwnersCount(); ++i) {
+    TEntity* owner = divided->GetOwnerEntity(i);
+    if (owner != nullptr && dynamic_cast<TQTree*>(owner) == nullptr) owners.emplace_back(owner);
+  }
+  if (owners.empty()) return;
+  ElementPtr<TVelmoMessage> own;
+  ElementPtr<TVelmoMessage>& message = reuse != nullptr ? *reuse : own;
+  if (!message)
+    message = MakeOwned<TVelmoMessage>(tm_DivideGeometry, divided, nullptr, piece, false);
+  message->FMessage = tm_DivideGeometry;
+  message->FSender = divided;
+  message->FData = piece;
+  message->FKillData = false;
   for (WeakRef<TEntity>& ref : owners) {
     TEntity* owner = ref.get();
     if (owner == nullptr) continue;
-    auto message = MakeOwned<TVelmoMessage>(tm_DivideGeometry, divided, owner, piece, false);
+    message->FReceiver = owner;
     bool handled = false;
     owner->HandleMessage(*message, handled);
   }
@@ -130,15 +169,20 @@ int32_t TTopLinAbscissa::GetLineNo() {
   return line ? LineNumber(line).toInt() : -1;
 }
 
+const T2DCoordinate* TTopLinAbscissa::Vertex(int index) const {
+  if (line_ == nullptr) return nullptr;
+  const auto items = line_->Elements();
+  if (index < 0 || static_cast<size_t>(index) >= items.size()) return nullptr;
+  return static_cast<const T2DCoordinate*>(items[static_cast<size_t>(index)]);
+}
+
 TDoubleCoord TTopLinAbscissa::P1() const {
-  TPolyLineElement* line = GetLine();
-  const T2DCoordinate* c = line ? line->GetCoordElement(FAbscIndex) : nullptr;
+  const T2DCoordinate* c = Vertex(FAbscIndex);
   return c ? TDoubleCoord{c->FX, c->FY} : TDoubleCoord{};
 }
 
 TDoubleCoord TTopLinAbscissa::P2() const {
-  TPolyLineElement* line = GetLine();
-  const T2DCoordinate* c = line ? line->GetCoordElement(FAbscIndex + 1) : nullptr;
+  const T2DCoordinate* c = Vertex(FAbscIndex + 1);
   return c ? TDoubleCoord{c->FX, c->FY} : TDoubleCoord{};
 }
 
@@ -172,8 +216,7 @@ double TTopLinAbscissa::GetLength() const {
 }
 
 bool TTopLinAbscissa::IsLast() const {
-  TPolyLineElement* line = GetLine();
-  return line == nullptr || FAbscIndex >= line->GetCoordsCount() - 2;
+  return line_ == nullptr || FAbscIndex >= static_cast<int>(line_->Elements().size()) - 2;
 }
 
 bool TTopLinAbscissa::JoinToPoint(bool atEnd, double x, double y, double s) {
@@ -254,8 +297,7 @@ TTopLinAbscissa::TPointRelation TTopLinAbscissa::RelationToPoint(const TTopLinAb
     if (Same(a1, b1) || Same(a1, b2) || Same(a2, b1) || Same(a2, b2)) return r;
   }
   if (FAbscIndex > 0) {
-    TPolyLineElement* line = GetLine();
-    const T2DCoordinate* before = line ? line->GetCoordElement(FAbscIndex - 1) : nullptr;
+    const T2DCoordinate* before = Vertex(FAbscIndex - 1);
     if (before != nullptr && before->FX == r.P.X && before->FY == r.P.Y) return r;
   }
   const TBodUsecka rel = DejVztahyBod_Usecka(r.P, a1, a2);
@@ -310,10 +352,32 @@ bool TLinesAbscEntity::ContainLine(const TPolyLineElement* line) {
 }
 
 int TLinesAbscEntity::NewCount() {
+  if (newCount_ >= 0) return newCount_;
   TPolyLineElement* line = NewLine();
   int k = 0;
   while (line != nullptr && k < ElementsCount() && GetLine(k) == line) ++k;
+  newCount_ = k;
   return k;
+}
+
+void TLinesAbscEntity::AddElement(TElement* element) {
+  newCount_ = -1;
+  TEntity::AddElement(element);
+}
+
+void TLinesAbscEntity::InsertElement(int index, TElement* element) {
+  if (newCount_ >= 0) {
+    auto* a = dynamic_cast<TTopLinAbscissa*>(element);
+    const bool ofNew = a != nullptr && a->GetLine() == NewLine() && NewLine() != nullptr;
+    // Within or right after the new line's entries: it counts when it is one of them.
+    if (index <= newCount_) newCount_ = ofNew ? newCount_ + 1 : -1;
+  }
+  TEntity::InsertElement(index, element);
+}
+
+void TLinesAbscEntity::FreeElementIndex(int index) {
+  if (newCount_ >= 0 && index < newCount_) --newCount_;
+  TEntity::FreeElementIndex(index);
 }
 
 int TLinesAbscEntity::GetLastAbscIndexForSameLine(int k) {
@@ -489,15 +553,28 @@ void TAddLinesIntoLinesAbscEntity::DoIt() {
     if (FCompareOnlyDifferentSource && LineObjectRegister(line) == GetRefContainer()) continue;
     found.push_back(line);
   }
+  // A segment takes part when its box, widened by the tolerance, meets a
+  // segment's box of the new line, and it lies within twice the tolerance
+  // of that segment: the new line moves by at most the tolerance, so
+  // nothing farther can come within the tolerance of it or cross it.
+  TQTreeWalker near;
   for (TPolyLineElement* line : found) {
     const int n = line->GetCoordsCount();
     const T2DCoordinate* prev = n > 0 ? line->GetCoordElement(0) : nullptr;
     for (int i = 0; i + 1 < n; ++i) {
       const T2DCoordinate* next = line->GetCoordElement(i + 1);
       if (prev != nullptr && next != nullptr) {
-        const TDoubleRect b = BoxOf({prev->FX, prev->FY}, {next->FX, next->FY});
-        if (segments->HasElementOverRectangle({b.MinX - t, b.MinY - t, b.MaxX + t, b.MaxY + t}))
-          list->AddElement(Create<TTopLinAbscissa>(line, i));
+        const TDoubleCoord p1{prev->FX, prev->FY};
+        const TDoubleCoord p2{next->FX, next->FY};
+        const TDoubleRect b = BoxOf(p1, p2);
+        bool close = false;
+        for (TElement* e =
+                 near.GetFirstElementForRectangle(segments, b.MinX, b.MinY, b.MaxX, b.MaxY, t);
+             e != nullptr && !close; e = near.GetNextElement()) {
+          const auto* s = static_cast<TTopLinAbscissa*>(e);
+          close = SegmentDistance(p1, p2, s->P1(), s->P2()) <= 2 * t;
+        }
+        if (close) list->AddElement(Create<TTopLinAbscissa>(line, i));
       }
       prev = next;
     }
@@ -531,8 +608,8 @@ int TJoinerTool::FirstCandidate(int i) {
   return FSelfTest ? i + 1 : List()->NewCount();
 }
 
-bool TJoinerTool::Overlaps(TTopLinAbscissa& a, TTopLinAbscissa& b, double t) const {
-  return BoxesMeet(a.Box(), b.Box(), t);
+bool TJoinerTool::Overlaps(const TDoubleRect& a, const TTopLinAbscissa& b, double t) const {
+  return BoxesMeet(a, b.Box(), t);
 }
 
 void TDeleteZeroAbscInFirstLine::DoIt() {
@@ -580,23 +657,25 @@ void TPoinPointJoiner::DoIt() {
     const bool testBegin = !FOnlyEnds || a.IsFirst();
     const bool testEnd = a.IsLast();
     const int newCount = list->NewCount();
+    TDoubleRect ab = a.Box();
     if (FSelfTest) {
       Best begin;
       Best end;
       for (int j = i + 1; j < newCount; ++j) {
         TTopLinAbscissa& b = *list->GetAbsc(j);
-        if (!Overlaps(a, b, s)) continue;
+        if (!Overlaps(ab, b, s)) continue;
         if (testBegin) consider(a, false, b, begin);
         if (testEnd) consider(a, true, b, end);
       }
       if (begin.found) a.JoinToPoint(false, begin.point.X, begin.point.Y, s);
       if (end.found) a.JoinToPoint(true, end.point.X, end.point.Y, s);
+      ab = a.Box();
     }
     Best begin;
     Best end;
     for (int j = newCount; j < list->ElementsCount(); ++j) {
       TTopLinAbscissa& b = *list->GetAbsc(j);
-      if (!Overlaps(a, b, s)) continue;
+      if (!Overlaps(ab, b, s)) continue;
       if (testBegin) consider(a, false, b, begin);
       if (testEnd) consider(a, true, b, end);
     }
@@ -615,21 +694,26 @@ void TNewPointOldAbscJoiner::DoIt() {
     Step(i, QStringLiteral("Porovnávání nových bodů s úsečkami: "));
     TTopLinAbscissa* a = list->GetAbsc(i);
     if (FOnlyEnds && !a->IsMargin()) continue;
+    TDoubleRect ab = a->Box();
     int j = FirstCandidate(i);
     while (j < list->ElementsCount()) {
       TTopLinAbscissa* b = list->GetAbsc(j);
-      if (b == a || !Overlaps(*a, *b, s)) {
+      if (b == a || !Overlaps(ab, *b, s)) {
         ++j;
         continue;
       }
       TDoubleCoord foot;
-      if (!a->FFixedBegin && (!FOnlyEnds || a->IsFirst()) && a->JoinToAbsc(false, *b, s, foot) &&
-          FDivideOldLine) {
+      const bool movedBegin =
+          !a->FFixedBegin && (!FOnlyEnds || a->IsFirst()) && a->JoinToAbsc(false, *b, s, foot);
+      if (movedBegin) ab = a->Box();
+      if (movedBegin && FDivideOldLine) {
         ElementPtr<TTopLinAbscissa> piece = b->CreateDividedWith(foot.X, foot.Y);
         list->InsertAbsc(j + 1, piece.release());
         // b now ends at the foot: it is examined again for the end.
       }
-      if (a->IsLast() && !a->FFixedEnd && a->JoinToAbsc(true, *b, s, foot) && FDivideOldLine) {
+      const bool movedEnd = a->IsLast() && !a->FFixedEnd && a->JoinToAbsc(true, *b, s, foot);
+      if (movedEnd) ab = a->Box();
+      if (movedEnd && FDivideOldLine) {
         ElementPtr<TTopLinAbscissa> piece = b->CreateDividedWith(foot.X, foot.Y);
         list->InsertAbsc(j + 1, piece.release());
         j += 2;
@@ -652,10 +736,11 @@ void TNewAbscOldPointJoiner::DoIt() {
     auto points = MakeOwned<TPointsLine>();
     points->FStartX = w->GetX1();
     points->FStartY = w->GetY1();
+    const TDoubleRect wb = w->Box();
     for (int j = FirstCandidate(i); j < list->ElementsCount(); ++j) {
       TTopLinAbscissa* b = list->GetAbsc(j);
       if (b == w || (b->GetLine() == w->GetLine() && b->FAbscIndex == w->FAbscIndex + 1)) continue;
-      if (!Overlaps(*w, *b, s)) continue;
+      if (!Overlaps(wb, *b, s)) continue;
       for (bool otherEnd : {false, true}) {
         if (otherEnd && !b->IsLast()) continue;
         const TTopLinAbscissa::TPointRelation r = w->RelationToPoint(*b, otherEnd, s);
@@ -716,10 +801,11 @@ void TAbscAbscJoiner::DoIt() {
   for (int i = 0; i < list->NewCount(); ++i) {
     Step(i, QStringLiteral("Porovnávání nových úseček s úsečkami: "));
     TTopLinAbscissa* a = list->GetAbsc(i);
+    TDoubleRect ab = a->Box();
     int j = FirstCandidate(i);
     while (j < list->ElementsCount()) {
       TTopLinAbscissa* b = list->GetAbsc(j);
-      if (b == a || !Overlaps(*a, *b, 0.0)) {
+      if (b == a || !Overlaps(ab, *b, 0.0)) {
         ++j;
         continue;
       }
@@ -762,6 +848,7 @@ void TAbscAbscJoiner::DoIt() {
           const TDoubleCoord p{x.Yp, x.Xp};
           const int addedA = CutAt(*list, i, p);
           j += addedA;
+          ab = a->Box();
           const int addedB = CutAt(*list, j, p);
           j += 1 + addedB;
           continue;
@@ -954,7 +1041,7 @@ bool TSaveChangedLines::SaveInPieces(TLinesAbscEntity& list, int from, int to) {
         line->FAngle = first->second->FSwap ? 1.0 : 0.0;
         old->FGIndex = line->FGIndex;
         try {
-          AnnounceDivision(line, old);
+          AnnounceDivision(line, old, &message_);
         } catch (const std::exception&) {
           ShowMessage(QStringLiteral("hopla!"));
         }
@@ -980,7 +1067,7 @@ bool TSaveChangedLines::SaveInPieces(TLinesAbscEntity& list, int from, int to) {
     piece->FGIndex = line->FGIndex;
     line->FAngle = 0.0;
     TPolyLineElement* raw = piece.get();
-    AnnounceDivision(line, raw);
+    AnnounceDivision(line, raw, &message_);
     platform::processPendingEvents();
     // Listed by the tree (and whoever took it in); the tree keeps it alive.
     if (tree != nullptr) tree->Extend(raw);
@@ -1097,7 +1184,8 @@ void TJoinLines::Process(TPolyLineElement* line) {
   line->SetIsDone(true);
   TQTreeTopLin* tree = QTree();
   if (tree == nullptr) return;
-  auto comparator = MakeOwned<TLinComparator>();
+  if (!comparator_) comparator_ = MakeOwned<TLinComparator>();
+  TLinComparator* comparator = comparator_.get();
   comparator->FProtocol = FProtocol;
   comparator->FUseProtocol = FUseProtocol;
   comparator->FProtocoledLine = FProtocoledLine;
@@ -1119,13 +1207,17 @@ void TJoinLines::Process(TPolyLineElement* line) {
     divide->SetInput(list);
     divide->DoIt();
   }
-  auto save = MakeOwned<TSaveChangedLines>();
+  if (!saver_) saver_ = MakeOwned<TSaveChangedLines>();
+  TSaveChangedLines* save = saver_.get();
   save->SetQTree(tree);
   save->FMinLength = FMinLength;
   save->FProtocol = FProtocol;
   save->FUseProtocol = FUseProtocol;
   save->SetInput(list);
   save->DoIt();
+  // The list goes now: its entries would keep the lines' pieces waiting.
+  comparator->SetInput(nullptr);
+  if (TLinesAbscEntity* used = comparator->List()) comparator->FreeElement(used);
 }
 
 // ---- TLineExtractor

@@ -26,7 +26,8 @@ class TTopLinAbscissa : public TOwnerElement {
 
  public:
   TTopLinAbscissa() = default;
-  TTopLinAbscissa(TPolyLineElement* line, int32_t index) : FAbscIndex(index), FLin(line) {}
+  TTopLinAbscissa(TPolyLineElement* line, int32_t index)
+      : FAbscIndex(index), FLin(line), line_(line) {}
 
   int32_t FAbscIndex = 0;
   bool FSwap = false;
@@ -37,7 +38,10 @@ class TTopLinAbscissa : public TOwnerElement {
   bool FFixedEnd = false;
 
   TPolyLineElement* GetLine() const { return FLin.get(); }
-  void SetLine(TPolyLineElement* line) { FLin = line; }
+  void SetLine(TPolyLineElement* line) {
+    FLin = line;
+    line_ = line;
+  }
   TTopLinAbscissa* GetNewAbscissa() const { return FNewAbscissa.get(); }
   void SetNewAbscissa(TTopLinAbscissa* a) { FNewAbscissa = a; }
   // The line's integer property "Cislo"; -1 without a line.
@@ -99,8 +103,16 @@ class TTopLinAbscissa : public TOwnerElement {
   void RemoveFromLine();
 
  private:
+  // The vertex at index, read straight from the line's children: the
+  // comparison checked every vertex of every line in the list before the
+  // joiners run, and lines are only freed after them.
+  const T2DCoordinate* Vertex(int index) const;
+
   WeakRef<TTopLinAbscissa> FNewAbscissa;
   WeakRef<TPolyLineElement> FLin;
+  // The same line for the geometric reads of the joiners, which run many
+  // times per entry; GetLine is the safe way everywhere else.
+  TPolyLineElement* line_ = nullptr;
 };
 
 // The working list: the new line's segments, then groups of old segments.
@@ -111,7 +123,10 @@ class TLinesAbscEntity : public TEntity {
   TLinesAbscEntity() = default;
 
   TPolyLineElement* NewLine() const { return FNewLine.get(); }
-  void SetNewLine(TPolyLineElement* line) { FNewLine = line; }
+  void SetNewLine(TPolyLineElement* line) {
+    FNewLine = line;
+    newCount_ = -1;
+  }
 
   TTopLinAbscissa* GetAbsc(int k);
   TPolyLineElement* GetLine(int k);
@@ -133,8 +148,14 @@ class TLinesAbscEntity : public TEntity {
   TEndProps GiveEndProps(int k);
   bool IsChanged();
 
+  // The list's own changes keep the count of the new line's entries.
+  void AddElement(TElement* element) override;
+  void InsertElement(int index, TElement* element) override;
+  void FreeElementIndex(int index) override;
+
  private:
   WeakRef<TPolyLineElement> FNewLine;
+  int newCount_ = -1;
 };
 
 // Cleaned lines: the rectangle-entity tree with leaves of 128, deaf to
@@ -268,7 +289,7 @@ class TJoinerTool : public TProtocolTool {
   void EndSteps();
   // The first candidate position of entry i.
   int FirstCandidate(int i);
-  bool Overlaps(TTopLinAbscissa& a, TTopLinAbscissa& b, double t) const;
+  bool Overlaps(const TDoubleRect& a, const TTopLinAbscissa& b, double t) const;
 
  private:
   bool steps_ = false;
@@ -379,6 +400,7 @@ class TSaveChangedLines : public TProtocolTool {
  private:
   // Entries from..to of one line; false when it stays whole.
   bool SaveInPieces(TLinesAbscEntity& list, int from, int to);
+  ElementPtr<TVelmoMessage> message_;
   WeakRef<TEntity> FNewLines;
   WeakRef<TQTreeTopLin> FQTree;
 };
@@ -414,6 +436,9 @@ class TJoinLines : public TTool {
  private:
   WeakRef<TEntity> FFixedLines;
   WeakRef<TQTreeTopLin> FQTree;
+  // The comparing and saving tools, one of each for the whole run.
+  ElementPtr<TLinComparator> comparator_;
+  ElementPtr<TSaveChangedLines> saver_;
 };
 
 // Gathers the lines of any element tree (holes of areas included),
@@ -444,7 +469,9 @@ class TLineExtractor : public TRecursor {
 TObjectRegister* LineObjectRegister(TPolyLineElement* line);
 
 // Tells the line's owners (by the division message) that a piece stands for
-// part of it.
-void AnnounceDivision(TPolyLineElement* divided, TPolyLineElement* piece);
+// part of it. A message kept by the caller is reused (creating one reads
+// the clock, which costs more than the rest of the announcement).
+void AnnounceDivision(TPolyLineElement* divided, TPolyLineElement* piece,
+                      ElementPtr<TVelmoMessage>* reuse = nullptr);
 
 }  // namespace velmo
