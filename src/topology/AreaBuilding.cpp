@@ -1,6 +1,7 @@
 #include "topology/AreaBuilding.h"
 
 #include "framework/ClassBuilder.h"
+#include "topology/ClassCast.h"
 #include "geometry/LabelPlacer.h"
 #include "platform/Services.h"
 
@@ -23,7 +24,7 @@ void TClearLines::SetSnapDistance(double v) {
 }
 
 void TClearLines::DoIt() {
-  auto* input = dynamic_cast<TRectEntity*>(GetInput());
+  auto* input = AsClass<TRectEntity>(GetInput());
   if (input == nullptr) return;
   SetSnapDistance(FSnapDistance);
   auto all = MakeOwned<TPolyLineString>();
@@ -67,7 +68,7 @@ void TCreateAreaForBranch::DoIt() {
   SetOutput(nullptr);
   if (TPolyLineAreaElement* old = FArea.get()) FreeElement(old);
   FArea = nullptr;
-  auto* b0 = dynamic_cast<TNodeBranch*>(GetInput());
+  auto* b0 = AsClass<TNodeBranch>(GetInput());
   if (b0 == nullptr || b0->GetLine() == nullptr || b0->GetNode() == nullptr ||
       b0->GetRightArea() != nullptr || b0->FNotRegularArea)
     return;
@@ -128,7 +129,7 @@ void TCreateAreaForBranch::DoIt() {
 // -------------------------------------------------------------------------
 
 void TCreateAreasForQTree::DoIt() {
-  if (dynamic_cast<TOwnerEntity*>(GetInput()) == nullptr) return;
+  if (AsClass<TOwnerEntity>(GetInput()) == nullptr) return;
   if (TRectEntityQTree* old = FUkladacPloch.get()) FreeElement(old);
   auto tree = MakeOwned<TRectEntityQTree>();
   FUkladacPloch = tree.get();
@@ -146,13 +147,13 @@ void TCreateAreasForQTree::Process(TElement* element) {
   GaugeSet(FPocetListu);
   TCreateAreaForBranch* tool = FBranchTool.get();
   TRectEntityQTree* tree = FUkladacPloch.get();
-  TOwnerEntity* nodes = LeafNodes(dynamic_cast<TSpaceLineBegEndCell*>(element));
+  TOwnerEntity* nodes = LeafNodes(AsClass<TSpaceLineBegEndCell>(element));
   if (tool == nullptr || tree == nullptr || nodes == nullptr) return;
   // One face that fails (an area beyond the index) does not cost the others
   // of the leaf; the leaf reports once.
   bool failed = false;
   for (TElement* item : nodes->Elements()) {
-    auto* node = dynamic_cast<TNode*>(item);
+    auto* node = AsClass<TNode>(item);
     if (node == nullptr) continue;
     for (int i = 0;; ++i) {
       TNodeBranch* b = node->Branch(i);
@@ -162,7 +163,7 @@ void TCreateAreasForQTree::Process(TElement* element) {
         tool->SetInput(b);
         tool->DoIt();
         platform::processPendingEvents();
-        if (auto* area = dynamic_cast<TPolyLineAreaElement*>(tool->GetOutput())) {
+        if (auto* area = AsClass<TPolyLineAreaElement>(tool->GetOutput())) {
           tree->SetNextRectEntity(area);
           ++FAreaCount;
         }
@@ -178,8 +179,8 @@ void TCreateAreasForQTree::Process(TElement* element) {
 // -----------------------------------------------------------------------
 
 int TSortAreasByAbsWholeArea::CompareElements(TElement* e1, TElement* e2) {
-  auto* a = dynamic_cast<TAreaElement*>(e1);
-  auto* b = dynamic_cast<TAreaElement*>(e2);
+  auto* a = AsClass<TAreaElement>(e1);
+  auto* b = AsClass<TAreaElement>(e2);
   if (a == nullptr || b == nullptr) return -1;
   const double x = std::abs(a->GetWholeArea());
   const double y = std::abs(b->GetWholeArea());
@@ -192,7 +193,7 @@ int TSortAreasByAbsWholeArea::CompareElements(TElement* e1, TElement* e2) {
 // ---------------------------------------------------------------------------------
 
 void TSubAreasLinear::DoIt() {
-  auto* tree = dynamic_cast<TEntity*>(GetInput());
+  auto* tree = AsClass<TEntity>(GetInput());
   if (TAreaString* old = FResult.get()) FreeElement(old);
   auto result = MakeOwned<TAreaString>();
   TAreaString* out = result.get();
@@ -270,7 +271,7 @@ void TAreasFromClearLines::SetQTree(TSpaceLineBegEndCell* tree) {
 }
 
 void TAreasFromClearLines::DoIt() {
-  auto* input = dynamic_cast<TRectEntity*>(GetInput());
+  auto* input = AsClass<TRectEntity>(GetInput());
   if (input == nullptr) return;
   const bool progress = input->ElementsCount() > kProgressChildren;
   if (progress) StartProgress(QStringLiteral("Tvorba ploch"), 0, 7);
@@ -339,7 +340,7 @@ void TAreasFromClearLines::DoIt() {
   auto holes = MakeOwned<TSubAreasLinear>(QStringLiteral("Tvorba Enkláv v QTree"));
   holes->SetInput(faces->GetOutput());
   holes->DoIt();
-  auto* result = dynamic_cast<TAreaString*>(holes->GetOutput());
+  auto* result = AsClass<TAreaString>(holes->GetOutput());
   if (TAreaString* old = FResult.get()) FreeElement(old);
   FResult = result;
   if (result != nullptr) AddElement(result);
@@ -367,11 +368,11 @@ TCreateAreasFromLinesTool::TCreateAreasFromLinesTool() {
 }
 
 TClearLines* TCreateAreasFromLinesTool::ClearLines() {
-  return dynamic_cast<TClearLines*>(GetTool(0));
+  return AsClass<TClearLines>(GetTool(0));
 }
 
 TAreasFromClearLines* TCreateAreasFromLinesTool::AreasFromClearLines() {
-  return dynamic_cast<TAreasFromClearLines*>(GetTool(1));
+  return AsClass<TAreasFromClearLines>(GetTool(1));
 }
 
 // ---- class tables

@@ -1,6 +1,7 @@
 #include "topology/LineJoining.h"
 
 #include "framework/ClassBuilder.h"
+#include "topology/ClassCast.h"
 #include "framework/ClassRegistry.h"
 #include "framework/Message.h"
 #include "geometry/PlaneAlgorithms.h"
@@ -44,7 +45,7 @@ QString LineNumber(TPolyLineElement* line) {
     return line->GetPropertyStringByName(QStringLiteral("Cislo"));
   for (int i = 0; i < line->GetOwnersCount(); ++i) {
     TEntity* owner = line->GetOwnerEntity(i);
-    if (dynamic_cast<TGeometry*>(owner) != nullptr &&
+    if (AsClass<TGeometry>(owner) != nullptr &&
         owner->HasPropertyByName(QStringLiteral("Cislo")))
       return owner->GetPropertyStringByName(QStringLiteral("Cislo"));
   }
@@ -96,7 +97,7 @@ void SetVertices(TPolyLineElement& line, const std::vector<TDoubleCoord>& points
 // Lines made of lines keep their vertices in their parts: they are not
 // cut here.
 bool IsPlainLine(TPolyLineElement* line) {
-  return line != nullptr && dynamic_cast<TMultiPolyLineElement*>(line) == nullptr;
+  return line != nullptr && AsClass<TMultiPolyLineElement>(line) == nullptr;
 }
 
 // Every vertex finite and within the range a map can have.
@@ -125,7 +126,7 @@ bool HasSaneVertices(TPolyLineElement& line, QString& why) {
 TObjectRegister* LineObjectRegister(TPolyLineElement* line) {
   if (line == nullptr) return nullptr;
   for (int i = 0; i < line->GetOwnersCount(); ++i) {
-    if (auto* g = dynamic_cast<TRegisteredGeometryElement*>(line->GetOwnerEntity(i))) {
+    if (auto* g = AsClass<TRegisteredGeometryElement>(line->GetOwnerEntity(i))) {
       if (TObjectRegister* r = g->GetObjectRegister()) return r;
     }
   }
@@ -142,7 +143,7 @@ void AnnounceDivision(TPolyLineElement* divided, TPolyLineElement* piece,
   std::vector<WeakRef<TEntity>> owners;
   for (int i = 0; i < divided->GetOwnersCount(); ++i) {
     TEntity* owner = divided->GetOwnerEntity(i);
-    if (owner != nullptr && dynamic_cast<TQTree*>(owner) == nullptr) owners.emplace_back(owner);
+    if (owner != nullptr && AsClass<TQTree>(owner) == nullptr) owners.emplace_back(owner);
   }
   if (owners.empty()) return;
   ElementPtr<TVelmoMessage> own;
@@ -367,7 +368,7 @@ void TLinesAbscEntity::AddElement(TElement* element) {
 
 void TLinesAbscEntity::InsertElement(int index, TElement* element) {
   if (newCount_ >= 0) {
-    auto* a = dynamic_cast<TTopLinAbscissa*>(element);
+    auto* a = AsClass<TTopLinAbscissa>(element);
     const bool ofNew = a != nullptr && a->GetLine() == NewLine() && NewLine() != nullptr;
     // Within or right after the new line's entries: it counts when it is one of them.
     if (index <= newCount_) newCount_ = ofNew ? newCount_ + 1 : -1;
@@ -449,14 +450,14 @@ int TQTreeTopLinAbsc::MaxCountInCell() {
 }
 
 bool TQTreeTopLinAbsc::GiveElementRectangle(TElement* element, TDoubleRect& rect) {
-  auto* a = dynamic_cast<TTopLinAbscissa*>(element);
+  auto* a = AsClass<TTopLinAbscissa>(element);
   if (a == nullptr) return false;
   rect = a->Box();
   return true;
 }
 
 bool TQTreeTopLinAbsc::ElementIsOverRectangle(TElement* element, const TDoubleRect& rect) {
-  auto* a = dynamic_cast<TTopLinAbscissa*>(element);
+  auto* a = AsClass<TTopLinAbscissa>(element);
   return a != nullptr && BoxesMeet(a->Box(), rect, 0.0);
 }
 
@@ -505,7 +506,7 @@ void TProtocolTool::CopyProtocolSettings(const TProtocolTool& from) {
 
 void TCreateLinesAbscEntity::DoIt() {
   if (TLinesAbscEntity* old = FList.get()) FreeElement(old);
-  auto* line = dynamic_cast<TPolyLineElement*>(GetInput());
+  auto* line = AsClass<TPolyLineElement>(GetInput());
   auto list = MakeOwned<TLinesAbscEntity>();
   list->SetNewLine(line);
   if (line != nullptr) {
@@ -519,7 +520,7 @@ void TCreateLinesAbscEntity::DoIt() {
 
 void TCreateLinQTreeAbsc::DoIt() {
   if (TQTreeTopLinAbsc* old = FTree.get()) FreeElement(old);
-  auto* list = dynamic_cast<TLinesAbscEntity*>(GetInput());
+  auto* list = AsClass<TLinesAbscEntity>(GetInput());
   auto tree = MakeOwned<TQTreeTopLinAbsc>();
   if (list != nullptr && list->NewLine() != nullptr) {
     const TDoubleRect r = list->NewLine()->GetDoubleRect();
@@ -533,7 +534,7 @@ void TCreateLinQTreeAbsc::DoIt() {
 }
 
 void TAddLinesIntoLinesAbscEntity::DoIt() {
-  auto* lineTree = dynamic_cast<TQTree*>(GetInput());
+  auto* lineTree = AsClass<TQTree>(GetInput());
   TLinesAbscEntity* list = GetLinesAbsc();
   TQTreeTopLinAbsc* segments = GetQTreeAbsc();
   if (lineTree == nullptr || list == nullptr || segments == nullptr || list->NewLine() == nullptr)
@@ -548,7 +549,7 @@ void TAddLinesIntoLinesAbscEntity::DoIt() {
   for (TElement* e =
            walker.GetFirstElementForRectangle(lineTree, r.MinX, r.MinY, r.MaxX, r.MaxY, t);
        e != nullptr; e = walker.GetNextElement()) {
-    auto* line = dynamic_cast<TPolyLineElement*>(e);
+    auto* line = AsClass<TPolyLineElement>(e);
     if (!IsPlainLine(line) || !listed.insert(line).second) continue;
     if (FCompareOnlyDifferentSource && LineObjectRegister(line) == GetRefContainer()) continue;
     found.push_back(line);
@@ -881,7 +882,7 @@ void TAbscAbscJoiner::DoIt() {
 void TLinComparator::DoIt() {
   if (TLinesAbscEntity* old = FList.get()) FreeElement(old);
   SetOutput(nullptr);
-  auto* line = dynamic_cast<TPolyLineElement*>(GetInput());
+  auto* line = AsClass<TPolyLineElement>(GetInput());
   TQTreeTopLin* tree = GetQTree();
   if (line == nullptr || tree == nullptr) return;
   // What the lines looked like before the joiners touched them, to be put
@@ -974,7 +975,7 @@ void TLinComparator::DoIt() {
 // ------------------------------------------------------------------------------------
 
 void TDivideAbscs::DoIt() {
-  auto* list = dynamic_cast<TLinesAbscEntity*>(GetInput());
+  auto* list = AsClass<TLinesAbscEntity>(GetInput());
   const double m = FMaxOutputAbscLength;
   if (list == nullptr || !(m > 0)) return;
   int k = 0;
@@ -1028,7 +1029,11 @@ bool TSaveChangedLines::SaveInPieces(TLinesAbscEntity& list, int from, int to) {
   std::vector<int> bounds{0};
   bounds.insert(bounds.end(), cuts.begin(), cuts.end());
   bounds.push_back(n - 1);
-  const std::vector<TDoubleCoord> vertices = VerticesOf(*line);
+  std::vector<T2DCoordinate*> coords;
+  coords.reserve(static_cast<size_t>(n));
+  for (TElement* e : line->Elements()) coords.push_back(static_cast<T2DCoordinate*>(e));
+  if (static_cast<int>(coords.size()) != n) return false;
+  std::vector<bool> taken(coords.size(), false);
   TPolyLineElement* announced = nullptr;
   for (size_t p = 0; p + 1 < bounds.size(); ++p) {
     const int a = bounds[p];
@@ -1052,15 +1057,25 @@ bool TSaveChangedLines::SaveInPieces(TLinesAbscEntity& list, int from, int to) {
     TElement* copy = &line->classInfo() == &TPolyLineElement::staticClass()
                          ? Create<TPolyLineElement>()
                          : CreateElementCopy(line);
-    ElementPtr<TPolyLineElement> piece(dynamic_cast<TPolyLineElement*>(copy));
+    ElementPtr<TPolyLineElement> piece(AsClass<TPolyLineElement>(copy));
     if (!piece) {
       DestroyElement(copy);
       piece = MakeOwned<TPolyLineElement>();
     }
     piece->Assign(line);
     piece->SetIsDone(line->GetIsDone());
-    for (int v = a; v <= b; ++v)
-      piece->AddXY(vertices[static_cast<size_t>(v)].X, vertices[static_cast<size_t>(v)].Y);
+    // The pieces take the line's own vertices over (the line goes at the
+    // end); only a vertex where two pieces meet is copied, so that no two
+    // lines share a vertex element.
+    for (int v = a; v <= b; ++v) {
+      T2DCoordinate* c = coords[static_cast<size_t>(v)];
+      if (v == a && taken[static_cast<size_t>(v)]) {
+        piece->AddXY(c->FX, c->FY);
+      } else {
+        piece->AddElement(c);
+        taken[static_cast<size_t>(v)] = true;
+      }
+    }
     if (!(piece->GetLength() > FMinLength)) continue;
     piece->RecalculateRect();
     piece->CalculateLabelProps();
@@ -1089,7 +1104,7 @@ bool TSaveChangedLines::SaveInPieces(TLinesAbscEntity& list, int from, int to) {
 }
 
 void TSaveChangedLines::DoIt() {
-  auto* list = dynamic_cast<TLinesAbscEntity*>(GetInput());
+  auto* list = AsClass<TLinesAbscEntity>(GetInput());
   if (list == nullptr) return;
   TPolyLineElement* newLine = list->NewLine();
   try {
@@ -1123,7 +1138,7 @@ void TJoinLines::SetProtocol(const QString& name) {
 }
 
 void TJoinLines::DoIt() {
-  auto* input = dynamic_cast<TRectEntity*>(GetInput());
+  auto* input = AsClass<TRectEntity>(GetInput());
   if (input == nullptr) return;
   try {
     auto marker = MakeOwned<TOznacLinie>();
@@ -1141,7 +1156,7 @@ void TJoinLines::DoIt() {
     }
     if (TEntity* fixed = GetFixedLines()) {
       for (int i = 0; i < fixed->ElementsCount(); ++i) {
-        auto* line = dynamic_cast<TPolyLineElement*>(fixed->Get(i));
+        auto* line = AsClass<TPolyLineElement>(fixed->Get(i));
         if (line == nullptr) continue;
         line->SetIsDone(true);
         QString why;
@@ -1153,7 +1168,7 @@ void TJoinLines::DoIt() {
     if (progress) StartProgress(QStringLiteral("Spojování linií"), 0, count - 1);
     for (int k = count - 1; k >= 0; --k) {
       if (k >= input->ElementsCount()) continue;
-      auto* line = dynamic_cast<TPolyLineElement*>(input->Get(k));
+      auto* line = AsClass<TPolyLineElement>(input->Get(k));
       if (line == nullptr) continue;
       if (progress) {
         const int n = line->GetCoordsCount();
@@ -1197,7 +1212,7 @@ void TJoinLines::Process(TPolyLineElement* line) {
   comparator->SetQTree(tree);
   comparator->SetInput(line);
   comparator->DoIt();
-  auto* list = dynamic_cast<TLinesAbscEntity*>(comparator->GetOutput());
+  auto* list = AsClass<TLinesAbscEntity>(comparator->GetOutput());
   if (list == nullptr || list->ElementsCount() == 0 || list->GetLine(0) != line) return;
   if (FMaxOutputAbscLength > 0) {
     auto divide = MakeOwned<TDivideAbscs>();
@@ -1229,7 +1244,7 @@ void TLineExtractor::DoIt() {
     AddElement(out.get());
     SetOutput(out.release());
   }
-  auto* output = dynamic_cast<TEntity*>(GetOutput());
+  auto* output = AsClass<TEntity>(GetOutput());
   if (output == nullptr) {
     PostTextMsg(tm::Protocol, QStringLiteral("ERROR: LineExtractor expected TEntity at output!"),
                 nullptr);
@@ -1246,7 +1261,7 @@ void TLineExtractor::DoIt() {
       continue;
     }
     TElement* copy = CreateElementCopy(line);
-    auto* copied = dynamic_cast<TPolyLineElement*>(copy);
+    auto* copied = AsClass<TPolyLineElement>(copy);
     if (copied == nullptr) {
       DestroyElement(copy);
       continue;
@@ -1262,14 +1277,14 @@ void TLineExtractor::DoIt() {
 }
 
 bool TLineExtractor::QGoInside(TElement* element) {
-  if (dynamic_cast<TEntity*>(element) == nullptr ||
-      dynamic_cast<TPolyLineElement*>(element) != nullptr)
+  if (AsClass<TEntity>(element) == nullptr ||
+      AsClass<TPolyLineElement>(element) != nullptr)
     return false;
   return FInHole || FMaxLevel <= 0 || FLevel < FMaxLevel;
 }
 
 bool TLineExtractor::QProcessBefore(TElement* element) {
-  return dynamic_cast<TPolyLineElement*>(element) != nullptr;
+  return AsClass<TPolyLineElement>(element) != nullptr;
 }
 
 void TLineExtractor::Process(TElement* element) {
@@ -1283,8 +1298,8 @@ void TLineExtractor::Process(TElement* element) {
 
 void TLineExtractor::GoInside(TElement* element) {
   TRecursor::GoInside(element);
-  auto* area = dynamic_cast<TAreaElement*>(element);
-  if (area == nullptr || dynamic_cast<TMultiAreaElement*>(area) != nullptr || !area->HasHoles())
+  auto* area = AsClass<TAreaElement>(element);
+  if (area == nullptr || AsClass<TMultiAreaElement>(area) != nullptr || !area->HasHoles())
     return;
   const bool was = FInHole;
   FInHole = true;

@@ -1,6 +1,7 @@
 #include "topology/Nodes.h"
 
 #include "framework/ClassBuilder.h"
+#include "topology/ClassCast.h"
 #include "platform/Services.h"
 
 #include <cmath>
@@ -42,7 +43,7 @@ void TNodeBranch::GiveLineSecondNodeBranch(TNode*& node, TNodeBranch*& branch) {
     TPolyLineElement* line = GetLine();
     if (line == nullptr) return;
     for (int i = 0; i < line->GetOwnersCount(); ++i) {
-      auto* owner = dynamic_cast<TNode*>(line->GetOwnerEntity(i));
+      auto* owner = AsClass<TNode>(line->GetOwnerEntity(i));
       if (owner == nullptr) continue;
       TNodeBranch* other = owner->GetBranchOfLine(line, !FLineBegin);
       if (other != nullptr && other != this) {
@@ -143,7 +144,7 @@ void TNode::AddBranchSorted(TNodeBranch* branch) {
   const double angle = branch->GetAngle();
   const auto items = Elements();
   for (size_t i = 0; i < items.size(); ++i) {
-    auto* b = dynamic_cast<TNodeBranch*>(items[i]);
+    auto* b = AsClass<TNodeBranch>(items[i]);
     if (b == nullptr || b->GetAngle() > angle) {
       InsertElement(static_cast<int>(i), branch);
       return;
@@ -155,7 +156,7 @@ void TNode::AddBranchSorted(TNodeBranch* branch) {
 TNodeBranch* TNode::GetBranchOfLine(const TPolyLineElement* line, bool aBegin) {
   if (line == nullptr) return nullptr;
   for (TElement* item : Elements()) {
-    auto* b = dynamic_cast<TNodeBranch*>(item);
+    auto* b = AsClass<TNodeBranch>(item);
     if (b != nullptr && b->FLineBegin == aBegin && b->GetLine() == line) return b;
   }
   return nullptr;
@@ -164,7 +165,7 @@ TNodeBranch* TNode::GetBranchOfLine(const TPolyLineElement* line, bool aBegin) {
 TNodeBranch* TNode::GetBranchOfLineSimp(const TPolyLineElement* line) {
   if (line == nullptr) return nullptr;
   for (TElement* item : Elements()) {
-    auto* b = dynamic_cast<TNodeBranch*>(item);
+    auto* b = AsClass<TNodeBranch>(item);
     if (b != nullptr && b->GetLine() == line) return b;
   }
   return nullptr;
@@ -181,7 +182,7 @@ TPolyLineElement* TNode::GetLine(const TPolyLineElement* line) {
 int32_t TNode::GetBranchCount() {
   int32_t n = 0;
   for (TElement* item : Elements()) {
-    if (dynamic_cast<TNodeBranch*>(item) != nullptr) ++n;
+    if (AsClass<TNodeBranch>(item) != nullptr) ++n;
   }
   return n;
 }
@@ -189,7 +190,7 @@ int32_t TNode::GetBranchCount() {
 TNodeBranch* TNode::Branch(int index) {
   int n = 0;
   for (TElement* item : Elements()) {
-    if (auto* b = dynamic_cast<TNodeBranch*>(item)) {
+    if (auto* b = AsClass<TNodeBranch>(item)) {
       if (n == index) return b;
       ++n;
     }
@@ -201,7 +202,7 @@ TNodeBranch* TNode::GetNextBranchLeft(const TNodeBranch* b) {
   TNodeBranch* first = nullptr;
   bool found = false;
   for (TElement* item : Elements()) {
-    auto* branch = dynamic_cast<TNodeBranch*>(item);
+    auto* branch = AsClass<TNodeBranch>(item);
     if (branch == nullptr) continue;
     if (first == nullptr) first = branch;
     if (found) return branch;
@@ -215,7 +216,7 @@ TNodeBranch* TNode::GetNextBranchRight(const TNodeBranch* b) {
   TNodeBranch* last = nullptr;
   bool found = false;
   for (TElement* item : Elements()) {
-    auto* branch = dynamic_cast<TNodeBranch*>(item);
+    auto* branch = AsClass<TNodeBranch>(item);
     if (branch == nullptr) continue;
     if (branch == b && !found) {
       found = true;
@@ -250,7 +251,7 @@ void GiveNodeBranchForLine(TPolyLineElement* line, bool aBegin, TNode*& node,
   branch = nullptr;
   if (line == nullptr) return;
   for (int i = 0; i < line->GetOwnersCount(); ++i) {
-    auto* owner = dynamic_cast<TNode*>(line->GetOwnerEntity(i));
+    auto* owner = AsClass<TNode>(line->GetOwnerEntity(i));
     if (owner == nullptr) continue;
     if (TNodeBranch* b = owner->GetBranchOfLine(line, aBegin)) {
       node = owner;

@@ -1,6 +1,7 @@
 #include "topology/Walkers.h"
 
 #include "framework/ClassBuilder.h"
+#include "topology/ClassCast.h"
 #include "geometry/GeometryElements.h"
 #include "platform/Services.h"
 
@@ -15,14 +16,14 @@ constexpr double kNodeTolerance = 0.0001;
 constexpr int kProgressThreshold = 100;
 
 bool IsLine(TElement* e) {
-  return dynamic_cast<TPolyLineElement*>(e) != nullptr;
+  return AsClass<TPolyLineElement>(e) != nullptr;
 }
 
 // A property of a line, or of the geometry element whose shape it is.
 QString LineProperty(TPolyLineElement* line, const QString& name) {
   if (line->HasPropertyByName(name)) return line->GetPropertyStringByName(name);
   for (int i = 0; i < line->GetOwnersCount(); ++i) {
-    auto* owner = dynamic_cast<TGeometryElement*>(line->GetOwnerEntity(i));
+    auto* owner = AsClass<TGeometryElement>(line->GetOwnerEntity(i));
     if (owner != nullptr && owner->HasPropertyByName(name))
       return owner->GetPropertyStringByName(name);
   }
@@ -38,8 +39,8 @@ bool RectIsZero(double a, double b, double c, double d) {
 TOwnerEntity* LeafNodes(TSpaceLineBegEndCell* leaf) {
   if (leaf == nullptr) return nullptr;
   for (TElement* item : leaf->Elements()) {
-    auto* e = dynamic_cast<TOwnerEntity*>(item);
-    if (e != nullptr && dynamic_cast<TRectEntity*>(item) == nullptr &&
+    auto* e = AsClass<TOwnerEntity>(item);
+    if (e != nullptr && AsClass<TRectEntity>(item) == nullptr &&
         e->GetName() == QStringLiteral("NODES"))
       return e;
   }
@@ -61,7 +62,7 @@ void TProchazecObjektu::GaugeMaxValue(int32_t n) {
 // ---- lines ---------------------------------------------------------------------------
 
 bool TProchazecLinii::QGoInside(TElement* element) {
-  return dynamic_cast<TOwnerEntity*>(element) != nullptr && !IsLine(element);
+  return AsClass<TOwnerEntity>(element) != nullptr && !IsLine(element);
 }
 
 bool TProchazecLinii::QProcessBefore(TElement* element) {
@@ -95,7 +96,7 @@ void THledacLinii::SetRect(double minX, double minY, double maxX, double maxY) {
 }
 
 void THledacLinii::DoIt() {
-  auto* result = dynamic_cast<TPolyLineString*>(GetOutput());
+  auto* result = AsClass<TPolyLineString>(GetOutput());
   if (result == nullptr) {
     auto created = MakeOwned<TPolyLineString>();
     result = created.get();
@@ -121,11 +122,11 @@ void THledacLinii::Process(TElement* element) {
 // ---- areas ---------------------------------------------------------------------------
 
 bool TProchazecPloch::QGoInside(TElement* element) {
-  return dynamic_cast<TOwnerEntity*>(element) != nullptr && !IsLine(element);
+  return AsClass<TOwnerEntity>(element) != nullptr && !IsLine(element);
 }
 
 bool TProchazecPloch::QProcessBefore(TElement* element) {
-  return dynamic_cast<TAreaElement*>(element) != nullptr;
+  return AsClass<TAreaElement>(element) != nullptr;
 }
 
 void TProchazecPloch::Process(TElement*) {
@@ -156,8 +157,8 @@ void THledacPloch::SetRect(double minX, double minY, double maxX, double maxY) {
 }
 
 void THledacPloch::DoIt() {
-  if (dynamic_cast<TEntity*>(GetInput()) == nullptr) return;
-  auto* result = dynamic_cast<TAreaString*>(GetOutput());
+  if (AsClass<TEntity>(GetInput()) == nullptr) return;
+  auto* result = AsClass<TAreaString>(GetOutput());
   if (result == nullptr) {
     auto created = MakeOwned<TAreaString>();
     result = created.get();
@@ -192,7 +193,7 @@ void TReadLinesIntoQTree::DoIt() {
   AddElement(created.release());
   FQTree = tree;
   try {
-    auto* rect = dynamic_cast<TRectEntity*>(source);
+    auto* rect = AsClass<TRectEntity>(source);
     if (rect == nullptr || !rect->IsValid()) throw std::runtime_error("no valid source");
     tree->SetByDoubleRect(rect->GetDoubleRect());
     GaugeSetModulo(10);
@@ -224,12 +225,12 @@ void TReadLinesIntoQTree::Process(TElement* element) {
 // ---- leaves of the begin/end cell tree ----------------------------------------------------
 
 bool TProchazecListuQTree::QGoInside(TElement* element) {
-  auto* cell = dynamic_cast<TSpaceLineBegEndCell*>(element);
+  auto* cell = AsClass<TSpaceLineBegEndCell>(element);
   return cell != nullptr && !cell->FIsLast;
 }
 
 bool TProchazecListuQTree::QProcessBefore(TElement* element) {
-  auto* cell = dynamic_cast<TSpaceLineBegEndCell*>(element);
+  auto* cell = AsClass<TSpaceLineBegEndCell>(element);
   return cell != nullptr && cell->FIsLast;
 }
 
@@ -250,7 +251,7 @@ void TProchazecListuQTreeGauge::DoIt() {
 // ---- nodes -------------------------------------------------------------------------------
 
 void TPutLinesIntoNodes::DoIt() {
-  auto* leaf = dynamic_cast<TSpaceLineBegEndCell*>(GetInput());
+  auto* leaf = AsClass<TSpaceLineBegEndCell>(GetInput());
   if (leaf == nullptr || !leaf->FIsLast) return;
   FLeaf = leaf;
   FNodes = LeafNodes(leaf);
@@ -259,14 +260,14 @@ void TPutLinesIntoNodes::DoIt() {
 }
 
 bool TPutLinesIntoNodes::QGoInside(TElement* element) {
-  return dynamic_cast<TRectEntity*>(element) != nullptr && !IsLine(element);
+  return AsClass<TRectEntity>(element) != nullptr && !IsLine(element);
 }
 
 void TPutLinesIntoNodes::GoInside(TElement* element) {
   const bool both = FPutBothEnds;
   const bool begin = FPutBegin;
   FPutBothEnds = true;
-  if (auto* list = dynamic_cast<TPolyLineString*>(element)) {
+  if (auto* list = AsClass<TPolyLineString>(element)) {
     if (list->GetName() == QStringLiteral("BEGINS")) {
       FPutBothEnds = false;
       FPutBegin = true;
@@ -284,7 +285,7 @@ TNode* TPutLinesIntoNodes::FindNode(double x, double y) {
   TOwnerEntity* nodes = FNodes.get();
   if (nodes == nullptr) return nullptr;
   for (TElement* item : nodes->Elements()) {
-    auto* node = dynamic_cast<TNode*>(item);
+    auto* node = AsClass<TNode>(item);
     if (node != nullptr && node->Coord() != nullptr &&
         std::abs(node->GetX() - x) < kNodeTolerance && std::abs(node->GetY() - y) < kNodeTolerance)
       return node;
@@ -334,7 +335,7 @@ void TPutNodesIntoQTree::Process(TElement* element) {
 
 void TNodeConector::DoIt() {
   freed_ = false;
-  auto* node = dynamic_cast<TNode*>(GetInput());
+  auto* node = AsClass<TNode>(GetInput());
   if (node == nullptr) return;
   try {
     if (FDeletePseudoNode && node->GetBranchCount() == 2 && OKJoinLinesInPseudoNode(node)) {
@@ -366,15 +367,15 @@ bool TNodeConector::OKJoinLinesInPseudoNode(TNode* node) {
   if (node == nullptr) return false;
   const auto items = node->Elements();
   if (items.size() < 2) return false;
-  auto* b1 = dynamic_cast<TNodeBranch*>(items[0]);
-  auto* b2 = dynamic_cast<TNodeBranch*>(items[1]);
+  auto* b1 = AsClass<TNodeBranch>(items[0]);
+  auto* b2 = AsClass<TNodeBranch>(items[1]);
   if (b1 == nullptr || b2 == nullptr) return false;
   TPolyLineElement* l1 = b1->GetLine();
   TPolyLineElement* l2 = b2->GetLine();
   if (l1 == nullptr || l2 == nullptr || l1 == l2) return false;
   // Lines made of lines keep their vertices in their parts: not joined here.
-  if (dynamic_cast<TMultiPolyLineElement*>(l1) != nullptr ||
-      dynamic_cast<TMultiPolyLineElement*>(l2) != nullptr)
+  if (AsClass<TMultiPolyLineElement>(l1) != nullptr ||
+      AsClass<TMultiPolyLineElement>(l2) != nullptr)
     return false;
   const int n1 = l1->GetCoordsCount();
   const int n2 = l2->GetCoordsCount();
@@ -439,7 +440,7 @@ void TNodesConector::Process(TElement* element) {
   TProchazecListuQTree::Process(element);
   GaugeSet(FPocetListu);
   try {
-    TOwnerEntity* nodes = LeafNodes(dynamic_cast<TSpaceLineBegEndCell*>(element));
+    TOwnerEntity* nodes = LeafNodes(AsClass<TSpaceLineBegEndCell>(element));
     if (nodes == nullptr) return;
     auto conector = MakeOwned<TNodeConector>();
     conector->FJoinDifferentLines = FJoinDifferentLines;
@@ -462,11 +463,11 @@ void TRemoveSingleLinesInQTree::Process(TElement* element) {
   TProchazecListuQTree::Process(element);
   GaugeSet(FPocetListu);
   try {
-    TOwnerEntity* nodes = LeafNodes(dynamic_cast<TSpaceLineBegEndCell*>(element));
+    TOwnerEntity* nodes = LeafNodes(AsClass<TSpaceLineBegEndCell>(element));
     if (nodes == nullptr) return;
     for (int i = nodes->ElementsCount() - 1; i >= 0; --i) {
       if (i >= nodes->ElementsCount()) continue;
-      auto* node = dynamic_cast<TNode*>(nodes->Get(i));
+      auto* node = AsClass<TNode>(nodes->Get(i));
       if (node == nullptr || node->GetBranchCount() != 1) continue;
       TNodeBranch* branch = node->Branch(0);
       if (branch->GetLine() != nullptr) {
@@ -485,7 +486,7 @@ void TRemoveSingleLinesInQTree::Process(TElement* element) {
 void TDeleteDirectRelationsToLinesInQTree::Process(TElement* element) {
   TProchazecListuQTree::Process(element);
   GaugeSet(FPocetListu);
-  if (auto* leaf = dynamic_cast<TSpaceLineBegEndCell*>(element)) leaf->FreeLineLists();
+  if (auto* leaf = AsClass<TSpaceLineBegEndCell>(element)) leaf->FreeLineLists();
 }
 
 // ---- class tables -------------------------------------------------------------------------
