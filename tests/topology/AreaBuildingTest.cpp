@@ -9,6 +9,13 @@
 #include "TopologyTestSupport.h"
 
 #include "topology/AreaBuilding.h"
+#include "topology/AreasGeoJson.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +296,94 @@ TEST_F(DemoAreas, AreasOfTheBoundariesMatchGeosPolygonize) {
   }
   EXPECT_GE(withHoles, forest_->groupsWithHoles);
   EXPECT_GT(static_cast<int>(ours.size()), forest_->groups / 2);
+}
+
+}  // namespace
+}  // namespace velmo
+
+namespace velmo {
+namespace {
+
+TEST(AreasGeoJson, HostileInputIsAnErrorNamingThePlace) {
+  struct Case {
+    const char* json;
+    const char* error;  // empty: read, with `lines` lines
+    int lines;
+  };
+  const Case cases[] = {
+      {"", "not JSON", 0},
+      {"[1,2]", "not a GeoJSON object", 0},
+      {R"({"type":"FeatureCollection"})", "without features", 0},
+      {R"({"type":"LineString","coordinates":[[1,2]]})", "two positions", 0},
+      {R"({"type":"LineString","coordinates":[[1,2],[3]]})", "position 1", 0},
+      {R"({"type":"LineString","coordinates":[[1,2],["a",3]]})", "position 1", 0},
+      {R"({"type":"LineString","coordinates":[[1,2],[1e400,3]]})", "not JSON", 0},
+      {R"({"type":"FeatureCollection","features":[{"geometry":null},
+          {"geometry":{"type":"MultiLineString","coordinates":7}}]})",
+       "feature 1", 0},
+      {R"({"type":"GeometryCollection","geometries":[{"type":"GeometryCollection",
+          "geometries":[]},{"type":"Polygon","coordinates":[[[0,0],[1,0],[0,1],[0,0]]]}]})",
+       "", 1},
+      {R"({"type":"Feature","geometry":{"type":"MultiPolygon","coordinates":
+          [[[[0,0],[1,0],[0,1],[0,0]],[[0.1,0.1],[0.2,0.1],[0.1,0.2],[0.1,0.1]]]]}})",
+       "", 2},
+  };
+  for (const Case& c : cases) {
+    const TGeoJsonLines r = ReadGeoJsonLines(QByteArray(c.json));
+    if (std::string(c.error).empty()) {
+      EXPECT_TRUE(r.ok) << c.json << " " << r.error.toStdString();
+      EXPECT_EQ(static_cast<int>(r.lines.size()), c.lines) << c.json;
+    } else {
+      EXPECT_FALSE(r.ok) << c.json;
+      EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error))) << r.error.toStdString();
+      EXPECT_TRUE(r.lines.empty());
+    }
+  }
+}
+
+TEST(AreasGeoJson, LinesInPolygonsOut) {
+  QTemporaryDir dir;
+  const QString in = dir.filePath(QStringLiteral("lines.geojson"));
+  const QString out = dir.filePath(QStringLiteral("areas.geojson"));
+  QFile f(in);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"({"type":"FeatureCollection","features":[
+    {"type":"Feature","geometry":{"type":"LineString","coordinates":[[0,0],[0,10],[10,10],[10,0],[0,0]]}},
+    {"type":"Feature","geometry":{"type":"LineString","coordinates":[[0,0],[10,10]]}},
+    {"type":"Feature","geometry":{"type":"Point","coordinates":[5,5]}}]})");
+  f.close();
+  const TAreasGeoJsonResult r = BuildAreasGeoJson(in, out, 0.01);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(r.lines, 2);
+  EXPECT_EQ(r.skipped, 1);
+  EXPECT_EQ(r.areas, 2);
+  QFile written(out);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QJsonArray features = QJsonDocument::fromJson(written.readAll())
+                                  .object()
+                                  .value(QStringLiteral("features"))
+                                  .toArray();
+  ASSERT_EQ(features.size(), 2);
+  for (const QJsonValue& v : features) {
+    const QJsonObject p = v.toObject().value(QStringLiteral("properties")).toObject();
+    EXPECT_DOUBLE_EQ(p.value(QStringLiteral("area")).toDouble(), 50);
+    const double x = p.value(QStringLiteral("labelX")).toDouble();
+    const double y = p.value(QStringLiteral("labelY")).toDouble();
+    EXPECT_TRUE(x > 0 && x < 10 && y > 0 && y < 10 && std::abs(x - y) > 0.01);
+    const QJsonArray ring = v.toObject()
+                                .value(QStringLiteral("geometry"))
+                                .toObject()
+                                .value(QStringLiteral("coordinates"))
+                                .toArray()
+                                .at(0)
+                                .toArray();
+    EXPECT_EQ(ring.size(), 4);  // a closed triangle
+  }
+  // An unreadable input leaves no output behind.
+  const TAreasGeoJsonResult missing =
+      BuildAreasGeoJson(dir.filePath(QStringLiteral("none")), dir.filePath(QStringLiteral("o")), 0);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("o"))));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // display; every command reads its input, prints to stdout and reports
 // failures on stderr with a non-zero exit status.
 
+#include "AreasCommand.h"
 #include "BookCommand.h"
 #include "CadastreCommands.h"
 #include "DbfCommands.h"
@@ -133,6 +134,12 @@ const char* const kUsage =
     "                       for the whole stand), parcel, sheet (LV), owner number,\n"
     "                       owner name; exit status 3 when the stand is not there\n"
     "                       or lies on no parcel group\n"
+    "  areas LINES.geojson OUT.geojson [--snap M]\n"
+    "                       the areas the lines of LINES enclose (LineString and\n"
+    "                       MultiLineString, polygon rings as closed lines; EPSG:5514)\n"
+    "                       after joining them within M metres (default 0.01):\n"
+    "                       GeoJSON polygons with holes, properties area (signed,\n"
+    "                       m2), holes, labelX and labelY\n"
     "\n"
     "options:\n"
     "  --help       show this text and exit\n"
@@ -249,5 +256,6 @@ int main(int argc, char** argv) {
   if (first == u"export") return exportCommand(rest);
   if (first == u"parcels") return parcelsCommand(rest);
   if (first == u"render") return renderCommand(rest);
+  if (first == u"areas") return areasCommand(rest);
   return usageError(QStringLiteral("unknown command '%1'").arg(first));
 }
