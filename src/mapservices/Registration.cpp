@@ -1,12 +1,13 @@
 #include "mapservices/Registration.h"
 
 #include "framework/ClassRegistry.h"
-#include "topology/Registration.h"
 #include "mapservices/Interpret.h"
+#include "mapservices/StoreWms.h"
 #include "mapservices/TileLayer.h"
 #include "mapservices/TileLayerInterpret.h"
 #include "mapservices/TileMatrix.h"
 #include "mapservices/WmsLayer.h"
+#include "topology/Registration.h"
 
 #include <mutex>
 
@@ -29,6 +30,8 @@ void RegisterMapServicesClasses() {
     // Map servers.
     RegisterVelmoClass(&Tgis_WMSLayer::staticClass());
     RegisterVelmoClass(&Tgis_WMSLayerInterpret::staticClass());
+    // Storing map servers offline.
+    RegisterVelmoClass(&TStoreWMStoTile::staticClass());
   });
 }
 

@@ -8,6 +8,8 @@
 # cache and then becomes the server (same process id): its first line on
 # stdout is "READY <port>", the port a free one on 127.0.0.1. SIGTERM to
 # that process id stops it; it also stops by itself after LIFETIME (600 s).
+# VELMO_PEER_NO_ALIAS=1 refuses EPSG:102067 as a server without the alias
+# does; VELMO_PEER_LOG=FILE logs the query of every request (serve.py).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=${1:?usage: run.sh WORKDIR [LIFETIME]}

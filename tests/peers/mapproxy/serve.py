@@ -3,6 +3,9 @@
 - binds 127.0.0.1:PORT (0 = any free port) and prints "READY <port>" once listening;
 - rewrites srs=/crs= EPSG:102067 (or ESRI:102067) to EPSG:5514 before MapProxy sees it
   (same axes and numbers, so the answer is the EPSG:5514 image);
+  unless VELMO_PEER_NO_ALIAS=1 (then it answers as a server that does not know the code);
+- appends the query of every request, one line each and before answering, to the file
+  VELMO_PEER_LOG names (when set), so a test can count what a client asked for;
 - sets MAPSERVER_CONFIG_FILE to mapserver.conf beside the config unless already set;
 - stops by itself after LIFETIME seconds (0 = never).
 usage: serve.py mapproxy.yaml [PORT] [LIFETIME]"""
@@ -18,6 +21,14 @@ def alias_102067(app):
         return app(environ, start_response)
     return wrapped
 
+def request_log(app, path):
+    lock = threading.Lock()
+    def wrapped(environ, start_response):
+        with lock, open(path, "a") as log:
+            log.write(environ.get("QUERY_STRING", "") + "\n")
+        return app(environ, start_response)
+    return wrapped
+
 def main():
     conf = os.path.abspath(sys.argv[1])
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
@@ -27,7 +38,12 @@ def main():
     logging.basicConfig(level=logging.WARNING)
     from mapproxy.wsgiapp import make_wsgi_app
     from mapproxy.util.ext.serving import ThreadedWSGIServer
-    srv = ThreadedWSGIServer("127.0.0.1", port, alias_102067(make_wsgi_app(conf)))
+    app = make_wsgi_app(conf)
+    if os.environ.get("VELMO_PEER_NO_ALIAS") != "1":
+        app = alias_102067(app)
+    if os.environ.get("VELMO_PEER_LOG"):
+        app = request_log(app, os.environ["VELMO_PEER_LOG"])
+    srv = ThreadedWSGIServer("127.0.0.1", port, app)
     srv.daemon_threads = True
     if lifetime > 0:
         t = threading.Timer(lifetime, srv.shutdown)
