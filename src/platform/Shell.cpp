@@ -3,7 +3,14 @@
 #include <QDesktopServices>
 #include <QSysInfo>
 
+#include <cstdio>
 #include <mutex>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -50,6 +57,14 @@ QString platformLabel() {
     system = QSysInfo::kernelType() == u"linux" ? QStringLiteral("Linux") : QSysInfo::kernelType();
   }
   return system + u' ' + QString::number(QSysInfo::WordSize);
+}
+
+bool stderrIsTerminal() {
+#ifdef Q_OS_WIN
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
 }
 
 }  // namespace platform

@@ -18,4 +18,8 @@ void setExternalUrlOpener(std::function<bool(const QUrl&)> opener);
 // "Windows 64", "Android 64", "Linux 64", ...
 QString platformLabel();
 
+// True when the standard error stream is a terminal (a progress bar may be
+// drawn there).
+bool stderrIsTerminal();
+
 }  // namespace platform

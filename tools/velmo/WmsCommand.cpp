@@ -1,6 +1,7 @@
 #include "WmsCommand.h"
 
 #include "Output.h"
+#include "StoreCommand.h"
 
 #include "framework/TextUtils.h"
 #include "mapservices/WmsLayer.h"
@@ -91,6 +92,7 @@ int describe(Tgis_WMSLayer& layer) {
 }  // namespace
 
 int wmsCommand(const QStringList& args) {
+  if (!args.isEmpty() && args[0] == u"store") return wmsStoreCommand(args.mid(1));
   if (args.size() < 2) return usageError(QStringLiteral("wms: URL and LAYER wanted"));
   auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("velmo"));
   layer->FURL = args[0];
