@@ -32,7 +32,7 @@ bool TProjectFile::Load(const QString& path, QString* error) {
                     .arg(column)
                     .arg(message));
   }
-  document_ = std::move(document);
+  document_ = document;  // shared, not copied
   return true;
 }
 
@@ -48,7 +48,7 @@ QString TProjectFile::Value(const QString& kind, const QString& name) const {
 }
 
 QString TProjectFile::FilePath(const QString& kind) const {
-  const QString value = Value(kind, QStringLiteral("File")).trimmed();
+  QString value = Value(kind, QStringLiteral("File")).trimmed();
   if (value.isEmpty()) return value;
   // Project files written on the tablet's other platform use backslashes.
   const QString path = QDir::fromNativeSeparators(QString(value).replace(u'\\', u'/'));
