@@ -1,9 +1,9 @@
 #include "topology/AreaBuilding.h"
 
 #include "framework/ClassBuilder.h"
-#include "topology/ClassCast.h"
 #include "geometry/LabelPlacer.h"
 #include "platform/Services.h"
+#include "topology/ClassCast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +39,7 @@ void TClearLines::DoIt() {
       finder->DoIt();
     }
     auto finder = MakeOwned<THledacLinii>(QStringLiteral("Extrakce Geom. linií"));
+    finder->GaugeSetModulo(10);
     finder->SetInput(input);
     finder->SetOutput(all.get());
     finder->DoIt();

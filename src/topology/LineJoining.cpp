@@ -1,11 +1,11 @@
 #include "topology/LineJoining.h"
 
 #include "framework/ClassBuilder.h"
-#include "topology/ClassCast.h"
 #include "framework/ClassRegistry.h"
 #include "framework/Message.h"
 #include "geometry/PlaneAlgorithms.h"
 #include "platform/Services.h"
+#include "topology/ClassCast.h"
 #include "topology/Registers.h"
 
 #include <QFile>
@@ -45,8 +45,7 @@ QString LineNumber(TPolyLineElement* line) {
     return line->GetPropertyStringByName(QStringLiteral("Cislo"));
   for (int i = 0; i < line->GetOwnersCount(); ++i) {
     TEntity* owner = line->GetOwnerEntity(i);
-    if (AsClass<TGeometry>(owner) != nullptr &&
-        owner->HasPropertyByName(QStringLiteral("Cislo")))
+    if (AsClass<TGeometry>(owner) != nullptr && owner->HasPropertyByName(QStringLiteral("Cislo")))
       return owner->GetPropertyStringByName(QStringLiteral("Cislo"));
   }
   return QStringLiteral("-1");
@@ -892,24 +891,34 @@ void TLinComparator::DoIt() {
     QString why;
     if (!IsPlainLine(line)) throw std::runtime_error("a line made of lines is not joined");
     if (!HasSaneVertices(*line, why)) throw std::runtime_error(why.toStdString());
-    auto create = MakeOwned<TCreateLinesAbscEntity>();
-    create->SetInput(line);
-    create->DoIt();
-    auto* list = static_cast<TLinesAbscEntity*>(create->GetOutput());
+    if (!create_) {
+      create_ = MakeOwned<TCreateLinesAbscEntity>();
+      segments_ = MakeOwned<TCreateLinQTreeAbsc>();
+      add_ = MakeOwned<TAddLinesIntoLinesAbscEntity>();
+      zero_ = MakeOwned<TDeleteZeroAbscInFirstLine>();
+      pointPoint_ = MakeOwned<TPoinPointJoiner>();
+      pointSegment_ = MakeOwned<TNewPointOldAbscJoiner>();
+      segmentPoint_ = MakeOwned<TNewAbscOldPointJoiner>();
+      segmentSegment_ = MakeOwned<TAbscAbscJoiner>();
+    }
+    create_->SetInput(line);
+    create_->DoIt();
+    auto* list = static_cast<TLinesAbscEntity*>(create_->GetOutput());
     FList = list;
-    AddElement(list);  // kept when the creating tool goes
+    AddElement(list);  // kept when the creating tool makes the next one
     if (list->ElementsCount() > 0) {
-      auto segTree = MakeOwned<TCreateLinQTreeAbsc>();
-      segTree->SetInput(list);
-      segTree->DoIt();
-      auto add = MakeOwned<TAddLinesIntoLinesAbscEntity>();
-      add->FTolerance = FSnapDistance;
-      add->FCompareOnlyDifferentSource = FCompareOnlyDifferentSource;
-      add->SetRefContainer(GetRefContainer());
-      add->SetLinesAbsc(list);
-      add->SetQTreeAbsc(static_cast<TQTreeTopLinAbsc*>(segTree->GetOutput()));
-      add->SetInput(tree);
-      add->DoIt();
+      segments_->SetInput(list);
+      segments_->DoIt();
+      auto* segmentTree = static_cast<TQTreeTopLinAbsc*>(segments_->GetOutput());
+      add_->FTolerance = FSnapDistance;
+      add_->FCompareOnlyDifferentSource = FCompareOnlyDifferentSource;
+      add_->SetRefContainer(GetRefContainer());
+      add_->SetLinesAbsc(list);
+      add_->SetQTreeAbsc(segmentTree);
+      add_->SetInput(tree);
+      add_->DoIt();
+      // The segment tree has done its work.
+      segments_->FreeElement(segmentTree);
     }
     // Every line taken part must be sound before anything moves.
     std::unordered_set<const TElement*> seen;
@@ -919,44 +928,43 @@ void TLinComparator::DoIt() {
       if (l != line && !HasSaneVertices(*l, why)) throw std::runtime_error(why.toStdString());
       before.emplace_back(WeakRef<TPolyLineElement>(l), VerticesOf(*l));
     }
-    const auto run = [&](auto tool) {
+    const auto run = [&](TProtocolTool* tool) {
       tool->CopyProtocolSettings(*this);
       tool->SetInput(list);
       tool->DoIt();
     };
     const auto zero = [&](double s) {
-      auto t = MakeOwned<TDeleteZeroAbscInFirstLine>();
-      t->FSnapDistance = s;
-      run(t.get());
+      zero_->FSnapDistance = s;
+      run(zero_.get());
     };
     if (list->ElementsCount() > 0 && !FOnlyEnds) zero(FSnapDistance);
     if (list->ElementsCount() > 0) {
-      auto t = MakeOwned<TPoinPointJoiner>();
-      t->FSnapDistance = FSnapDistance;
-      t->FOnlyEnds = FOnlyEnds;
-      t->FSelfTest = FSelfTest;
-      run(t.get());
+      pointPoint_->FSnapDistance = FSnapDistance;
+      pointPoint_->FOnlyEnds = FOnlyEnds;
+      pointPoint_->FSelfTest = FSelfTest;
+      run(pointPoint_.get());
       zero(0);
     }
     if (list->ElementsCount() > 0) {
-      auto t = MakeOwned<TNewPointOldAbscJoiner>();
-      t->FSnapDistance = FSnapDistance;
-      t->FOnlyEnds = FOnlyEnds;
-      t->FSelfTest = FSelfTest;
-      t->FDivideOldLine = true;
-      run(t.get());
+      pointSegment_->FSnapDistance = FSnapDistance;
+      pointSegment_->FOnlyEnds = FOnlyEnds;
+      pointSegment_->FSelfTest = FSelfTest;
+      pointSegment_->FDivideOldLine = true;
+      run(pointSegment_.get());
       zero(0);
     }
     if (list->ElementsCount() > 0) {
-      auto t = MakeOwned<TNewAbscOldPointJoiner>();
-      t->FSnapDistance = FSnapDistance;
-      t->FSelfTest = FSelfTest;
-      run(t.get());
+      segmentPoint_->FSnapDistance = FSnapDistance;
+      segmentPoint_->FSelfTest = FSelfTest;
+      run(segmentPoint_.get());
       zero(0);
-      auto aa = MakeOwned<TAbscAbscJoiner>();
-      aa->FSelfTest = FSelfTest;
-      run(aa.get());
+      segmentSegment_->FSelfTest = FSelfTest;
+      run(segmentSegment_.get());
     }
+    for (TProtocolTool* tool :
+         std::initializer_list<TProtocolTool*>{zero_.get(), pointPoint_.get(), pointSegment_.get(),
+                                               segmentPoint_.get(), segmentSegment_.get()})
+      tool->SetInput(nullptr);
     SetOutput(list);
   } catch (const std::exception& ex) {
     for (auto& [ref, points] : before) {
@@ -1170,7 +1178,9 @@ void TJoinLines::DoIt() {
       if (k >= input->ElementsCount()) continue;
       auto* line = AsClass<TPolyLineElement>(input->Get(k));
       if (line == nullptr) continue;
-      if (progress) {
+      // Every tenth line: a progress report reads the clock and the time
+      // zone, which costs more than comparing a short line.
+      if (progress && (k % 10 == 0 || k == count - 1)) {
         const int n = line->GetCoordsCount();
         QString text = QStringLiteral("Lin ") + QString::number(k);
         if (n >= 101) {
@@ -1277,8 +1287,7 @@ void TLineExtractor::DoIt() {
 }
 
 bool TLineExtractor::QGoInside(TElement* element) {
-  if (AsClass<TEntity>(element) == nullptr ||
-      AsClass<TPolyLineElement>(element) != nullptr)
+  if (AsClass<TEntity>(element) == nullptr || AsClass<TPolyLineElement>(element) != nullptr)
     return false;
   return FInHole || FMaxLevel <= 0 || FLevel < FMaxLevel;
 }
@@ -1299,8 +1308,7 @@ void TLineExtractor::Process(TElement* element) {
 void TLineExtractor::GoInside(TElement* element) {
   TRecursor::GoInside(element);
   auto* area = AsClass<TAreaElement>(element);
-  if (area == nullptr || AsClass<TMultiAreaElement>(area) != nullptr || !area->HasHoles())
-    return;
+  if (area == nullptr || AsClass<TMultiAreaElement>(area) != nullptr || !area->HasHoles()) return;
   const bool was = FInHole;
   FInHole = true;
   TRecursor::GoInside(area->Holes());

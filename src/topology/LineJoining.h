@@ -368,6 +368,15 @@ class TLinComparator : public TProtocolTool {
   WeakRef<TQTreeTopLin> FQTree;
   WeakRef<TObjectRegister> FRefContainer;
   WeakRef<TLinesAbscEntity> FList;
+  // The chain of tools, made once and run for every line compared.
+  ElementPtr<TCreateLinesAbscEntity> create_;
+  ElementPtr<TCreateLinQTreeAbsc> segments_;
+  ElementPtr<TAddLinesIntoLinesAbscEntity> add_;
+  ElementPtr<TDeleteZeroAbscInFirstLine> zero_;
+  ElementPtr<TPoinPointJoiner> pointPoint_;
+  ElementPtr<TNewPointOldAbscJoiner> pointSegment_;
+  ElementPtr<TNewAbscOldPointJoiner> segmentPoint_;
+  ElementPtr<TAbscAbscJoiner> segmentSegment_;
 };
 
 // Divides segments longer than MaxOutputAbscLength.

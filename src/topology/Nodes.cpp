@@ -1,8 +1,8 @@
 #include "topology/Nodes.h"
 
 #include "framework/ClassBuilder.h"
-#include "topology/ClassCast.h"
 #include "platform/Services.h"
+#include "topology/ClassCast.h"
 
 #include <cmath>
 #include <stdexcept>

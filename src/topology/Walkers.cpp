@@ -1,9 +1,9 @@
 #include "topology/Walkers.h"
 
 #include "framework/ClassBuilder.h"
-#include "topology/ClassCast.h"
 #include "geometry/GeometryElements.h"
 #include "platform/Services.h"
+#include "topology/ClassCast.h"
 
 #include <cmath>
 #include <stdexcept>
