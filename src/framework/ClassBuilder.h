@@ -23,8 +23,10 @@
 
 #include <concepts>
 #include <functional>
+#include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace velmo {
 
@@ -185,7 +187,18 @@ V fromPropValue(const PropValue& pv) {
     if (const auto* i = std::get_if<int64_t>(&pv)) return V(static_cast<char16_t>(*i));
     return V();
   } else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) {
-    if (const auto* i = std::get_if<int64_t>(&pv)) return static_cast<V>(*i);
+    if (const auto* i = std::get_if<int64_t>(&pv)) {
+      if constexpr (std::is_integral_v<V>) {
+        // A 32-bit field takes either reading of its 32 bits (colours are
+        // stored as signed integers); a narrower one only what it can hold.
+        const bool fits =
+            std::in_range<V>(*i) ||
+            (sizeof(V) == 4 && (std::in_range<int32_t>(*i) || std::in_range<uint32_t>(*i)));
+        if (!fits)
+          throw PropertyError("value " + std::to_string(*i) + " does not fit the property");
+      }
+      return static_cast<V>(*i);
+    }
     if (const auto* d = std::get_if<double>(&pv)) {
       // Out-of-range and non-finite doubles would be undefined behaviour.
       if (*d >= -9.2e18 && *d <= 9.2e18) return static_cast<V>(static_cast<int64_t>(*d));

@@ -6,6 +6,7 @@
 #include "framework/PropertyAccess.h"
 #include "framework/Registration.h"
 #include "framework/TextUtils.h"
+#include "framework/TreeWalk.h"
 
 #include "platform/Services.h"
 
@@ -31,17 +32,52 @@ struct OwnerSearchGuard {
 };
 }  // namespace
 
-void DestroyElement(TElement* element) {
-  // A second destruction from inside the element's own teardown (a cycle of
-  // children, a self-referencing field) is ignored.
-  if (element == nullptr || element->destroying_) return;
-  element->destroying_ = true;
+namespace {
+// Destruction cascades through child lists and owned fields. Past this many
+// nested destructions the further ones are queued and run by the outermost
+// call, one after another, so no tree is deep enough to exhaust the stack.
+constexpr int kMaxNestedDestructions = 256;
+thread_local int tNestedDestructions = 0;
+thread_local std::vector<TElement*>* tQueuedDestructions = nullptr;
+
+}  // namespace
+
+void TElement::DestroyNow(TElement* element) {
+  ++tNestedDestructions;
   try {
     element->BeforeDestruction();
   } catch (...) {
     // Teardown failures must not keep the element alive or escape.
   }
   delete element;
+  --tNestedDestructions;
+}
+
+void DestroyElement(TElement* element) {
+  // A second destruction from inside the element's own teardown (a cycle of
+  // children, a self-referencing field) is ignored.
+  if (element == nullptr || element->destroying_) return;
+  element->destroying_ = true;
+  if (tQueuedDestructions != nullptr && tNestedDestructions >= kMaxNestedDestructions) {
+    // To every list and owner the element is gone now; its own teardown
+    // runs later, when nothing refers to it any more.
+    element->DetachForDestruction();
+    tQueuedDestructions->push_back(element);
+    return;
+  }
+  if (tQueuedDestructions != nullptr) {
+    TElement::DestroyNow(element);
+    return;
+  }
+  std::vector<TElement*> queued;
+  tQueuedDestructions = &queued;
+  TElement::DestroyNow(element);
+  while (!queued.empty()) {
+    TElement* next = queued.back();
+    queued.pop_back();
+    TElement::DestroyNow(next);
+  }
+  tQueuedDestructions = nullptr;
 }
 
 // ---- walk marks ------------------------------------------------------------
@@ -240,23 +276,22 @@ void TSuperList::FreeAll() {
 }
 
 void TSuperList::FastFreeItem(TElement* item) {
-  if (item == nullptr) return;
-  if (auto* entity = dynamic_cast<TEntity*>(item)) entity->FastFreeAll();
-  if (item->HolderCount() == 0) DestroyElement(item);
+  TEntity::FastFree(nullptr, item, holder_);
 }
 
 void TSuperList::FastFreeAll() {
-  while (!items_.empty()) {
-    TElement* item = PopBack();
-    if (item && holder_) item->RemoveOwner(holder_);
-    FastFreeItem(item);
-  }
+  TEntity::FastFree(this, nullptr, holder_);
 }
 
 // ---- TElement --------------------------------------------------------------
 
 TElement::~TElement() {
   // Whatever list still holds the element loses it now.
+  for (TSuperList* list : holders_.distinct()) list->dropDestroyed(this);
+  holders_.clear();
+}
+
+void TElement::DetachForDestruction() {
   for (TSuperList* list : holders_.distinct()) list->dropDestroyed(this);
   holders_.clear();
 }
@@ -647,6 +682,12 @@ void OwnerBookkeeping<Base, LookThrough>::BeforeDestruction() {
   Base::BeforeDestruction();
 }
 
+template <class Base, bool LookThrough>
+void OwnerBookkeeping<Base, LookThrough>::DetachForDestruction() {
+  unlinkFromOwners(this, owners_);
+  Base::DetachForDestruction();
+}
+
 template class OwnerBookkeeping<TNameElement, false>;
 template class OwnerBookkeeping<TNameEntity, true>;
 
@@ -912,8 +953,56 @@ void TEntity::SetElement(const QString& name, TElement* element) {
   AddElement(element);
 }
 
+void TEntity::FastFree(TSuperList* list, TElement* item, TEntity* holder) {
+  // Takes the next item off a list, as its holder's child no more.
+  auto pop = [](TSuperList& from, TEntity* owner) -> TElement* {
+    while (!from.IsEmpty()) {
+      TElement* next = from.PopBack();
+      if (next == nullptr) continue;
+      if (owner != nullptr) next->RemoveOwner(owner);
+      return next;
+    }
+    return nullptr;
+  };
+  // Post-order over the live lists: an entity is destroyed after everything
+  // it held. While an entity is on the path it cannot be destroyed by a side
+  // effect (a teardown freeing what it shares), so the walk never holds a
+  // dangling element.
+  TreeWalk walk;
+  walk.nextEdge = [&](TElement& e) -> TElement* {
+    auto* entity = dynamic_cast<TEntity*>(&e);
+    if (entity == nullptr || !entity->FElements) return nullptr;
+    return pop(*entity->FElements, entity);
+  };
+  walk.enter = [](const TreeWalk::Step& step) {
+    step.element->destroying_ = true;
+    return TreeWalk::Descend::Yes;
+  };
+  auto destroyIfUnheld = [](TElement* e) {
+    if (e->HolderCount() == 0) DestroyElement(e);
+  };
+  walk.leave = [&](const TreeWalk::Step& step) {
+    step.element->destroying_ = false;
+    destroyIfUnheld(step.element);
+  };
+  walk.again = [&](const TreeWalk::Step& step) {
+    if (!step.element->destroying_) destroyIfUnheld(step.element);
+  };
+  auto freeItem = [&](TElement* e) {
+    if (walk.Seen(e)) {
+      if (!e->destroying_) destroyIfUnheld(e);
+    } else {
+      walk.Run(e);
+    }
+  };
+  if (item != nullptr) freeItem(item);
+  if (list != nullptr) {
+    while (TElement* next = pop(*list, holder)) freeItem(next);
+  }
+}
+
 void TEntity::FastFreeAll() {
-  if (FElements) FElements->FastFreeAll();
+  if (FElements) FastFree(FElements.get(), nullptr, this);
 }
 
 void TEntity::HardFreeAll() {

@@ -225,11 +225,15 @@ class TElement : public VObject {
   // The virtual pre-destruction step, run by DestroyElement before delete.
   // Overrides call the inherited step last.
   virtual void BeforeDestruction();
+  // Leaves every list and owner ahead of a destruction that runs later.
+  virtual void DetachForDestruction();
   // Shows a failure text to the user (a plain modal message).
   static void ShowMessage(const QString& text);
 
  private:
   friend void DestroyElement(TElement*);
+  friend class TEntity;  // pins the entities its iterative frees walk through
+  static void DestroyNow(TElement* element);
   friend class TSuperList;
 
   // Child lists holding this element; usually one, rarely more.
@@ -327,6 +331,7 @@ class OwnerBookkeeping : public Base {
 
  protected:
   void BeforeDestruction() override;
+  void DetachForDestruction() override;
   OwnerList owners_;
 };
 
@@ -418,7 +423,11 @@ class TEntity : public TElement {
   bool InsertNoOwner(int index, TElement* element);
 
  private:
+  friend class TSuperList;
   void FreeAllImpl();
+  // Frees item (when not null) and empties list (when not null), destroying
+  // depth first whatever they held that no other list holds.
+  static void FastFree(TSuperList* list, TElement* item, TEntity* holder);
 
   std::unique_ptr<TSuperList> FElements;
 };

@@ -114,9 +114,10 @@ class ClassRef {
 struct PropertyInfo {
   QString name;
   TypeKind kind = TypeKind::tkUnknown;
-  const EnumType* enumType = nullptr;                   // tkEnumeration, tkSet
-  ClassRef propClass;                                   // tkClass: the referenced class
-  ClassRef declaringClass;                              // the class whose table declared it
+  const EnumType* enumType = nullptr;  // tkEnumeration, tkSet
+  ClassRef propClass;                  // tkClass: the referenced class
+  ClassRef declaringClass;             // the class whose table declared it
+  bool ownsValue = false;  // tkClass: the instance owns the element (an owned or shared field)
   std::function<PropValue(VObject&)> get;               // empty: write-only
   std::function<void(VObject&, const PropValue&)> set;  // empty: read-only
   StoredRule stored = StoredRule::Always;

@@ -1,9 +1,9 @@
 #include "persistence/ElementRelease.h"
 
+#include "framework/PointerMap.h"
+#include "framework/TreeWalk.h"
+
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
-#include <variant>
 
 namespace velmo {
 
@@ -32,126 +32,91 @@ KeptTree KeepReachable(std::vector<TElement*> created, TElement* result) {
     return kept;
   }
 
-  // Membership in created by binary search: cheaper than a hash set for the
-  // millions of elements of a forest model.
-  std::vector<TElement*> sorted = created;
-  std::sort(sorted.begin(), sorted.end());
+  PointerMap<qsizetype> position(created.size());
+  for (size_t i = 0; i < created.size(); ++i) position[created[i]] = static_cast<qsizetype>(i) + 1;
   auto positionOf = [&](const TElement* e) -> qsizetype {
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), e);
-    return it != sorted.end() && *it == e ? it - sorted.begin() : -1;
-  };
-  std::vector<char> reached(sorted.size(), 0);
-  std::unordered_set<const TElement*> others;  // held, but not created by the load
-  auto mark = [&](const TElement* e) {
-    const qsizetype at = positionOf(e);
-    if (at >= 0) {
-      char& flag = reached[static_cast<size_t>(at)];
-      if (flag != 0) return false;
-      flag = 1;
-      return true;
-    }
-    return others.insert(e).second;
-  };
-  std::unordered_map<const ClassInfo*, std::vector<const PropertyInfo*>> references;
-  auto referenceProperties = [&](const ClassInfo& cls) -> const std::vector<const PropertyInfo*>& {
-    auto [it, added] = references.try_emplace(&cls);
-    if (added) {
-      for (const PropertyInfo& p : cls.properties) {
-        if (p.kind == TypeKind::tkClass && p.storedAtClassLevel() && p.hasGetter() &&
-            p.hasSetter()) {
-          it->second.push_back(&p);
-        }
-      }
-    }
-    return it->second;
+    const qsizetype* at = position.get(e);
+    return at == nullptr ? -1 : *at - 1;
   };
 
-  std::vector<TElement*> pending{result};
-  mark(result);
-  while (!pending.empty()) {
-    TElement* e = pending.back();
-    pending.pop_back();
-    if (const auto* entity = dynamic_cast<const TEntity*>(e)) {
+  // What the result holds or refers to, transitively.
+  TreeWalk reach(WalkEdges::ChildrenAndLinks, created.size());
+  reach.Run(result);
+
+  // Cycles of child lists among the kept elements.
+  TreeWalk lists(WalkEdges::Children, created.size());
+  lists.edges = [&](TElement& e, std::vector<TElement*>& out) {
+    if (const auto* entity = dynamic_cast<const TEntity*>(&e)) {
       for (TElement* child : entity->Elements()) {
-        if (child != nullptr && mark(child)) pending.push_back(child);
+        if (child != nullptr && positionOf(child) >= 0) out.push_back(child);
       }
     }
-    for (const PropertyInfo* p : referenceProperties(e->classInfo())) {
-      TElement* target = nullptr;
-      try {
-        const PropValue value = p->get(*e);
-        if (const auto* object = std::get_if<VObject*>(&value)) {
-          target = dynamic_cast<TElement*>(*object);
-        }
-      } catch (...) {
-      }
-      if (target != nullptr && mark(target)) pending.push_back(target);
-    }
-  }
-
-  // Cycles of child lists among the kept elements: a depth-first walk over
-  // child lists meets an entity that is still open.
-  {
-    enum : char { Unseen = 0, Open = 1, Closed = 2 };
-    std::vector<char> state(sorted.size(), Unseen);
-    struct Frame {
-      const TEntity* entity;
-      size_t at;  // in sorted
-      size_t next;
-    };
-    std::vector<Frame> stack;
-    for (size_t start = 0; start < sorted.size() && kept.cycleAt < 0; ++start) {
-      if (reached[start] == 0 || state[start] != Unseen) continue;
-      state[start] = Open;
-      stack.push_back({dynamic_cast<const TEntity*>(sorted[start]), start, 0});
-      while (!stack.empty() && kept.cycleAt < 0) {
-        Frame& top = stack.back();
-        const auto children = top.entity ? top.entity->Elements() : std::span<TElement* const>{};
-        if (top.next >= children.size()) {
-          state[top.at] = Closed;
-          stack.pop_back();
-          continue;
-        }
-        const TElement* child = children[top.next++];
-        const qsizetype at = child ? positionOf(child) : -1;
-        if (at < 0 || state[static_cast<size_t>(at)] == Closed) continue;
-        if (state[static_cast<size_t>(at)] == Open) {
-          kept.cycleAt = std::find(created.begin(), created.end(), child) - created.begin();
-          break;
-        }
-        state[static_cast<size_t>(at)] = Open;
-        stack.push_back({dynamic_cast<const TEntity*>(child), static_cast<size_t>(at), 0});
-      }
-      stack.clear();
-    }
+  };
+  lists.cycle = [&](const TreeWalk::Step& step) {
+    kept.cycleAt = positionOf(step.element);
+    lists.Stop();
+  };
+  for (TElement* e : created) {
+    if (kept.cycleAt >= 0) break;
+    if (reach.Seen(e)) lists.Run(e);
   }
   if (kept.cycleAt >= 0) {
     std::reverse(created.begin(), created.end());
     ReleaseElements(created);
     return kept;
   }
+  auto reached = [&](const TElement* e) { return reach.Seen(e); };
 
   std::vector<TElement*> loose;
   for (auto it = created.rbegin(); it != created.rend(); ++it) {
-    if (reached[static_cast<size_t>(positionOf(*it))] == 0) loose.push_back(*it);
+    if (!reached(*it)) loose.push_back(*it);
   }
   if (!loose.empty()) {
     // A loose entity may be the only list holding an element that is kept
     // because a property refers to it; holding what is kept keeps it alive.
     auto keeper = MakeOwned<TQuickEntity>();
-    for (size_t i = 0; i < sorted.size(); ++i) {
-      if (reached[i] != 0) keeper->AddElement(sorted[i]);
+    for (TElement* e : created) {
+      if (reached(e)) keeper->AddElement(e);
     }
     ReleaseElements(loose);
     keeper->Clear();
   }
   for (TElement* e : created) {
-    if (e != result && reached[static_cast<size_t>(positionOf(e))] != 0 && e->HolderCount() == 0) {
+    if (e != result && reached(e) && e->HolderCount() == 0) {
       kept.unheld.push_back(e);
     }
   }
   kept.root.reset(result);
   return kept;
+}
+
+}  // namespace velmo
+
+namespace velmo {
+
+OwnershipDepth CheckOwnershipDepth(TElement* root, int limit, size_t expected) {
+  OwnershipDepth answer;
+  if (root == nullptr) return answer;
+  PointerMap<int> height(expected);
+  TreeWalk walk(WalkEdges::ChildrenAndOwned, expected);
+  walk.cycle = [&](const TreeWalk::Step& step) {
+    answer.cycleAt = step.element;
+    walk.Stop();
+  };
+  walk.leave = [&](const TreeWalk::Step& step) {
+    int h = 1;
+    for (const TElement* e : step.edges) {
+      if (const int* below = height.get(e)) h = std::max(h, *below + 1);
+    }
+    height[step.element] = h;
+    answer.height = std::max(answer.height, h);
+    if (h > limit) {
+      answer.tooDeepAt = step.element;
+      walk.Stop();
+    }
+  };
+  walk.Run(root);
+  return answer;
 }
 
 }  // namespace velmo

@@ -32,4 +32,15 @@ struct KeptTree {
 // no saver writes one, and the framework's recursive walks would never end.
 KeptTree KeepReachable(std::vector<TElement*> created, TElement* result);
 
+// The real depth of what root owns: child lists and the elements its stored
+// object properties hold as owner (adopted by a setter). A chain of such
+// elements no file's child lists show can still be deep enough to overflow
+// every recursive walk, and a cycle of them is never freed.
+struct OwnershipDepth {
+  int height = 0;                 // of the part walked
+  TElement* tooDeepAt = nullptr;  // the first element found above the limit
+  TElement* cycleAt = nullptr;    // an element that owns itself through others
+};
+OwnershipDepth CheckOwnershipDepth(TElement* root, int limit, size_t expected = 0);
+
 }  // namespace velmo

@@ -128,6 +128,23 @@ ElementPtr<TElement> TVelmoLoader::FinishLoad(TElement* result) {
   container_.clear();
   std::vector<qint64> offsets = std::move(offsets_);
   offsets_.clear();
+  // Setters that adopt what they are given (an area's holes, say) build
+  // ownership the file's child lists do not show: bound its real depth too.
+  const OwnershipDepth owned = CheckOwnershipDepth(result, kMaxNestingDepth, created.size());
+  if (owned.tooDeepAt != nullptr || owned.cycleAt != nullptr) {
+    TElement* at = owned.cycleAt != nullptr ? owned.cycleAt : owned.tooDeepAt;
+    const auto found = std::find(created.begin(), created.end(), at);
+    const qint64 offset =
+        found == created.end() ? -1 : offsets[static_cast<size_t>(found - created.begin())];
+    std::reverse(created.begin(), created.end());
+    ReleaseElements(created);
+    if (owned.cycleAt != nullptr) {
+      throw ModelFileError(QStringLiteral("elements own each other through their properties"),
+                           offset);
+    }
+    throw ModelFileError(
+        QStringLiteral("elements nest deeper than %1 levels").arg(kMaxNestingDepth), offset);
+  }
   KeptTree kept = KeepReachable(std::move(created), result);
   if (kept.cycleAt >= 0) {
     throw ModelFileError(QStringLiteral("child lists lead back to the element of this record"),
@@ -293,6 +310,20 @@ void TVelmoLoader::AssignValue(TElement& element, const ClassEntry& entry,
     }
   } else {
     return;
+  }
+  if ((p.kind == TypeKind::tkEnumeration || p.kind == TypeKind::tkSet) && p.enumType != nullptr) {
+    if (const auto* ordinal = std::get_if<int64_t>(&converted)) {
+      const auto count = static_cast<int64_t>(p.enumType->values.size());
+      const bool valid = p.kind == TypeKind::tkEnumeration
+                             ? *ordinal >= 0 && *ordinal < count
+                             : *ordinal >= 0 && *ordinal <= UINT32_MAX &&
+                                   (count >= 32 || (*ordinal >> count) == 0);
+      if (!valid) {
+        Protocol(entry.name + QStringLiteral(" property \"") + p.name +
+                 QStringLiteral("\": value %1 is outside ").arg(*ordinal) + p.enumType->name);
+        return;
+      }
+    }
   }
   TElement* former = nullptr;
   if (current == kClass) {

@@ -110,7 +110,7 @@ TEST(PropertyText, RoundTripsOfEveryKind) {
       {"Bool", QStringLiteral("yes"), QStringLiteral("True")},  // unchanged
       {"Bool", QStringLiteral("false"), QStringLiteral("False")},
       {"Bool", QStringLiteral("1"), QStringLiteral("True")},
-      {"Byte", QStringLiteral("300"), QStringLiteral("44")},
+      {"Byte", QStringLiteral("255"), QStringLiteral("255")},
   };
   for (const Case& c : cases) {
     const QString name = QString::fromLatin1(c.property);
@@ -123,6 +123,11 @@ TEST(PropertyText, RoundTripsOfEveryKind) {
   obj->SetPropertyStringByName(QStringLiteral("ReadOnly"), QStringLiteral("5"));
   EXPECT_EQ(obj->GetPropertyStringByName(QStringLiteral("ReadOnly")), QStringLiteral("3"));
   EXPECT_TRUE(messages.texts().empty());
+  // A value the field cannot hold is refused, not cut to its low bits.
+  obj->SetPropertyStringByName(QStringLiteral("Byte"), QStringLiteral("300"));
+  EXPECT_EQ(obj->GetPropertyStringByName(QStringLiteral("Byte")), QStringLiteral("255"));
+  EXPECT_EQ(messages.texts(),
+            std::vector<QString>{QStringLiteral("Error filling property Byte by string 300")});
 }
 
 TEST(PropertyText, ObjectOfTheWrongClassIsReported) {

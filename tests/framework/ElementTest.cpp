@@ -209,6 +209,42 @@ TEST(ElementOwnership, ChildCyclesAreFreedWithoutRecursingForever) {
   EXPECT_EQ(tally.destroyed, 2);
 }
 
+TEST(ElementOwnership, ChainsDeeperThanTheStackAreFreedByEveryPath) {
+  // Each entity holds the one made before it: every way of freeing walks
+  // the whole chain, and none may recurse once per level.
+  constexpr int kDepth = 200000;
+  auto chain = [](Tally& tally) {
+    auto* top = Create<TCountedEntity>(tally);
+    for (int i = 1; i < kDepth; ++i) {
+      auto* next = Create<TCountedEntity>(tally);
+      next->AddElement(top);
+      top = next;
+    }
+    return top;
+  };
+  for (int way = 0; way < 4; ++way) {
+    SCOPED_TRACE(way);
+    Tally tally;
+    auto holder = MakeOwned<TOwnerEntity>();
+    holder->AddElement(chain(tally));
+    switch (way) {
+      case 0:
+        holder->FreeAll();
+        break;
+      case 1:
+        holder->FastFreeAll();
+        break;
+      case 2:
+        holder->HardFreeAll();
+        break;
+      default:
+        holder.reset();
+        break;
+    }
+    EXPECT_EQ(tally.destroyed, kDepth);
+  }
+}
+
 TEST(ElementOwnership, ByNameListOperations) {
   Tally tally;
   auto entity = MakeOwned<TOwnerEntity>();
