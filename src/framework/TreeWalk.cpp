@@ -57,6 +57,7 @@ bool TreeWalk::Run(const std::vector<TElement*>& roots) {
 
 bool TreeWalk::walkFrom(TElement* root) {
   if (root == nullptr || Seen(root)) return !stopped_;
+  abandonTo_ = -1;
   std::vector<Frame> stack;
   // Enters an element: marks it open and gathers its edges.
   auto open = [&](TElement* e, TElement* parent) {
@@ -84,8 +85,17 @@ bool TreeWalk::walkFrom(TElement* root) {
     } else if (top.next < top.edges.size()) {
       next = top.edges[top.next++];
     }
+    if (abandonTo_ >= 0) {
+      while (static_cast<int>(stack.size()) > abandonTo_) {
+        state_[stack.back().element] = State::Unseen;
+        stack.pop_back();
+        path_.pop_back();
+      }
+      abandonTo_ = -1;
+      continue;
+    }
     if (next != nullptr) {
-      if (const State* state = state_.get(next)) {
+      if (const State* state = state_.get(next); state != nullptr && *state != State::Unseen) {
         const Step step{next, top.element, static_cast<int>(path_.size()) + 1};
         if (*state == State::Open) {
           if (cycle) cycle(step);

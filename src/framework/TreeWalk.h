@@ -73,12 +73,19 @@ class TreeWalk {
   bool Run(const std::vector<TElement*>& roots);
   // Ends the walk after the current callback (no further leave calls).
   void Stop() { stopped_ = true; }
+  // Gives up the elements at path positions depth and deeper, after the
+  // current callback: they are not left, and count as never seen, so
+  // another edge may enter them again.
+  void Abandon(int depth) { abandonTo_ = depth; }
   // A walk deeper than this stops (Run answers false); LimitReachedAt is
   // the element that would have been one level too deep.
   void SetDepthLimit(int limit) { depthLimit_ = limit; }
   TElement* LimitReachedAt() const { return limitReachedAt_; }
 
-  bool Seen(const TElement* element) const { return state_.contains(element); }
+  bool Seen(const TElement* element) const {
+    const State* state = state_.get(element);
+    return state != nullptr && *state != State::Unseen;
+  }
   bool OnPath(const TElement* element) const;
   // The current path from the root (the element being entered or left last).
   const std::vector<TElement*>& Path() const { return path_; }
@@ -98,6 +105,7 @@ class TreeWalk {
   std::vector<TElement*> path_;
   int depthLimit_ = 0;  // 0: none
   TElement* limitReachedAt_ = nullptr;
+  int abandonTo_ = -1;
   bool stopped_ = false;
 };
 

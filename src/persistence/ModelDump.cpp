@@ -1,6 +1,7 @@
 #include "persistence/ModelDump.h"
 
 #include "framework/PropertyAccess.h"
+#include "framework/TreeWalk.h"
 #include "persistence/StoredProperties.h"
 
 #include <QStringBuilder>
@@ -65,39 +66,30 @@ QString quoted(const QString& text) {
   return u'"' + escaped(text) + u'"';
 }
 
-// Walks the tree in pre-order without recursion (a file may nest elements
-// thousands deep). visit(e, depth, first) is called at every place of an
-// element in a child list, the root's at depth 0; first is false at the
-// places after an element's first, whose children are not walked again.
-// Otherwise visit answers whether to walk e's children, and after the last
-// of them close(depth of e) is called.
+// Walks the tree in pre-order. visit(e, depth, first) is called at every
+// place of an element in a child list, the root's at depth 0; first is false
+// at the places after an element's first, whose children are not walked
+// again. Otherwise visit answers whether to walk e's children, and after the
+// last of them close(depth of e) is called.
 template <class Visit, class Close>
 void walkPlaces(TElement* root, Visit&& visit, Close&& close) {
-  struct Frame {
-    const TEntity* entity;
-    size_t next;
-    int depth;  // of the entity
+  TreeWalk walk(WalkEdges::Children);
+  std::vector<char> descended;  // per open element: its children are walked
+  walk.enter = [&](const TreeWalk::Step& step) {
+    const bool descend = visit(step.element, step.depth - 1, true) &&
+                         dynamic_cast<const TEntity*>(step.element) != nullptr;
+    descended.push_back(descend ? 1 : 0);
+    return descend ? TreeWalk::Descend::Yes : TreeWalk::Descend::No;
   };
-  std::vector<Frame> stack;
-  std::unordered_set<const TElement*> seen;
-  auto place = [&](TElement* e, int depth) {
-    const bool first = seen.insert(e).second;
-    if (!visit(e, depth, first) || !first) return;
-    if (const auto* entity = dynamic_cast<const TEntity*>(e)) stack.push_back({entity, 0, depth});
+  auto laterPlace = [&](const TreeWalk::Step& step) { visit(step.element, step.depth - 1, false); };
+  walk.again = laterPlace;
+  walk.cycle = laterPlace;
+  walk.leave = [&](const TreeWalk::Step& step) {
+    const bool walked = descended.back() != 0;
+    descended.pop_back();
+    if (walked) close(step.depth - 1);
   };
-  place(root, 0);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    const auto children = top.entity->Elements();
-    if (top.next >= children.size()) {
-      const int depth = top.depth;
-      stack.pop_back();
-      close(depth);
-      continue;
-    }
-    TElement* child = children[top.next++];
-    if (child != nullptr) place(child, top.depth + 1);  // may push: top is not used after this
-  }
+  walk.Run(root);
 }
 
 template <class Visit>
@@ -318,28 +310,24 @@ QString DumpModel(TElement* root, DumpFormat format) {
 ModelCensus CountModel(TElement* root) {
   ModelCensus census;
   if (root == nullptr) return census;
-  std::unordered_set<const TElement*> seen{root};
   std::unordered_set<const ClassInfo*> classes;
-  std::vector<TElement*> pending{root};
-  while (!pending.empty()) {
-    TElement* e = pending.back();
-    pending.pop_back();
-    classes.insert(&e->classInfo());
-    if (const auto* entity = dynamic_cast<const TEntity*>(e)) {
-      for (TElement* child : entity->Elements()) {
-        if (child != nullptr && seen.insert(child).second) pending.push_back(child);
-      }
-    }
-    for (const PropertyInfo& p : e->classInfo().properties) {
+  // What a file of the tree holds: children and the elements its stored
+  // references lead to.
+  TreeWalk walk;
+  walk.edges = [](TElement& e, std::vector<TElement*>& out) {
+    CollectEdges(e, WalkEdges::Children, out);
+    for (const PropertyInfo& p : e.classInfo().properties) {
       if (p.kind != TypeKind::tkClass) continue;
-      const auto entry = storedEntry(*e, p);
-      if (entry && entry->kind == StoredEntry::Kind::Reference &&
-          seen.insert(entry->element).second) {
-        pending.push_back(entry->element);
-      }
+      const auto entry = storedEntry(e, p);
+      if (entry && entry->kind == StoredEntry::Kind::Reference) out.push_back(entry->element);
     }
-  }
-  census.elements = static_cast<qint64>(seen.size());
+  };
+  walk.enter = [&](const TreeWalk::Step& step) {
+    ++census.elements;
+    classes.insert(&step.element->classInfo());
+    return TreeWalk::Descend::Yes;
+  };
+  walk.Run(root);
   census.classes = static_cast<qint64>(classes.size());
   return census;
 }

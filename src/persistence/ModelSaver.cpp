@@ -3,6 +3,8 @@
 #include "framework/ClassBuilder.h"
 #include "framework/ClassRegistry.h"
 #include "framework/Message.h"
+#include "framework/PointerMap.h"
+#include "framework/TreeWalk.h"
 
 #include "platform/Services.h"
 
@@ -13,7 +15,6 @@
 #include <deque>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace velmo {
@@ -22,58 +23,29 @@ namespace velmo {
 
 namespace {
 
-// The per-save table of elements: open addressing on the element's address,
-// the entries themselves in a deque so that references to them stay valid
-// while the table grows. A save of a forest model looks elements up a few
-// million times; a node-based map spends most of the save in that.
+// The per-save table of elements: an address map to entries kept in a deque,
+// so that references to them stay valid while the table grows.
 template <class Info>
 class ElementTable {
  public:
-  ElementTable() { slots_.resize(1024); }
-
   Info& operator[](const TElement* e) {
-    size_t at = slotOf(e);
-    if (slots_[at].key == e) return infos_[slots_[at].index];
-    if (2 * (infos_.size() + 1) > slots_.size()) {
-      grow();
-      at = slotOf(e);
+    size_t& slot = index_[e];
+    if (slot == 0) {
+      infos_.emplace_back();
+      slot = infos_.size();
     }
-    slots_[at] = {e, infos_.size()};
-    return infos_.emplace_back();
+    return infos_[slot - 1];
   }
 
   Info* find(const TElement* e) {
-    const Slot& slot = slots_[slotOf(e)];
-    return slot.key == e ? &infos_[slot.index] : nullptr;
+    const size_t* slot = index_.get(e);
+    return slot == nullptr ? nullptr : &infos_[*slot - 1];
   }
 
   size_t size() const { return infos_.size(); }
 
  private:
-  struct Slot {
-    const TElement* key = nullptr;
-    size_t index = 0;
-  };
-
-  // The slot holding e, or the empty slot where it belongs.
-  size_t slotOf(const TElement* e) const {
-    const size_t mask = slots_.size() - 1;
-    size_t at = static_cast<size_t>(
-                    (reinterpret_cast<uintptr_t>(e) >> 4) * UINT64_C(0x9E3779B97F4A7C15) >> 20) &
-                mask;
-    while (slots_[at].key != nullptr && slots_[at].key != e) at = (at + 1) & mask;
-    return at;
-  }
-
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    for (const Slot& slot : old) {
-      if (slot.key != nullptr) slots_[slotOf(slot.key)] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;  // a power of two, at most half full
+  PointerMap<size_t> index_{1024};  // entry number + 1
   std::deque<Info> infos_;
 };
 
@@ -81,11 +53,10 @@ class ElementTable {
 
 struct TVelmoSaver::Walk {
   struct Info {
-    int32_t number = -1;    // element number once its record has begun
-    int32_t walk = 0;       // the innermost walk whose stack holds the element, 0 for none
-    int32_t stackPos = -1;  // its position on that stack
-    int32_t startOf = 0;    // the walk that writes it as its last record, while it runs
-    bool inTree = false;    // reachable from the root through child lists
+    int32_t number = -1;  // element number once its record has begun
+    int32_t open = 0;     // how many running walks have it on their path
+    int32_t startOf = 0;  // the walk that writes it as its last record, while it runs
+    bool inTree = false;  // reachable from the root through child lists
     // Entering it through a reference met an element that must be written
     // after the referring one; it is not entered that way again.
     bool blocked = false;
@@ -112,23 +83,15 @@ struct TVelmoSaver::Walk {
   // of its entities, each entity counted once (the progress maximum).
   int64_t collectTree() {
     int64_t entries = 0;
-    std::vector<TElement*> pending{root};
-    elements[root].inTree = true;
-    while (!pending.empty()) {
-      TElement* e = pending.back();
-      pending.pop_back();
-      const auto* entity = dynamic_cast<const TEntity*>(e);
-      if (entity == nullptr) continue;
-      const auto children = entity->Elements();
-      entries += static_cast<int64_t>(children.size());
-      for (TElement* child : children) {
-        if (child == nullptr) continue;
-        Info& info = elements[child];
-        if (info.inTree) continue;
-        info.inTree = true;
-        pending.push_back(child);
+    TreeWalk tree(WalkEdges::Children);
+    tree.enter = [&](const TreeWalk::Step& step) {
+      elements[step.element].inTree = true;
+      if (const auto* entity = dynamic_cast<const TEntity*>(step.element)) {
+        entries += static_cast<int64_t>(entity->Elements().size());
       }
-    }
+      return TreeWalk::Descend::Yes;
+    };
+    tree.Run(root);
     return entries;
   }
 
@@ -142,102 +105,112 @@ struct TVelmoSaver::Walk {
   // may descend again into entities an outer walk is still descending
   // into: it completes them, and the outer walk finds them written.
   void walk(TElement* start) {
+    Info& first = elements[start];
+    if (first.number >= 0) return;
+    const int32_t id = ++walks;
+    first.startOf = id;
+
+    // What the walk keeps per element on its path, beside the path itself.
     struct Frame {
-      TElement* element = nullptr;
       Info* info = nullptr;
       const TEntity* entity = nullptr;
       bool byReference = false;  // entered as the element a property refers to
-      int32_t outerWalk = 0;     // where an outer walk holds it, to restore
-      int32_t outerPos = -1;
       bool childrenDone = false;
       size_t nextChild = 0;
       std::vector<TElement*> targets;
       size_t nextTarget = 0;
     };
-    const int32_t id = ++walks;
-    std::vector<Frame> stack;
+    std::vector<Frame> frames;
+    TreeWalk tree;
+    bool enteringByReference = false;
 
-    auto push = [&](TElement* e, Info& info, bool byReference) {
-      Frame frame;
-      frame.element = e;
-      frame.info = &info;
-      frame.entity = dynamic_cast<const TEntity*>(e);
-      frame.byReference = byReference;
-      frame.outerWalk = info.walk;
-      frame.outerPos = info.stackPos;
-      info.walk = id;
-      info.stackPos = static_cast<int32_t>(stack.size());
-      stack.push_back(std::move(frame));
-    };
-    auto leave = [&](const Frame& frame) {
-      frame.info->walk = frame.outerWalk;
-      frame.info->stackPos = frame.outerPos;
-    };
     // An element met through a child list cannot be written yet: it is on
-    // this walk's stack at position `below` (or, -1, written last by
+    // this walk's path at position `below` (or, -1, written last by
     // another walk). When an element entered through a reference holds it,
     // that entry is given up (the reference is then written in place or
     // left out) with everything begun above it; what was written meanwhile
     // stays written. Otherwise it closes a cycle of child lists and is left
-    // out of its entity's list.
+    // out of its entity's list. Answers whether frames were given up.
     auto cannotWrite = [&](int32_t below) {
-      for (auto r = static_cast<int32_t>(stack.size()) - 1; r > below; --r) {
-        if (!stack[static_cast<size_t>(r)].byReference) continue;
-        stack[static_cast<size_t>(r)].info->blocked = true;
-        while (static_cast<int32_t>(stack.size()) > r) {
-          leave(stack.back());
-          stack.pop_back();
+      for (auto r = static_cast<int32_t>(frames.size()) - 1; r > below; --r) {
+        if (!frames[static_cast<size_t>(r)].byReference) continue;
+        frames[static_cast<size_t>(r)].info->blocked = true;
+        while (static_cast<int32_t>(frames.size()) > r) {
+          --frames.back().info->open;
+          frames.pop_back();
         }
-        return;
+        tree.Abandon(r);
+        return true;
       }
+      return false;
+    };
+    auto pathPosition = [&](const TElement* e) {
+      const auto& path = tree.Path();
+      for (auto i = static_cast<int32_t>(path.size()) - 1; i >= 0; --i) {
+        if (path[static_cast<size_t>(i)] == e) return i;
+      }
+      return int32_t{-1};
     };
 
-    Info& first = elements[start];
-    if (first.number >= 0) return;
-    first.startOf = id;
-    push(start, first, false);
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      if (!top.childrenDone) {
+    tree.enter = [&](const TreeWalk::Step& step) {
+      Info& info = elements[step.element];
+      ++info.open;
+      Frame frame;
+      frame.info = &info;
+      frame.entity = dynamic_cast<const TEntity*>(step.element);
+      frame.byReference = enteringByReference;
+      frames.push_back(std::move(frame));
+      return TreeWalk::Descend::Yes;
+    };
+    // The next element to write before the one on top: its children, then
+    // the elements of the tree its properties refer to.
+    tree.nextEdge = [&](TElement& e) -> TElement* {
+      Frame& top = frames.back();
+      while (!top.childrenDone) {
         const auto children = top.entity ? top.entity->Elements() : std::span<TElement* const>{};
-        if (top.nextChild < children.size()) {
-          TElement* child = children[top.nextChild++];
-          if (child == nullptr) continue;
-          Info& info = elements[child];
-          if (info.number >= 0) continue;  // written, or its record is being written
-          if (info.walk == id) {
-            cannotWrite(info.stackPos);
-          } else if (info.startOf != 0) {
-            cannotWrite(-1);
-          } else {
-            push(child, info, false);  // top is not used after this
+        if (top.nextChild >= children.size()) {
+          top.childrenDone = true;
+          for (const PropertyInfo& p : e.classInfo().properties) {
+            if (p.kind != TypeKind::tkClass) continue;
+            const auto entry = storedEntry(e, p);
+            if (!entry || entry->kind != StoredEntry::Kind::Reference) continue;
+            const Info* info = elements.find(entry->element);
+            if (info != nullptr && info->inTree && info->number < 0) {
+              top.targets.push_back(entry->element);
+            }
           }
-          continue;
+          break;
         }
-        top.childrenDone = true;
-        for (const PropertyInfo& p : top.element->classInfo().properties) {
-          if (p.kind != TypeKind::tkClass) continue;
-          const auto entry = storedEntry(*top.element, p);
-          if (!entry || entry->kind != StoredEntry::Kind::Reference) continue;
-          const Info* info = elements.find(entry->element);
-          if (info != nullptr && info->inTree && info->number < 0) {
-            top.targets.push_back(entry->element);
-          }
+        TElement* child = children[top.nextChild++];
+        if (child == nullptr) continue;
+        const Info& info = elements[child];
+        if (info.number >= 0) continue;  // written, or its record is being written
+        if (tree.OnPath(child)) {
+          if (cannotWrite(pathPosition(child))) return nullptr;
+        } else if (info.startOf != 0) {
+          if (cannotWrite(-1)) return nullptr;
+        } else {
+          enteringByReference = false;
+          return child;
         }
-        continue;
       }
-      if (top.nextTarget < top.targets.size()) {
+      while (top.nextTarget < top.targets.size()) {
         TElement* target = top.targets[top.nextTarget++];
-        Info& info = elements[target];
-        if (info.number < 0 && info.walk == 0 && !info.blocked) push(target, info, true);
-        continue;
+        const Info& info = elements[target];
+        if (info.number < 0 && info.open == 0 && !info.blocked) {
+          enteringByReference = true;
+          return target;
+        }
       }
-      TElement* done = top.element;
-      Info& info = *top.info;
-      leave(top);
-      stack.pop_back();
-      process(done, info);
-    }
+      return nullptr;
+    };
+    tree.leave = [&](const TreeWalk::Step& step) {
+      Info& info = *frames.back().info;
+      --info.open;
+      frames.pop_back();
+      process(step.element, info);
+    };
+    tree.Run(start);
     elements[start].startOf = 0;
   }
 
@@ -245,23 +218,26 @@ struct TVelmoSaver::Walk {
   // child lists that is not written yet is the last record of a running
   // walk (the root, an element being written in place around this point).
   bool writableInPlace(TElement* target) {
-    std::unordered_set<const TElement*> seen{target};
-    std::vector<const TElement*> pending{target};
-    while (!pending.empty()) {
-      const TElement* e = pending.back();
-      pending.pop_back();
-      const Info* info = elements.find(e);
-      if (info != nullptr && info->startOf != 0) return false;
-      const auto* entity = dynamic_cast<const TEntity*>(e);
-      if (entity == nullptr) continue;
-      for (const TElement* child : entity->Elements()) {
-        if (child == nullptr || child == e || !seen.insert(child).second) continue;
-        const Info* c = elements.find(child);
-        if (c != nullptr && c->number >= 0) continue;
-        pending.push_back(child);
+    bool writable = true;
+    TreeWalk tree;
+    tree.edges = [&](TElement& e, std::vector<TElement*>& out) {
+      if (const auto* entity = dynamic_cast<const TEntity*>(&e)) {
+        for (TElement* child : entity->Elements()) {
+          const Info* c = child != nullptr ? elements.find(child) : nullptr;
+          if (child != nullptr && (c == nullptr || c->number < 0)) out.push_back(child);
+        }
       }
-    }
-    return true;
+    };
+    tree.enter = [&](const TreeWalk::Step& step) {
+      const Info* info = elements.find(step.element);
+      if (info != nullptr && info->startOf != 0) {
+        writable = false;
+        tree.Stop();
+      }
+      return TreeWalk::Descend::Yes;
+    };
+    tree.Run(target);
+    return writable;
   }
 
   int32_t classNumber(const ClassInfo& cls) {

@@ -2,6 +2,7 @@
 
 #include "framework/ClassBuilder.h"
 #include "framework/ClassRegistry.h"
+#include "framework/TreeWalk.h"
 #include "persistence/ElementRelease.h"
 
 #include "platform/Services.h"
@@ -104,41 +105,12 @@ void TLoader::DoIt() {
 QByteArray TSaver::SaveToBytes(TElement* root) {
   if (root == nullptr) throw ModelFileError(QStringLiteral("nothing to save"));
 
-  // Post-order, each entity descended into once; a child that closes a cycle
-  // is met while its entity is still open and is not written before it.
-  enum State : char { Open = 1, Done = 2 };
-  std::unordered_map<const TElement*, char> state;
+  // Post-order, each element once; a child that closes a cycle is met while
+  // its entity is still open and is not written before it.
   std::vector<TElement*> order;
-  struct Frame {
-    TElement* element;
-    const TEntity* entity;
-    size_t next;
-  };
-  std::vector<Frame> stack;
-  auto enter = [&](TElement* e) {
-    const auto* entity = dynamic_cast<const TEntity*>(e);
-    if (entity == nullptr) {
-      state[e] = Done;
-      order.push_back(e);
-      return;
-    }
-    state[e] = Open;
-    stack.push_back({e, entity, 0});
-  };
-  enter(root);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    const auto children = top.entity->Elements();
-    if (top.next < children.size()) {
-      TElement* child = children[top.next++];
-      if (child != nullptr && state.find(child) == state.end()) enter(child);
-      continue;
-    }
-    TElement* done = top.element;
-    stack.pop_back();
-    state[done] = Done;
-    order.push_back(done);
-  }
+  TreeWalk walk(WalkEdges::Children);
+  walk.leave = [&](const TreeWalk::Step& step) { order.push_back(step.element); };
+  walk.Run(root);
 
   // Children written as -1 unless written before their entity: the old
   // reader skips those.
