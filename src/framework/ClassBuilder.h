@@ -380,7 +380,13 @@ class ClassBuilder {
   }
 
   ClassInfo build() {
-    for (int i = 0; i < info_.propertyCount(); ++i) info_.properties[i].index = i;
+    for (int i = 0; i < info_.propertyCount(); ++i) {
+      PropertyInfo& p = info_.properties[static_cast<size_t>(i)];
+      p.index = i;
+      if (p.kind == TypeKind::tkClass && p.hasGetter() && p.hasSetter() && p.storedAtClassLevel()) {
+        info_.storedReferences.push_back(i);
+      }
+    }
     return std::move(info_);
   }
 

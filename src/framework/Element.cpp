@@ -970,7 +970,7 @@ void TEntity::FastFree(TSuperList* list, TElement* item, TEntity* holder) {
   // dangling element.
   TreeWalk walk;
   walk.nextEdge = [&](TElement& e) -> TElement* {
-    auto* entity = dynamic_cast<TEntity*>(&e);
+    TEntity* entity = e.AsEntity();
     if (entity == nullptr || !entity->FElements) return nullptr;
     return pop(*entity->FElements, entity);
   };

@@ -219,6 +219,10 @@ class TElement : public VObject {
 
   // Number of child lists holding the element (each occurrence counts).
   int HolderCount() const;
+  // The element as an entity, null when it is none (cheaper than a cast on
+  // the walks over millions of elements).
+  virtual TEntity* AsEntity() { return nullptr; }
+  virtual const TEntity* AsEntity() const { return nullptr; }
 
  protected:
   ~TElement() override;
@@ -349,6 +353,9 @@ class TEntity : public TElement {
 
  public:
   TEntity() = default;
+
+  TEntity* AsEntity() override { return this; }
+  const TEntity* AsEntity() const override { return this; }
 
   int GetWholeSizes() override;
   bool NoElements() override;

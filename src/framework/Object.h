@@ -150,6 +150,9 @@ class ClassInfo {
   Factory factory = nullptr;                // null for abstract classes
   const std::type_info* cppType = nullptr;  // the C++ class the table was built for
   std::vector<PropertyInfo> properties;
+  // Indexes of the stored, readable and writable object properties: the
+  // references a file of an instance holds and walks follow.
+  std::vector<int> storedReferences;
 
   bool inheritsFrom(const ClassInfo& base) const;  // true for the class itself
   bool isElementClass() const;

@@ -7,21 +7,19 @@ namespace velmo {
 
 bool OwnsThroughProperty(const TElement& element, const PropertyInfo& p, const TElement& target) {
   if (p.ownsValue) return true;
-  return target.IsMyOwner(dynamic_cast<const TEntity*>(&element));
+  return target.IsMyOwner(element.AsEntity());
 }
 
 void CollectEdges(TElement& element, WalkEdges edges, std::vector<TElement*>& out) {
-  if (const auto* entity = dynamic_cast<const TEntity*>(&element)) {
+  if (const TEntity* entity = element.AsEntity()) {
     for (TElement* child : entity->Elements()) {
       if (child != nullptr) out.push_back(child);
     }
   }
   if (edges == WalkEdges::Children) return;
-  for (const PropertyInfo& p : element.classInfo().properties) {
-    if (p.kind != TypeKind::tkClass || !p.hasGetter() || !p.hasSetter() ||
-        !p.storedAtClassLevel()) {
-      continue;
-    }
+  const ClassInfo& cls = element.classInfo();
+  for (const int index : cls.storedReferences) {
+    const PropertyInfo& p = cls.properties[static_cast<size_t>(index)];
     TElement* target = nullptr;
     try {
       const PropValue value = p.get(element);

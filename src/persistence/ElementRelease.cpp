@@ -46,7 +46,7 @@ KeptTree KeepReachable(std::vector<TElement*> created, TElement* result) {
   // Cycles of child lists among the kept elements.
   TreeWalk lists(WalkEdges::Children, created.size());
   lists.edges = [&](TElement& e, std::vector<TElement*>& out) {
-    if (const auto* entity = dynamic_cast<const TEntity*>(&e)) {
+    if (const auto* entity = e.AsEntity()) {
       for (TElement* child : entity->Elements()) {
         if (child != nullptr && positionOf(child) >= 0) out.push_back(child);
       }

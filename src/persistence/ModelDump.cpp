@@ -76,8 +76,8 @@ void walkPlaces(TElement* root, Visit&& visit, Close&& close) {
   TreeWalk walk(WalkEdges::Children);
   std::vector<char> descended;  // per open element: its children are walked
   walk.enter = [&](const TreeWalk::Step& step) {
-    const bool descend = visit(step.element, step.depth - 1, true) &&
-                         dynamic_cast<const TEntity*>(step.element) != nullptr;
+    const bool descend =
+        visit(step.element, step.depth - 1, true) && step.element->AsEntity() != nullptr;
     descended.push_back(descend ? 1 : 0);
     return descend ? TreeWalk::Descend::Yes : TreeWalk::Descend::No;
   };
@@ -266,7 +266,7 @@ QString dumpJson(TElement* root) {
     }
     out += properties.empty() ? QStringLiteral("}") : u'\n' + in + u'}';
     out += QStringLiteral(",\n") + in + QStringLiteral("\"children\": [");
-    if (childCount(dynamic_cast<const TEntity*>(e)) == 0) {
+    if (childCount(e->AsEntity()) == 0) {
       out += QStringLiteral("]\n") + indent(level) + u'}';
       return false;
     }

@@ -103,6 +103,7 @@ void TVelmoLoader::BeginLoad() {
   unheld_.clear();
   protocol_.clear();
   inlineDepth_ = 0;
+  mayCycle_ = false;
   loading_ = true;
 }
 
@@ -128,22 +129,25 @@ ElementPtr<TElement> TVelmoLoader::FinishLoad(TElement* result) {
   container_.clear();
   std::vector<qint64> offsets = std::move(offsets_);
   offsets_.clear();
-  // Setters that adopt what they are given (an area's holes, say) build
-  // ownership the file's child lists do not show: bound its real depth too.
-  const OwnershipDepth owned = CheckOwnershipDepth(result, kMaxNestingDepth, created.size());
-  if (owned.tooDeepAt != nullptr || owned.cycleAt != nullptr) {
-    TElement* at = owned.cycleAt != nullptr ? owned.cycleAt : owned.tooDeepAt;
-    const auto found = std::find(created.begin(), created.end(), at);
-    const qint64 offset =
-        found == created.end() ? -1 : offsets[static_cast<size_t>(found - created.begin())];
-    std::reverse(created.begin(), created.end());
-    ReleaseElements(created);
-    if (owned.cycleAt != nullptr) {
-      throw ModelFileError(QStringLiteral("elements own each other through their properties"),
-                           offset);
+  // The depth of what records own was bounded while reading. A file whose
+  // records took over elements still being read may also make elements own
+  // each other, which nothing could ever free: look for such a cycle.
+  if (mayCycle_) {
+    const OwnershipDepth owned = CheckOwnershipDepth(result, kMaxNestingDepth, created.size());
+    if (owned.cycleAt != nullptr || owned.tooDeepAt != nullptr) {
+      TElement* at = owned.cycleAt != nullptr ? owned.cycleAt : owned.tooDeepAt;
+      const auto found = std::find(created.begin(), created.end(), at);
+      const qint64 offset =
+          found == created.end() ? -1 : offsets[static_cast<size_t>(found - created.begin())];
+      std::reverse(created.begin(), created.end());
+      ReleaseElements(created);
+      if (owned.cycleAt != nullptr) {
+        throw ModelFileError(QStringLiteral("elements own each other through their properties"),
+                             offset);
+      }
+      throw ModelFileError(
+          QStringLiteral("elements nest deeper than %1 levels").arg(kMaxNestingDepth), offset);
     }
-    throw ModelFileError(
-        QStringLiteral("elements nest deeper than %1 levels").arg(kMaxNestingDepth), offset);
   }
   KeptTree kept = KeepReachable(std::move(created), result);
   if (kept.cycleAt >= 0) {
@@ -359,6 +363,20 @@ void TVelmoLoader::AssignValue(TElement& element, const ClassEntry& entry,
   }
 }
 
+bool TVelmoLoader::Adopted(TElement& element, const PropertyMapping& mapping,
+                           const TElement& value) {
+  if (value.IsMyOwner(element.AsEntity())) return true;
+  const PropertyInfo* p = mapping.property;
+  if (p == nullptr || !p->ownsValue || !p->hasGetter()) return false;
+  try {
+    const PropValue held = p->get(element);
+    const auto* object = std::get_if<VObject*>(&held);
+    return object != nullptr && *object == &value;
+  } catch (...) {
+    return false;
+  }
+}
+
 // ---- TStreamLoader -----------------------------------------------------------
 
 ElementPtr<TElement> TStreamLoader::LoadFromBytes(QByteArrayView data, const QString& sourceName) {
@@ -407,7 +425,8 @@ ElementPtr<TElement> TStreamLoader::LoadFromBytes(QByteArrayView data, const QSt
   }
 }
 
-TElement* TStreamLoader::ReadRecordList(ValueReader& reader, TElement** beforeLast) {
+TElement* TStreamLoader::ReadRecordList(ValueReader& reader, TElement** beforeLast,
+                                        qsizetype* lastPosition) {
   reader.readListStart();
   TElement* last = nullptr;
   TElement* previous = nullptr;
@@ -425,10 +444,11 @@ TElement* TStreamLoader::ReadRecordList(ValueReader& reader, TElement** beforeLa
     TElement* element = NewRecordElement(marker, start);
     const qsizetype position = ContainerSize() - 1;
     reader.readInteger();  // the element number: its position in the file says the same
-    ReadProperties(reader, *element, marker);
-    ReadChildren(reader, *element, position, start);
+    const int32_t deepestOwned = ReadProperties(reader, *element, marker);
+    ReadChildren(reader, *element, position, start, deepestOwned);
     previous = last;
     last = element;
+    if (lastPosition != nullptr) *lastPosition = position;
     ReportProgress(reader);
   }
   reader.readListEnd();
@@ -450,7 +470,8 @@ void TStreamLoader::ReadClassRecord(ValueReader& reader, qint64 start) {
   reader.readListEnd();
 }
 
-void TStreamLoader::ReadProperties(ValueReader& reader, TElement& element, int32_t classIndex) {
+int32_t TStreamLoader::ReadProperties(ValueReader& reader, TElement& element, int32_t classIndex) {
+  int32_t deepestOwned = 0;
   reader.readListStart();
   while (!reader.peekListEnd()) {
     const qint64 start = reader.position();
@@ -464,6 +485,7 @@ void TStreamLoader::ReadProperties(ValueReader& reader, TElement& element, int32
     }
     const PropertyMapping& mapping = entry.mappings[static_cast<size_t>(index)];
     LoadedValue value;
+    qsizetype position = -1;
     const int32_t kind = mapping.storedKind;
     if (isOrdinalCode(kind)) {
       value.integer = reader.readInteger();
@@ -474,7 +496,7 @@ void TStreamLoader::ReadProperties(ValueReader& reader, TElement& element, int32
     } else if (isStringCode(kind)) {
       value.text = reader.readString();
     } else if (kind == kClass) {
-      value.element = ReadReference(reader, entry, mapping, start);
+      value.element = ReadReference(reader, entry, mapping, start, &position);
     } else {
       throw ModelFileError(QStringLiteral("property %1 of %2 is stored as %3, which has no value "
                                           "in a model file")
@@ -482,12 +504,21 @@ void TStreamLoader::ReadProperties(ValueReader& reader, TElement& element, int32
                            start);
     }
     AssignValue(element, entry, mapping, value);
+    // A setter that adopts what it is given (an area its holes) makes the
+    // element an owner the child lists do not show: it counts for depth.
+    if (value.element != nullptr && position >= 0 && Adopted(element, mapping, *value.element)) {
+      const int32_t depth = DepthAt(position);
+      if (depth == 0) mayCycle_ = true;
+      deepestOwned = std::max(deepestOwned, depth);
+    }
   }
   reader.readListEnd();
+  return deepestOwned;
 }
 
 TElement* TStreamLoader::ReadReference(ValueReader& reader, const ClassEntry& entry,
-                                       const PropertyMapping& mapping, qint64 start) {
+                                       const PropertyMapping& mapping, qint64 start,
+                                       qsizetype* position) {
   const int32_t reference = reader.readInteger();
   if (reference == kNullReference) return nullptr;
   if (reference == kInlineReference) {
@@ -497,7 +528,7 @@ TElement* TStreamLoader::ReadReference(ValueReader& reader, const ClassEntry& en
                            start);
     }
     ++inlineDepth_;
-    TElement* element = ReadRecordList(reader, nullptr);
+    TElement* element = ReadRecordList(reader, nullptr, position);
     --inlineDepth_;
     if (element == nullptr) {
       throw ModelFileError(QStringLiteral("an element written in place holds no element record"),
@@ -506,19 +537,22 @@ TElement* TStreamLoader::ReadReference(ValueReader& reader, const ClassEntry& en
     element->FID = -1;
     return element;
   }
-  if (reference >= 0 && reference < ContainerSize()) return ContainerAt(reference);
+  if (reference >= 0 && reference < ContainerSize()) {
+    *position = reference;
+    return ContainerAt(reference);
+  }
   Protocol(QStringLiteral("Loader Error: ") + entry.name + QStringLiteral(" ClassProperty ") +
            mapping.name);
   return nullptr;
 }
 
 void TStreamLoader::ReadChildren(ValueReader& reader, TElement& element, qsizetype position,
-                                 qint64 start) {
+                                 qint64 start, int32_t deepestOwned) {
   const int32_t flag = reader.readInteger();
-  int32_t deepest = 0;
+  int32_t deepest = deepestOwned;
   if (flag != 0) {
     reader.readListStart();
-    auto* entity = dynamic_cast<TEntity*>(&element);
+    auto* entity = element.AsEntity();
     while (!reader.peekListEnd()) {
       const qint64 at = reader.position();
       const int32_t number = reader.readInteger();
@@ -536,7 +570,9 @@ void TStreamLoader::ReadChildren(ValueReader& reader, TElement& element, qsizety
       } catch (const std::exception&) {
         continue;
       }
-      deepest = std::max(deepest, DepthAt(number));
+      const int32_t depth = DepthAt(number);
+      if (depth == 0) mayCycle_ = true;  // a record still being read
+      deepest = std::max(deepest, depth);
     }
     reader.readListEnd();
   }

@@ -122,11 +122,18 @@ class TVelmoLoader : public TTool {
   void CompleteRecord(qsizetype position, int32_t deepestChild, qint64 offset);
   int32_t DepthAt(qsizetype position) const { return depth_[static_cast<size_t>(position)]; }
 
+  // Whether the element, given value through a property, took it over as an
+  // owner (a shared or owned field, an adopting setter).
+  static bool Adopted(TElement& element, const PropertyMapping& mapping, const TElement& value);
+
   // Converts a value read by its stored kind and assigns it to the element.
   void AssignValue(TElement& element, const ClassEntry& entry, const PropertyMapping& mapping,
                    const LoadedValue& value);
 
   int inlineDepth_ = 0;
+  // A child list or an adopting property met an element whose record was
+  // still being read: the file may make elements own each other.
+  bool mayCycle_ = false;
 
  private:
   std::deque<ClassEntry> classes_;  // stable references while records nest
@@ -160,12 +167,18 @@ class TStreamLoader : public TVelmoLoader {
  private:
   // Reads a record list; returns the element of its last element record
   // (and of the one before, for the end marker), null when there is none.
-  TElement* ReadRecordList(ValueReader& reader, TElement** beforeLast);
+  // lastPosition (when given) receives the container position of the last
+  // element read.
+  TElement* ReadRecordList(ValueReader& reader, TElement** beforeLast,
+                           qsizetype* lastPosition = nullptr);
   void ReadClassRecord(ValueReader& reader, qint64 start);
-  void ReadProperties(ValueReader& reader, TElement& element, int32_t classIndex);
+  // Answers the depth of the deepest element the element took over as its
+  // owner through a property (0 for none).
+  int32_t ReadProperties(ValueReader& reader, TElement& element, int32_t classIndex);
   TElement* ReadReference(ValueReader& reader, const ClassEntry& entry,
-                          const PropertyMapping& mapping, qint64 start);
-  void ReadChildren(ValueReader& reader, TElement& element, qsizetype position, qint64 start);
+                          const PropertyMapping& mapping, qint64 start, qsizetype* position);
+  void ReadChildren(ValueReader& reader, TElement& element, qsizetype position, qint64 start,
+                    int32_t deepestOwned);
   void ReportProgress(const ValueReader& reader);
 
   QString sourceName_;

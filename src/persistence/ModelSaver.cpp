@@ -86,7 +86,7 @@ struct TVelmoSaver::Walk {
     TreeWalk tree(WalkEdges::Children);
     tree.enter = [&](const TreeWalk::Step& step) {
       elements[step.element].inTree = true;
-      if (const auto* entity = dynamic_cast<const TEntity*>(step.element)) {
+      if (const auto* entity = step.element->AsEntity()) {
         entries += static_cast<int64_t>(entity->Elements().size());
       }
       return TreeWalk::Descend::Yes;
@@ -157,7 +157,7 @@ struct TVelmoSaver::Walk {
       ++info.open;
       Frame frame;
       frame.info = &info;
-      frame.entity = dynamic_cast<const TEntity*>(step.element);
+      frame.entity = step.element->AsEntity();
       frame.byReference = enteringByReference;
       frames.push_back(std::move(frame));
       return TreeWalk::Descend::Yes;
@@ -221,7 +221,7 @@ struct TVelmoSaver::Walk {
     bool writable = true;
     TreeWalk tree;
     tree.edges = [&](TElement& e, std::vector<TElement*>& out) {
-      if (const auto* entity = dynamic_cast<const TEntity*>(&e)) {
+      if (const auto* entity = e.AsEntity()) {
         for (TElement* child : entity->Elements()) {
           const Info* c = child != nullptr ? elements.find(child) : nullptr;
           if (child != nullptr && (c == nullptr || c->number < 0)) out.push_back(child);
@@ -346,7 +346,7 @@ struct TVelmoSaver::Walk {
       }
     }
 
-    const auto* entity = dynamic_cast<const TEntity*>(e);
+    const auto* entity = e->AsEntity();
     const auto children = entity ? entity->Elements() : std::span<TElement* const>{};
     std::vector<int32_t> numbers;
     numbers.reserve(children.size());
@@ -406,7 +406,7 @@ void TVelmoSaver::SaveTree(TElement* root) {
 
   const int64_t entries = walk_->collectTree();
   if (!GetNoProgress()) {
-    const int64_t count = dynamic_cast<TEntity*>(root) ? entries : 500;
+    const int64_t count = root->AsEntity() ? entries : 500;
     if (count > 500) {
       const int maximum = static_cast<int>(std::min<int64_t>(count, INT32_MAX));
       StartProgress(QStringLiteral("Ukládání modelu do souboru ") + ProgressFileName() +

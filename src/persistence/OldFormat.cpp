@@ -67,7 +67,7 @@ ElementPtr<TElement> TLoader::LoadFromBytes(QByteArrayView data, const QString& 
         fail(QStringLiteral("Chyba při čtení elementu: ") + name, reader.position(), true);
       }
       int32_t deepest = 0;
-      if (const auto* entity = dynamic_cast<const TEntity*>(element)) {
+      if (const auto* entity = element->AsEntity()) {
         for (TElement* child : entity->Elements()) {
           const auto it = depth.find(child);
           if (it != depth.end()) deepest = std::max(deepest, it->second);
@@ -124,7 +124,7 @@ QByteArray TSaver::SaveToBytes(TElement* root) {
     TElement* e = order[i];
     e->FID = static_cast<int32_t>(i);
     int32_t deepest = 0;
-    if (const auto* entity = dynamic_cast<const TEntity*>(e)) {
+    if (const auto* entity = e->AsEntity()) {
       for (TElement* child : entity->Elements()) {
         const auto it = depth.find(child);
         if (it != depth.end()) deepest = std::max(deepest, it->second);
