@@ -6,7 +6,8 @@
 
 #include "persistence/ModelDump.h"
 #include "persistence/ModelFile.h"
-#include "persistence/Registration.h"
+
+#include "ToolClasses.h"
 
 #include "platform/Services.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,8 +37,22 @@ class Silent final : public platform::UserMessages {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  velmo::RegisterPersistenceClasses();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+#if defined(VELMO_FUZZ_LARGE_INPUTS)
+  // Deep chains need room: inputs up to 1 MB unless the command line says
+  // otherwise (a later -max_len wins).
+  static std::vector<char*> args;
+  static char maxLen[] = "-max_len=1048576";
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + 1, maxLen);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  velmo::cli::RegisterToolClasses();
   platform::setUserMessages(std::make_shared<Silent>());
   return 0;
 }

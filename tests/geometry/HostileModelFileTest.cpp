@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace velmo {
 namespace {
 
@@ -70,6 +76,67 @@ TEST(HostileModelFile, AnAreaThatAdoptsTheHolesHoldingItIsRefused) {
   ModelLoadResult result = LoadModelBytes(f.finish());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error, QStringLiteral("elements own each other through their properties"));
+}
+
+// Chains of every kind a file can build, close to and beyond the limits:
+// the seeds of the large-input model-file fuzzer, kept equal to what this
+// code generates (VELMO_UPDATE_FIXTURES=1 writes them).
+TEST(HostileModelFile, SeedsOfTheChainFuzzerAreCurrent) {
+  auto childChain = [](int length) {
+    FileBuilder f;
+    f.classRecord(QStringLiteral("TEntity"), 0, {});
+    for (int i = 0; i < length; ++i) {
+      f.element(0, i);
+      if (i == 0) {
+        f.noChildren();
+      } else {
+        f.children({i - 1});
+      }
+    }
+    return f.finish();
+  };
+  // Each area's Holes written in place: the next area, then the holes
+  // entity listing it.
+  auto inlineChain = [](int depth) {
+    FileBuilder f;
+    f.classRecord(QStringLiteral("TAreaElement"), 0, {{QStringLiteral("Holes"), 7}});
+    f.classRecord(QStringLiteral("THolesEntity"), 1, {});
+    int next = 0;
+    std::function<int(int)> area = [&](int level) {
+      const int number = next++;
+      f.element(0, number);
+      f.inPlace(0);
+      const int inner = level + 1 < depth ? area(level + 1) : -1;
+      f.element(1, next++);
+      if (inner < 0) {
+        f.noChildren();
+      } else {
+        f.children({inner});
+      }
+      f.endInPlace();
+      f.noChildren();
+      return number;
+    };
+    area(0);
+    return f.finish();
+  };
+  const std::vector<std::pair<QString, QByteArray>> seeds = {
+      {QStringLiteral("holes-chain-within-limit.vlm"), HolesChain(kMaxNestingDepth / 2 - 1)},
+      {QStringLiteral("holes-chain-beyond-limit.vlm"), HolesChain(25000)},
+      {QStringLiteral("child-chain-at-limit.vlm"), childChain(kMaxNestingDepth)},
+      {QStringLiteral("inline-holes-chain.vlm"), inlineChain(kMaxInlineDepth / 2)},
+  };
+  const QString dir = QStringLiteral("tests/fuzz/seeds/modelchains/");
+  for (const auto& [name, bytes] : seeds) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_LE(bytes.size(), 1 << 20);
+    if (qEnvironmentVariableIsSet("VELMO_UPDATE_FIXTURES")) {
+      QFile out(dir + name);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(bytes);
+    }
+    EXPECT_EQ(test::readFile(dir + name), bytes) << "run with VELMO_UPDATE_FIXTURES=1";
+  }
 }
 
 }  // namespace

@@ -11,15 +11,13 @@
 #include "Output.h"
 #include "RenderCommand.h"
 #include "TilesCommand.h"
+#include "ToolClasses.h"
 #include "WmsCommand.h"
 #include "TransformCommand.h"
 #include "XmlCommands.h"
 
-#include "dbftables/Registration.h"
 #include "framework/Locale.h"
 #include "framework/Message.h"
-#include "mapservices/Registration.h"
-#include "models/Registration.h"
 
 #include "platform/Services.h"
 
@@ -231,9 +229,7 @@ int main(int argc, char** argv) {
 
   // Every layer the tool links, so any model file of the system loads with
   // its real classes.
-  velmo::RegisterDbfTableClasses();
-  velmo::RegisterMapServicesClasses();
-  velmo::RegisterModelClasses();
+  velmo::cli::RegisterToolClasses();
   // Dumps are read by scripts: the same text on every machine.
   velmo::setDecimalSeparator(QChar(u'.'));
   platform::setUserMessages(std::make_shared<Messages>());
