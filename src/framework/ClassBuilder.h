@@ -30,6 +30,11 @@
 
 namespace velmo {
 
+template <class T>
+class OwnedField;
+template <class T>
+class SharedField;
+
 namespace detail {
 
 template <class V>
@@ -97,15 +102,51 @@ struct SetterValue<T, S> {
   using type = std::remove_cvref_t<std::tuple_element_t<1, Args>>;
 };
 
-// A weak reference is published as the plain object reference it reads as.
+// Fields holding elements (weak references, owned and shared fields) are
+// published as the plain object reference they read as.
 template <class V>
 struct Published {
   using type = V;
+  static constexpr bool owning = false;
 };
 template <class E>
 struct Published<WeakRef<E>> {
   using type = E*;
+  static constexpr bool owning = false;
 };
+template <class E>
+struct Published<OwnedField<E>> {
+  using type = E*;
+  static constexpr bool owning = true;
+};
+template <class E>
+struct Published<SharedField<E>> {
+  using type = E*;
+  static constexpr bool owning = true;
+};
+
+template <class F>
+decltype(auto) publishedValue(F&& field) {
+  using Field = std::remove_cvref_t<F>;
+  if constexpr (std::is_same_v<typename Published<Field>::type, Field>) {
+    return std::forward<F>(field);
+  } else {
+    return field.get();
+  }
+}
+
+// Stores a value in a field the way its type says: an owned field takes the
+// element over, a shared field becomes one of its owners.
+template <class Field, class V>
+void assignField(Field& field, V value) {
+  if constexpr (requires { field.adopt(value); }) {
+    field.adopt(value);
+  } else if constexpr (Published<Field>::owning) {
+    field.reset(value);
+  } else {
+    field = std::move(value);
+  }
+}
 
 template <class T, class G, class S>
 struct PropertyValue {
@@ -300,16 +341,19 @@ class ClassBuilder {
     if constexpr (detail::ObjectPointer<V>) {
       p.propClass = ClassRef(&std::remove_cv_t<std::remove_pointer_t<V>>::staticClass);
     }
+    if constexpr (std::is_member_object_pointer_v<G>) {
+      p.ownsValue = detail::Published<typename detail::GetterValue<T, G>::type>::owning;
+    }
     if constexpr (!std::is_null_pointer_v<G>) {
       p.get = [getter](VObject& o) -> PropValue {
-        return detail::toPropValue<V>(
-            static_cast<V>(std::invoke(getter, detail::declaredInstance<T>(o))));
+        return detail::toPropValue<V>(static_cast<V>(
+            detail::publishedValue(std::invoke(getter, detail::declaredInstance<T>(o)))));
       };
     }
     if constexpr (!std::is_null_pointer_v<S>) {
       if constexpr (std::is_member_object_pointer_v<S>) {
         p.set = [setter](VObject& o, const PropValue& v) {
-          detail::declaredInstance<T>(o).*setter = detail::fromPropValue<V>(v);
+          detail::assignField(detail::declaredInstance<T>(o).*setter, detail::fromPropValue<V>(v));
         };
       } else {
         p.set = [setter](VObject& o, const PropValue& v) {
@@ -365,6 +409,14 @@ class ClassBuilder {
     return *this;
   }
   ClassBuilder& never() { return stored(Stored::never()); }
+  // The instance owns the element the property holds (an accessor over an
+  // owned or shared field, or a setter that adopts what it is given).
+  ClassBuilder& owning() {
+    auto& p = current();
+    if (p.kind != TypeKind::tkClass) throw std::logic_error("owning applies to object properties");
+    p.ownsValue = true;
+    return *this;
+  }
   ClassBuilder& def(int64_t value) {
     current().defaultValue = value;
     return *this;

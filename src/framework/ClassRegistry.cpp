@@ -150,9 +150,10 @@ void TVelmoInstance::SetInstance(TElement* instance) {
 }
 
 bool TVelmoInstance::GetPropertyStored(int index) {
-  if (FInstance == nullptr || FPropList.empty()) return false;
+  TElement* instance = FInstance.get();
+  if (instance == nullptr || FPropList.empty()) return false;
   const PropertyInfo* p = GetPropInfo(index);
-  return p != nullptr && p->isStoredFor(*FInstance);
+  return p != nullptr && p->isStoredFor(*instance);
 }
 
 namespace {
@@ -179,29 +180,32 @@ bool isMovableKind(TypeKind kind) {
 
 bool TVelmoInstance::GetPropertyValue(int index, PropValue& value) {
   const PropertyInfo* p = GetPropInfo(index);
-  if (FInstance == nullptr || p == nullptr || !p->hasGetter() || !isMovableKind(p->kind)) {
+  TElement* instance = FInstance.get();
+  if (instance == nullptr || p == nullptr || !p->hasGetter() || !isMovableKind(p->kind)) {
     return false;
   }
-  value = p->get(*FInstance);
+  value = p->get(*instance);
   return true;
 }
 
 bool TVelmoInstance::SetPropertyValue(int index, const PropValue& value) {
   const PropertyInfo* p = GetPropInfo(index);
-  if (FInstance == nullptr || p == nullptr || !p->hasSetter() || !isMovableKind(p->kind)) {
+  TElement* instance = FInstance.get();
+  if (instance == nullptr || p == nullptr || !p->hasSetter() || !isMovableKind(p->kind)) {
     return false;
   }
-  p->set(*FInstance, value);
+  p->set(*instance, value);
   return true;
 }
 
 TElement* TVelmoInstance::CreateInstanceCopy() {
-  if (FInstance == nullptr || FElementClass == nullptr) return nullptr;
+  TElement* instance = FInstance.get();
+  if (instance == nullptr || FElementClass == nullptr) return nullptr;
   auto* copy = dynamic_cast<TElement*>(FElementClass->create());
   if (copy == nullptr) return nullptr;
   for (int i = 0; i < static_cast<int>(FPropList.size()); ++i) {
     const PropertyInfo* p = FPropList[static_cast<size_t>(i)];
-    if (!p->hasGetter() || !p->hasSetter() || !p->isStoredFor(*FInstance)) continue;
+    if (!p->hasGetter() || !p->hasSetter() || !p->isStoredFor(*instance)) continue;
     PropValue value;
     try {
       if (GetPropertyValue(i, value)) p->set(*copy, value);

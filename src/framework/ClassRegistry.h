@@ -84,7 +84,7 @@ class TVelmoInstance : public TVelmoClass {
   explicit TVelmoInstance(TElement* instance) { SetInstance(instance); }
 
   void SetInstance(TElement* instance);
-  TElement* Instance() const { return FInstance; }
+  TElement* Instance() const { return FInstance.get(); }
   bool GetPropertyStored(int index) override;
   bool GetPropertyValue(int index, PropValue& value);
   bool SetPropertyValue(int index, const PropValue& value);
@@ -93,7 +93,7 @@ class TVelmoInstance : public TVelmoClass {
   TElement* CreateInstanceCopy();
 
  private:
-  TElement* FInstance = nullptr;
+  WeakRef<TElement> FInstance;  // reads null once the element is gone
 };
 
 // The registry: entries sorted by name, ASCII case-insensitively, and found

@@ -285,6 +285,18 @@ void TSuperList::FastFreeAll() {
 
 // ---- TElement --------------------------------------------------------------
 
+namespace {
+thread_local uint64_t tElementsConstructed = 0;
+}  // namespace
+
+uint64_t ElementsConstructedOnThisThread() {
+  return tElementsConstructed;
+}
+
+TElement::TElement() {
+  ++tElementsConstructed;
+}
+
 TElement::~TElement() {
   // Whatever list still holds the element loses it now.
   for (TSuperList* list : holders_.distinct()) list->dropDestroyed(this);
@@ -611,7 +623,7 @@ TElement* findFirstClassWithOwner(TElement* self, const OwnerList& owners, const
 
 // The destructor's unlinking: every owner, from the last to the first, drops
 // the element from its list.
-void unlinkFromOwners(TElement* self, OwnerList& owners) {
+void unlinkFromOwners(TElement* self, OwnerList& owners, bool reportFailures) {
   while (owners.count() > 0) {
     TEntity* owner = owners.at(owners.count() - 1);
     const int before = owners.count();
@@ -619,6 +631,15 @@ void unlinkFromOwners(TElement* self, OwnerList& owners) {
       try {
         owner->RemoveElement(self);
       } catch (...) {
+        if (reportFailures) {
+          platform::userMessages().showMessage(
+              QStringLiteral("TOwnerEntity.Destroy: chyba cyklu uvolňování , ") +
+              owner->className() + QStringLiteral(" : ") + owner->GetName());
+        }
+        // Stopping here would leave the remaining owners listing a freed
+        // element: the failing owner's entry goes all the same and the
+        // others still unlink.
+        owner->TEntity::RemoveElement(self);
       }
     }
     if (owners.count() == before) owners.remove(owner);
@@ -632,7 +653,15 @@ void unlinkFromOwners(TElement* self, OwnerList& owners) {
 
 template <class Base, bool LookThrough>
 TEntity* OwnerBookkeeping<Base, LookThrough>::GetOwnerEntity(int index) {
-  return owners_.at(index);
+  if (index < 0 || index >= owners_.count()) return nullptr;
+  TEntity* owner = owners_.at(index);
+  // An owner list only ever holds entities; an empty entry (PutOwner with
+  // nothing) is reported as the entity's own owner list checks it.
+  if (owner == nullptr && LookThrough) {
+    this->ShowMessage(QStringLiteral("TOwnerEntity(") + this->GetName() +
+                      QStringLiteral(").GetOwner: Objekt vlastníka je prázdný"));
+  }
+  return owner;
 }
 template <class Base, bool LookThrough>
 void OwnerBookkeeping<Base, LookThrough>::PutOwner(int index, TEntity* owner) {
@@ -678,13 +707,13 @@ TElement* OwnerBookkeeping<Base, LookThrough>::FindFirstClassWithOwnerInOwners(
 }
 template <class Base, bool LookThrough>
 void OwnerBookkeeping<Base, LookThrough>::BeforeDestruction() {
-  unlinkFromOwners(this, owners_);
+  unlinkFromOwners(this, owners_, LookThrough);
   Base::BeforeDestruction();
 }
 
 template <class Base, bool LookThrough>
 void OwnerBookkeeping<Base, LookThrough>::DetachForDestruction() {
-  unlinkFromOwners(this, owners_);
+  unlinkFromOwners(this, owners_, LookThrough);
   Base::DetachForDestruction();
 }
 

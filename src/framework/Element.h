@@ -42,6 +42,10 @@ struct ElementDeleter {
 // A root element kept by its creator (not listed by any entity).
 template <class T>
 using ElementPtr = std::unique_ptr<T, ElementDeleter>;
+// An element owned through this handle; whatever is not handed on is
+// destroyed with it.
+template <class T>
+using Owned = ElementPtr<T>;
 
 // A new element, to be handed to an entity (which then owns it).
 template <class T, class... Args>
@@ -147,7 +151,7 @@ class TElement : public VObject {
   VELMO_CLASS(TElement, VObject)
 
  public:
-  TElement() = default;
+  TElement();
 
   int32_t FID = -1;
 
@@ -486,6 +490,76 @@ class TEnvelopeEntity : public TEntity {
   WeakRef<TEntity> FOwner;
 };
 
+// ---- fields holding elements -----------------------------------------------
+//
+// An element held through a field is owned in one of two ways, said by the
+// field's type: exclusively (OwnedField: nothing else holds it, it goes with
+// its holder) or shared by owner counting (SharedField: the holder is one of
+// its owners without listing it as a child, and the last owner to let go
+// frees it). Walks follow both as ownership (a property over such a field
+// is marked as owning).
+
+template <class T>
+class OwnedField {
+ public:
+  T* get() const { return element_.get(); }
+  explicit operator bool() const { return element_ != nullptr; }
+  T* operator->() const { return element_.get(); }
+  // The element, created on first use.
+  template <class... Args>
+  T* getOrCreate(Args&&... args) {
+    if (!element_) element_ = MakeOwned<T>(std::forward<Args>(args)...);
+    return element_.get();
+  }
+  void reset(Owned<T> element = nullptr) { element_ = std::move(element); }
+  // Takes over an element handed in by pointer (a setter's argument): the
+  // former one is destroyed, the same one kept.
+  void adopt(T* element) {
+    if (element != element_.get()) element_.reset(element);
+  }
+
+ private:
+  Owned<T> element_;
+};
+
+template <class T>
+class SharedField {
+ public:
+  explicit SharedField(TEntity* owner) : owner_(owner) {}
+  SharedField(const SharedField&) = delete;
+  SharedField& operator=(const SharedField&) = delete;
+  ~SharedField() { reset(); }
+
+  // Null once the element has been destroyed by whatever else held it.
+  T* get() const { return element_.get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  T* operator->() const { return get(); }
+  // Holds element as one more of its owners and lets go of the former one,
+  // which is destroyed when no owner or list is left.
+  void reset(T* element = nullptr) {
+    T* former = element_.get();
+    if (element == former) return;
+    if (element != nullptr) element->AddOwner(owner_);
+    element_ = element;
+    if (former != nullptr) {
+      former->RemoveOwner(owner_);
+      if (former->NoOwners() && former->HolderCount() == 0) DestroyElement(former);
+    }
+  }
+  void reset(Owned<T> element) { reset(element.release()); }
+  // The element has left the owner by other means (its RemoveElement):
+  // forget it without letting go again. Answers whether it was this one.
+  bool forget(const TElement* element) {
+    if (element == nullptr || element != element_.get()) return false;
+    element_ = nullptr;
+    return true;
+  }
+
+ private:
+  TEntity* owner_;
+  WeakRef<T> element_;
+};
+
 // A work list without ownership: adding does not make it an owner.
 class TQuickEntity : public TEntity {
   VELMO_CLASS(TQuickEntity, TEntity)
@@ -528,6 +602,10 @@ class TYouShallNotPass : public TElement {
  public:
   TYouShallNotPass() = default;
 };
+
+// How many elements this thread has constructed so far: lets tests prove
+// that an operation creates nothing.
+uint64_t ElementsConstructedOnThisThread();
 
 // Creates an element by class name (retrying with a leading "T"); null and
 // an error dialog when neither name is registered.

@@ -69,6 +69,11 @@ TVelmoClasses* TWorld::GetObjectClasses() {
   return registry;
 }
 
+TVelmoClasses* TWorld::ObjectClassesIfHeld() const {
+  TVelmoClasses* registry = VelmoClasses();
+  return registry != nullptr && IndexOf(registry) >= 0 ? registry : nullptr;
+}
+
 TEntity* TWorld::GetObjectModel() {
   if (TEntity* model = FObjectModel.get()) return model;
   auto* model = Create<TOwnerEntity>(QStringLiteral("Object model"));
@@ -79,6 +84,10 @@ TEntity* TWorld::GetObjectModel() {
 
 void TWorld::SetObjectModel(TEntity* model) {
   ExchangeChild(FObjectModel, model);
+}
+
+TSystemRegister* TWorld::SysRegIfAny() const {
+  return FSystemRegister.get();
 }
 
 TSystemRegister* TWorld::GetSysReg() {
@@ -160,11 +169,11 @@ void TWorld::BeforeDestruction() {
 VELMO_DEFINE_CLASS(TWorld, "Worlds", b) {
   b.prop("Application", &TWorld::GetApplication, nullptr)
       .prop("ApplicTitle", &TWorld::GetTitle, &TWorld::SetTitle)
-      .prop("MainTool", &TWorld::GetMainTool, &TWorld::SetMainTool)
-      .prop("SystemRegister", &TWorld::GetSysReg, &TWorld::SetSysReg)
-      .prop("ObjectClasses", &TWorld::GetObjectClasses, &TWorld::SetObjectClasses)
-      .prop("WorkPlace", &TWorld::GetWorkPlace, &TWorld::SetWorkPlace)
-      .prop("ObjectModel", &TWorld::GetObjectModel, &TWorld::SetObjectModel)
+      .prop("MainTool", &TWorld::MainToolField, &TWorld::SetMainTool)
+      .prop("SystemRegister", &TWorld::SysRegIfAny, &TWorld::SetSysReg)
+      .prop("ObjectClasses", &TWorld::ObjectClassesIfHeld, &TWorld::SetObjectClasses)
+      .prop("WorkPlace", &TWorld::WorkPlaceIfAny, &TWorld::SetWorkPlace)
+      .prop("ObjectModel", &TWorld::ObjectModelIfAny, &TWorld::SetObjectModel)
       .prop("UID", &TWorld::GetUID, &TWorld::SetUID);
 }
 

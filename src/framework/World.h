@@ -57,6 +57,14 @@ class TWorld : public TEntity {
   TEntity* GetWorkPlace();
   void SetWorkPlace(TEntity* place);
 
+  // What the published properties read: the children as they are, never
+  // created or adopted, so that saving, dumping or walking a world changes
+  // nothing in it.
+  TVelmoClasses* ObjectClassesIfHeld() const;
+  TEntity* ObjectModelIfAny() const { return FObjectModel.get(); }
+  TSystemRegister* SysRegIfAny() const;
+  TEntity* WorkPlaceIfAny() const { return FWorkPlace.get(); }
+
   QString GetTitle() const { return FTitle; }
   void SetTitle(const QString& title) { FTitle = title; }
   VObject* GetApplication() const { return FApplication.get(); }

@@ -72,33 +72,28 @@ TRectangle::TRectangle(const TDoubleRect& r) {
 }
 
 void TRectangle::BeforeDestruction() {
-  DestroyElement(min_);
-  DestroyElement(max_);
-  min_ = max_ = nullptr;
+  min_.reset();
+  max_.reset();
   TElement::BeforeDestruction();
 }
 
 T2DCoordinate* TRectangle::GetMin() {
-  if (min_ == nullptr) min_ = Create<T2DCoordinate>(kEmptyBound, kEmptyBound);
-  return min_;
+  return min_.getOrCreate(kEmptyBound, kEmptyBound);
 }
 
 T2DCoordinate* TRectangle::GetMax() {
-  if (max_ == nullptr) max_ = Create<T2DCoordinate>(-kEmptyBound, -kEmptyBound);
-  return max_;
+  return max_.getOrCreate(-kEmptyBound, -kEmptyBound);
 }
 
 void TRectangle::SetMin(T2DCoordinate* corner) {
-  if (corner == min_) return;
-  DestroyElement(min_);
-  min_ = corner;
+  if (corner == min_.get()) return;
+  min_.adopt(corner);
   Sort();
 }
 
 void TRectangle::SetMax(T2DCoordinate* corner) {
-  if (corner == max_) return;
-  DestroyElement(max_);
-  max_ = corner;
+  if (corner == max_.get()) return;
+  max_.adopt(corner);
   Sort();
 }
 
@@ -135,10 +130,14 @@ void TRectangle::UpdateByRectangle(const TRectangle* r) {
   if (r && r->IsValid()) UpdateByDoubleRect(r->GetDoubleRect());
 }
 
+bool IsValidBounds(const TDoubleRect& r) {
+  return r.MaxX >= r.MinX && r.MaxY >= r.MinY && std::fabs(r.MinX) < kEmptyBound &&
+         std::fabs(r.MinY) < kEmptyBound && std::fabs(r.MaxX) < kEmptyBound &&
+         std::fabs(r.MaxY) < kEmptyBound;
+}
+
 bool TRectangle::IsValid() const {
-  return MaxX() >= MinX() && MaxY() >= MinY() && std::fabs(MinX()) < kEmptyBound &&
-         std::fabs(MinY()) < kEmptyBound && std::fabs(MaxX()) < kEmptyBound &&
-         std::fabs(MaxY()) < kEmptyBound;
+  return IsValidBounds(GetDoubleRect());
 }
 
 double TRectangle::Dimension() const {

@@ -69,6 +69,9 @@ class T3DCoordinate : public T2DCoordinate {
   void Save(OldStreamWriter& writer) override;
 };
 
+// Ordered corners, neither of them an empty rectangle's sentinel.
+bool IsValidBounds(const TDoubleRect& r);
+
 // An axis-parallel rectangle; a new one is empty (and invalid).
 class TRectangle : public TElement {
   VELMO_CLASS(TRectangle, TElement)
@@ -127,8 +130,8 @@ class TRectangle : public TElement {
   void BeforeDestruction() override;
 
  private:
-  T2DCoordinate* min_ = nullptr;
-  T2DCoordinate* max_ = nullptr;
+  OwnedField<T2DCoordinate> min_;
+  OwnedField<T2DCoordinate> max_;
 };
 
 }  // namespace velmo

@@ -713,9 +713,10 @@ double TAreaElement::GetWholeArea() {
 
 double TAreaElement::GetArea() {
   const double whole = GetWholeArea();
-  if (FHoles == nullptr || FHoles->NoElements()) return whole;
+  THolesEntity* entity = FHoles.get();
+  if (entity == nullptr || entity->NoElements()) return whole;
   std::vector<double> holes;
-  for (TElement* e : FHoles->Elements()) {
+  for (TElement* e : entity->Elements()) {
     auto* hole = dynamic_cast<TAreaElement*>(e);
     if (hole != nullptr && hole != this) holes.push_back(hole->GetWholeArea());
   }
@@ -728,8 +729,9 @@ bool TAreaElement::IsHitByXY(double x, double y, double tolerance) {
 }
 
 bool TAreaElement::PointInHole(double x, double y) {
-  if (FHoles == nullptr) return false;
-  for (TElement* e : FHoles->Elements()) {
+  THolesEntity* entity = FHoles.get();
+  if (entity == nullptr) return false;
+  for (TElement* e : entity->Elements()) {
     auto* hole = dynamic_cast<TAreaElement*>(e);
     if (hole == nullptr || hole == this) continue;
     // A valid rectangle excludes far points cheaply; an unset one proves
@@ -751,8 +753,9 @@ bool TAreaElement::XYIsInside(double x, double y) {
 }
 
 TAreaElement* TAreaElement::GetHoleByXY(double x, double y) {
-  if (FHoles == nullptr) return nullptr;
-  for (TElement* e : FHoles->Elements()) {
+  THolesEntity* entity = FHoles.get();
+  if (entity == nullptr) return nullptr;
+  for (TElement* e : entity->Elements()) {
     auto* hole = dynamic_cast<TAreaElement*>(e);
     if (hole != nullptr && hole != this && hole->PointIsInside(x, y) &&
         hole->XYIsInsideNoHoles(x, y)) {
@@ -763,33 +766,20 @@ TAreaElement* TAreaElement::GetHoleByXY(double x, double y) {
 }
 
 THolesEntity* TAreaElement::GetHoles() {
-  if (FHoles == nullptr) SetHoles(Create<THolesEntity>());
-  return FHoles;
+  if (!FHoles) SetHoles(Create<THolesEntity>());
+  return FHoles.get();
 }
 
 bool TAreaElement::HasHoles() const {
-  return FHoles != nullptr && !FHoles->Elements().empty();
+  const THolesEntity* entity = FHoles.get();
+  return entity != nullptr && !entity->Elements().empty();
 }
 
 void TAreaElement::SetHoles(THolesEntity* holes) {
-  if (holes == FHoles) {
-    if (holes != nullptr) holes->SetOwnerArea(this);
-    return;
-  }
-  // The area is an owner of its holes entity without listing it as a child:
-  // whoever frees the entity tells the area, and the last area to let go of
-  // a shared entity frees it.
-  if (holes != nullptr) holes->AddOwner(this);
-  ReleaseHoles();
-  FHoles = holes;
+  // The area is one of the owners of its holes entity without listing it:
+  // the last area to let go of a shared entity frees it.
+  FHoles.reset(holes);
   if (holes != nullptr) holes->SetOwnerArea(this);
-}
-
-void TAreaElement::ReleaseHoles() {
-  THolesEntity* holes = std::exchange(FHoles, nullptr);
-  if (holes == nullptr) return;
-  holes->RemoveOwner(this);
-  if (holes->NoOwners()) DestroyElement(holes);
 }
 
 void TAreaElement::AddHole(TAreaElement* hole) {
@@ -806,17 +796,17 @@ TAreaElement* TAreaElement::GetHoleOwnerArea() {
 
 void TAreaElement::ResetIDs() {
   TPolyElement::ResetIDs();
-  if (FHoles == nullptr) return;
-  if (!FHoles->Visited()) FHoles->ResetIDs();
+  THolesEntity* entity = FHoles.get();
+  if (entity == nullptr) return;
+  if (!entity->Visited()) entity->ResetIDs();
   // The holes entity is no child: the saver writes it inline with the
   // area's Holes property.
-  FHoles->FID = -2;
+  entity->FID = -2;
 }
 
 void TAreaElement::RemoveElement(TElement* element) {
-  if (element != nullptr && element == FHoles) {
+  if (FHoles.forget(element)) {
     // The holes entity is leaving (usually being freed): it is no child.
-    FHoles = nullptr;
     element->RemoveOwner(this);
     return;
   }
@@ -824,7 +814,7 @@ void TAreaElement::RemoveElement(TElement* element) {
 }
 
 void TAreaElement::BeforeDestruction() {
-  ReleaseHoles();
+  FHoles.reset();
   TPolyElement::BeforeDestruction();
 }
 
@@ -1158,6 +1148,7 @@ VELMO_DEFINE_CLASS(TAreaElement, "e_Geometry", b) {
   b  // The holes entity is no child: it travels inline with this
      // property (see ResetIDs).
       .prop("Holes", &A::Holes, &A::SetHoles)
+      .owning()
       .stored(Stored::by(&A::HasHoles))
       .prop("IsHole", &A::FIsHole, &A::FIsHole)
       .prop("HoleOwnerArea", &A::GetHoleOwnerArea, nullptr)

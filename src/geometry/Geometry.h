@@ -229,7 +229,7 @@ class TAreaElement : public TPolyElement {
   // The holes entity, created on first use.
   THolesEntity* GetHoles();
   // The holes entity or null; never creates it.
-  THolesEntity* Holes() const { return FHoles; }
+  THolesEntity* Holes() const { return FHoles.get(); }
   bool HasHoles() const;
   // Adopts the entity (shared owners keep it alive until the last releases
   // it) and makes this area its owner area.
@@ -249,8 +249,7 @@ class TAreaElement : public TPolyElement {
   bool PointInHole(double x, double y);
 
  private:
-  void ReleaseHoles();
-  THolesEntity* FHoles = nullptr;
+  SharedField<THolesEntity> FHoles{this};
 };
 
 // ---- line-built shapes --------------------------------------------------------

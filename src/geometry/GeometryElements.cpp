@@ -112,6 +112,16 @@ TRectangle* TGeometryElement::GetRect() {
   return TRectEntity::GetRect();
 }
 
+TDoubleRect TGeometryElement::BoundsIfAny() {
+  if (TGeometry* g = GetGeometry()) return g->BoundsIfAny();
+  return TRectEntity::BoundsIfAny();
+}
+
+TDoubleCoord TGeometryElement::RelRefIfAny() {
+  if (TGeometry* g = GetGeometry()) return g->RelRefIfAny();
+  return TRectEntity::RelRefIfAny();
+}
+
 void TGeometryElement::SetRect(TRectangle* rect) {
   if (TGeometry* g = GetGeometry()) {
     g->SetRect(rect);
@@ -360,60 +370,46 @@ void TPropertyGeometryElement::SetPropertyBooleanByName(const QString& name, boo
 // ---- deleted-element records ---------------------------------------------------------
 
 bool TDeletedUUIDs::HasEntries() const {
-  return list_ != nullptr && !list_->NoElements();
+  const TSortedEntity* list = list_.get();
+  return list != nullptr && !list->Elements().empty();
 }
 
-TSortedEntity* TDeletedUUIDs::GetOrCreate(TEntity& owner) {
-  if (list_ == nullptr) Adopt(owner, Create<TSortedEntity>());
-  return list_;
+TSortedEntity* TDeletedUUIDs::GetOrCreate() {
+  if (!list_) list_.reset(Create<TSortedEntity>());
+  return list_.get();
 }
 
-void TDeletedUUIDs::Add(TEntity& owner, const QString& uuid) {
+void TDeletedUUIDs::Add(const QString& uuid) {
   if (uuid.isEmpty()) return;
   auto* record = Create<TGeometryElementRIP>(uuid);
   record->FUID = CurrentUserID();
   record->FTimeStamp = NowAsDateTime();
-  GetOrCreate(owner)->AddElement(record);
+  GetOrCreate()->AddElement(record);
 }
 
-void TDeletedUUIDs::Set(TEntity& owner, TSortedEntity* list) {
-  if (list == nullptr || list == list_) return;
+void TDeletedUUIDs::Set(TSortedEntity* list) {
+  if (list == nullptr || list == list_.get()) return;
   if (list->NoOwners()) {
-    Adopt(owner, list);
+    list_.reset(list);
     return;
   }
-  TSortedEntity* own = GetOrCreate(owner);
+  TSortedEntity* own = GetOrCreate();
   own->FreeAll();
   const std::vector<TElement*> entries(list->Elements().begin(), list->Elements().end());
   for (TElement* e : entries) own->AddElement(e);
 }
 
-void TDeletedUUIDs::Adopt(TEntity& owner, TSortedEntity* list) {
-  // Owned without being a child: whoever frees the list tells the owner
-  // (Forget), and the owner frees it when it is the last to let go.
-  list->AddOwner(&owner);
-  Release(owner);
-  list_ = list;
-}
-
 bool TDeletedUUIDs::Forget(TEntity& owner, TElement* element) {
-  if (element == nullptr || element != list_) return false;
-  list_ = nullptr;
+  if (!list_.forget(element)) return false;
   element->RemoveOwner(&owner);
   return true;
 }
 
-void TDeletedUUIDs::Release(TEntity& owner) {
-  TSortedEntity* list = std::exchange(list_, nullptr);
-  if (list == nullptr) return;
-  list->RemoveOwner(&owner);
-  if (list->NoOwners()) DestroyElement(list);
-}
-
 void TDeletedUUIDs::MarkInline() {
-  if (list_ == nullptr) return;
-  if (!list_->Visited()) list_->ResetIDs();
-  list_->FID = -2;
+  TSortedEntity* list = list_.get();
+  if (list == nullptr) return;
+  if (!list->Visited()) list->ResetIDs();
+  list->FID = -2;
 }
 
 // ---- TDeletedUUIDsKeeper ----------------------------------------------------------------
@@ -429,7 +425,7 @@ void TDeletedUUIDsKeeper::RemoveElement(TElement* element) {
 }
 
 void TDeletedUUIDsKeeper::BeforeDestruction() {
-  FDeletedUUIDs.Release(*this);
+  FDeletedUUIDs.Release();
   TRectEntity::BeforeDestruction();
 }
 
@@ -647,6 +643,7 @@ VELMO_DEFINE_CLASS(TGeometryElementRIP, "e_Geometry", b) {
 VELMO_DEFINE_CLASS(TGeometryElementCollection, "e_Geometry", b) {
   using C = TGeometryElementCollection;
   b.prop("DeletedUUIDs", &C::GetDeletedUUIDs, &C::SetDeletedUUIDs)
+      .owning()
       .stored(Stored::by(&C::HasDeletedUUIDs))
       .prop("NextDeletedUUID", nullptr, &C::AddDeletedUUID)
       .never()
@@ -675,6 +672,7 @@ VELMO_DEFINE_CLASS(TComplicatedGECollection, "e_Geometry", b) {
       .prop("UseColor", &C::FUseColor, &C::FUseColor)
       .prop("Visible", &C::FVisible, &C::FVisible)
       .prop("DeletedUUIDs", &C::GetDeletedUUIDs, &C::SetDeletedUUIDs)
+      .owning()
       .stored(Stored::by(&C::HasDeletedUUIDs))
       .prop("Restriction", &C::FRestriction, &C::FRestriction)
       .prop("Group", &C::FGroup, &C::FGroup)

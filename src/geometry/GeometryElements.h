@@ -3,12 +3,13 @@
 // user, properties), the records of deleted elements, the layer collections
 // that hold them, and the field notes and points of the user layers.
 
+#include "framework/Sorting.h"
 #include "geometry/Geometry.h"
 
 namespace velmo {
 
 class TProperties;
-class TSortedEntity;
+
 class TStringListElement;
 
 // The identifier of the current user: the UID of the global world, empty
@@ -62,6 +63,8 @@ class TGeometryElement : public TRectEntity {
   void SetMinX(double v) override;
   void SetMinY(double v) override;
   TRectangle* GetRect() override;
+  TDoubleRect BoundsIfAny() override;
+  TDoubleCoord RelRefIfAny() override;
   void SetRect(TRectangle* rect) override;
   T2DCoordinate* GetRefCoordinate() override;
   void SetRefCoordinate(T2DCoordinate* c) override;
@@ -134,22 +137,22 @@ class TGeometryElementRIP : public TOwnerElement {
 // property.
 class TDeletedUUIDs {
  public:
-  TSortedEntity* Get() const { return list_; }
+  explicit TDeletedUUIDs(TEntity* owner) : list_(owner) {}
+  TSortedEntity* Get() const { return list_.get(); }
   bool HasEntries() const;
-  TSortedEntity* GetOrCreate(TEntity& owner);
-  void Add(TEntity& owner, const QString& uuid);
+  TSortedEntity* GetOrCreate();
+  void Add(const QString& uuid);
   // Only a sorted entity is taken. One without owners (handed over, as the
   // model loader does) is adopted; the entries of an owned one are copied.
-  void Set(TEntity& owner, TSortedEntity* list);
+  void Set(TSortedEntity* list);
   // The list is leaving the owner (being freed or removed): true when
   // `element` was the list.
   bool Forget(TEntity& owner, TElement* element);
-  void Release(TEntity& owner);
+  void Release() { list_.reset(); }
   void MarkInline();
 
  private:
-  void Adopt(TEntity& owner, TSortedEntity* list);
-  TSortedEntity* list_ = nullptr;
+  SharedField<TSortedEntity> list_;
 };
 
 // ---- layers ---------------------------------------------------------------------
@@ -162,10 +165,10 @@ class TDeletedUUIDsKeeper : public TRectEntity {
   using TRectEntity::TRectEntity;
 
   TSortedEntity* GetDeletedUUIDs() const { return FDeletedUUIDs.Get(); }
-  void SetDeletedUUIDs(TSortedEntity* list) { FDeletedUUIDs.Set(*this, list); }
+  void SetDeletedUUIDs(TSortedEntity* list) { FDeletedUUIDs.Set(list); }
   bool HasDeletedUUIDs() const { return FDeletedUUIDs.HasEntries(); }
   // Ignored for an empty text.
-  void AddDeletedUUID(const QString& uuid) { FDeletedUUIDs.Add(*this, uuid); }
+  void AddDeletedUUID(const QString& uuid) { FDeletedUUIDs.Add(uuid); }
 
   void ResetIDs() override;
   void RemoveElement(TElement* element) override;
@@ -174,7 +177,7 @@ class TDeletedUUIDsKeeper : public TRectEntity {
   void BeforeDestruction() override;
 
  private:
-  TDeletedUUIDs FDeletedUUIDs;
+  TDeletedUUIDs FDeletedUUIDs{this};
 };
 
 class TGeometryElementCollection : public TDeletedUUIDsKeeper {

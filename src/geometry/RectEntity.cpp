@@ -22,41 +22,49 @@ constexpr double kTinySize = 1e-20;
 // ---- TRectEntity -----------------------------------------------------------
 
 void TRectEntity::BeforeDestruction() {
-  DestroyElement(FRect);
-  DestroyElement(FRefPosition);
-  FRect = nullptr;
-  FRefPosition = nullptr;
+  FRect.reset();
+  FRefPosition.reset();
   TOwnerEntity::BeforeDestruction();
 }
 
 TRectangle* TRectEntity::GetRect() {
-  if (FRect == nullptr) FRect = Create<TRectangle>();
-  return FRect;
+  return FRect.getOrCreate();
+}
+
+TDoubleRect TRectEntity::BoundsIfAny() {
+  if (const TRectangle* r = FRect.get()) return r->GetDoubleRect();
+  return {kEmptyBound, kEmptyBound, -kEmptyBound, -kEmptyBound};
+}
+
+TDoubleCoord TRectEntity::RelRefIfAny() {
+  if (const T2DCoordinate* c = FRefPosition.get()) return {c->FX, c->FY};
+  return {0.0, 0.0};
+}
+
+bool TRectEntity::IsValid() {
+  return IsValidBounds(BoundsIfAny());
 }
 
 void TRectEntity::SetRect(TRectangle* rect) {
-  if (rect == FRect) return;
-  DestroyElement(FRect);
-  FRect = rect;
+  FRect.adopt(rect);
 }
 
 T2DCoordinate* TRectEntity::GetRefCoordinate() {
-  if (FRefPosition == nullptr) FRefPosition = Create<T2DCoordinate>(0.0, 0.0);
-  return FRefPosition;
+  return FRefPosition.getOrCreate(0.0, 0.0);
 }
 
 void TRectEntity::SetRefCoordinate(T2DCoordinate* c) {
-  if (c == FRefPosition || c == nullptr) return;
+  if (c == FRefPosition.get() || c == nullptr) return;
   const double oldX = GetRelRefX();
   const double oldY = GetRelRefY();
-  DestroyElement(FRefPosition);
+  FRefPosition.reset();
   const double x = c->FX;
   const double y = c->FY;
   // Adopt the element holding the old values, then apply the new ones, so
   // the rectangle shifts around the absolute reference point.
   c->FX = oldX;
   c->FY = oldY;
-  FRefPosition = c;
+  FRefPosition.adopt(c);
   SetRelRefCoords(x, y);
 }
 
@@ -372,6 +380,14 @@ void TText::Save(OldStreamWriter& writer) {
   writer.writeString(FText);
   writer.writeFloat(FOrientation);
   writer.writeFloat(GetRect()->GetHeight());
+}
+
+void TText::SetFont(const platform::Font& font) {
+  FFontName = font.family;
+  auto bit = [](TFontStyle style) { return uint32_t{1} << static_cast<unsigned>(style); };
+  const uint32_t boldItalic = bit(TFontStyle::fsBold) | bit(TFontStyle::fsItalic);
+  FFontStyle = (FFontStyle & ~boldItalic) | (font.bold ? bit(TFontStyle::fsBold) : 0) |
+               (font.italic ? bit(TFontStyle::fsItalic) : 0);
 }
 
 // ---- TDrawRectangle, TSelectedElement ---------------------------------------

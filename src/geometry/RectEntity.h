@@ -4,6 +4,8 @@
 
 #include "geometry/Coordinates.h"
 
+#include "platform/Canvas.h"
+
 namespace velmo {
 
 class TRectEntity : public TOwnerEntity {
@@ -20,6 +22,10 @@ class TRectEntity : public TOwnerEntity {
   // Writes a 3×3 grid code (1 = left-bottom … 9 = right-top); others ignored.
   virtual void SetRefPosition(int code);
   virtual TRectangle* GetRect();
+  // The rectangle's bounds, or those of an empty one when there is none yet.
+  virtual TDoubleRect BoundsIfAny();
+  // The relative reference point, (0, 0) when there is none yet.
+  virtual TDoubleCoord RelRefIfAny();
   // Adopts the rectangle (null: an empty one is created on the next access).
   virtual void SetRect(TRectangle* rect);
   virtual T2DCoordinate* GetRefCoordinate();
@@ -31,13 +37,15 @@ class TRectEntity : public TOwnerEntity {
   virtual void Update();
   virtual void ResetAndUpdate();
 
-  double MinX() { return GetRect()->MinX(); }
-  double MinY() { return GetRect()->MinY(); }
-  double MaxX() { return GetRect()->MaxX(); }
-  double MaxY() { return GetRect()->MaxY(); }
+  // Reading the bounds creates nothing: the stored properties are read by
+  // the walkers, which must not change the model.
+  double MinX() { return BoundsIfAny().MinX; }
+  double MinY() { return BoundsIfAny().MinY; }
+  double MaxX() { return BoundsIfAny().MaxX; }
+  double MaxY() { return BoundsIfAny().MaxY; }
   void SetMaxX(double v) { GetRect()->SetMaxX(v); }
   void SetMaxY(double v) { GetRect()->SetMaxY(v); }
-  bool IsValid() { return GetRect()->IsValid(); }
+  bool IsValid();
   // Width and height, with exactly 0 reported as 1e-5 so that divisions by
   // the size never divide by zero.
   double GetWidth();
@@ -50,8 +58,8 @@ class TRectEntity : public TOwnerEntity {
   double GetRefY();
   void SetRefX(double v);
   void SetRefY(double v);
-  double GetRelRefX() { return GetRefCoordinate()->FX; }
-  double GetRelRefY() { return GetRefCoordinate()->FY; }
+  double GetRelRefX() { return RelRefIfAny().X; }
+  double GetRelRefY() { return RelRefIfAny().Y; }
   void SetRelRefX(double v);
   void SetRelRefY(double v);
   void SetRelRefCoords(double x, double y);
@@ -92,8 +100,8 @@ class TRectEntity : public TOwnerEntity {
   void BeforeDestruction() override;
 
  private:
-  TRectangle* FRect = nullptr;
-  T2DCoordinate* FRefPosition = nullptr;
+  OwnedField<TRectangle> FRect;
+  OwnedField<T2DCoordinate> FRefPosition;
 };
 
 enum class TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
@@ -112,6 +120,9 @@ class TText : public TRectEntity {
   uint32_t FFontStyle = 0;  // bit set of TFontStyle
   uint8_t FCharSet = 0;
 
+  // The family name and the bold and italic style of a font (underline and
+  // strike-out, which the font does not carry, stay as they are).
+  void SetFont(const platform::Font& font);
   // Keeps the reference point: the text grows away from it.
   void Update() override;
   TElement* CreateEnvelope() override;

@@ -424,6 +424,10 @@ TEST_F(RegisteredObjects, ATableThatCannotBeWrittenIsReported) {
 namespace velmo {
 namespace {
 
+TEST(DbfTableClasses, StoredGettersCreateNothing) {
+  test::ExpectStoredGettersCreateNothing({QStringLiteral("E_TplReg"), QStringLiteral("CreaDBF")});
+}
+
 TEST(DbfTableClasses, GoldenListing) {
   test::ExpectGoldenListing(
       QStringLiteral(VELMO_TEST_DATA "/dbftables/classes.txt"),

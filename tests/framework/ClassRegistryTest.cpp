@@ -366,6 +366,10 @@ TEST(ClassRegistry, SelfCheckReportsNonElementObjectProperties) {
   EXPECT_EQ(texts[0], QStringLiteral("TWithForeign property \"Foreign\" is not Element"));
 }
 
+TEST(ClassRegistry, StoredGettersCreateNothing) {
+  test::ExpectStoredGettersCreateNothing({});
+}
+
 TEST(ClassRegistry, GoldenListingOfRegisteredClasses) {
   test::ExpectGoldenListing(QStringLiteral(VELMO_TEST_DATA "/framework/classes.txt"),
                             test::ClassListing());

@@ -9,6 +9,8 @@
 #include <QSet>
 
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 namespace velmo {
 namespace {
@@ -167,6 +169,54 @@ TEST(ElementOwnership, DestroyingAnElementUnlinksItEverywhere) {
   EXPECT_EQ(a->ElementsCount(), 0);
   EXPECT_EQ(b->ElementsCount(), 0);
   EXPECT_EQ(q->ElementsCount(), 0);
+}
+
+class TRefusingOwner : public TOwnerEntity {
+ public:
+  using TOwnerEntity::TOwnerEntity;
+  void RemoveElement(TElement* /*element*/) override { throw std::runtime_error("refused"); }
+};
+
+TEST(ElementOwnership, AnOwnerThatRefusesToLetGoIsReportedAndNoOwnerKeepsTheFreedElement) {
+  test::CapturedMessages messages;
+  auto a = MakeOwned<TOwnerEntity>(QStringLiteral("A"));
+  auto refusing = MakeOwned<TRefusingOwner>(QStringLiteral("S"));
+  auto b = MakeOwned<TOwnerEntity>(QStringLiteral("B"));
+  auto* e = Create<TOwnerEntity>(QStringLiteral("e"));
+  a->AddElement(e);
+  refusing->AddElement(e);
+  b->AddElement(e);
+  DestroyElement(e);
+  EXPECT_EQ(a->ElementsCount(), 0);
+  EXPECT_EQ(refusing->ElementsCount(), 0);
+  EXPECT_EQ(b->ElementsCount(), 0);
+  EXPECT_EQ(messages.texts(),
+            std::vector<QString>{
+                QStringLiteral("TOwnerEntity.Destroy: chyba cyklu uvolňování , TOwnerEntity : S")});
+}
+
+TEST(ElementOwnership, OwnerEntriesOutOfRangeOrEmptyAreNull) {
+  test::CapturedMessages messages;
+  auto e = MakeOwned<TOwnerEntity>(QStringLiteral("e"));
+  EXPECT_EQ(e->GetOwnerEntity(0), nullptr);
+  auto owner = MakeOwned<TOwnerEntity>(QStringLiteral("o"));
+  e->PutOwner(0, nullptr);
+  e->AddOwner(owner.get());
+  EXPECT_EQ(e->GetOwnerEntity(1), owner.get());
+  EXPECT_EQ(e->GetOwnerEntity(2), nullptr);
+  EXPECT_EQ(e->GetOwnerEntity(-1), nullptr);
+  EXPECT_TRUE(messages.texts().empty());
+  EXPECT_EQ(e->GetOwnerEntity(0), nullptr);
+  EXPECT_EQ(messages.texts(), std::vector<QString>{QStringLiteral(
+                                  "TOwnerEntity(e).GetOwner: Objekt vlastníka je prázdný")});
+  e->RemoveOwner(owner.get());
+  e->RemoveOwner(nullptr);
+  // A plain owner element keeps the list without a word.
+  auto plain = MakeOwned<TOwnerElement>(QStringLiteral("p"));
+  plain->PutOwner(0, nullptr);
+  EXPECT_EQ(plain->GetOwnerEntity(0), nullptr);
+  plain->RemoveOwner(nullptr);
+  EXPECT_EQ(messages.texts().size(), 1U);
 }
 
 TEST(ElementOwnership, HardFreeAllDestroysSharedChildWithoutDanglingEntries) {

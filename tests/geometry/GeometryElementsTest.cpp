@@ -427,6 +427,12 @@ TEST(Notes, PointElementAttributes) {
 
 // ---- class listing -----------------------------------------------------------------------
 
+TEST(ClassRegistry, StoredGettersOfGeometryClassesCreateNothing) {
+  test::ExpectStoredGettersCreateNothing({QStringLiteral("G_elems"), QStringLiteral("e_Geometry"),
+                                          QStringLiteral("E_proje"), QStringLiteral("E_device"),
+                                          QStringLiteral("e_WCS"), QStringLiteral("T_applac")});
+}
+
 TEST(ClassRegistry, GoldenListingOfGeometryClasses) {
   test::ExpectGoldenListing(
       QStringLiteral(VELMO_TEST_DATA "/geometry/classes.txt"),

@@ -148,6 +148,16 @@ TEST(RectEntity, UpdateCollectsChildren) {
   EXPECT_EQ(e->MaxY(), -1149990.0);
 }
 
+TEST(RectEntity, TextTakesFamilyAndStyleFromAFont) {
+  auto text = MakeOwned<TText>();
+  // Sets read and write as the number of their bits: italic 2, underline 4.
+  text->SetPropertyStringByName(QStringLiteral("FontStyle"), QStringLiteral("6"));
+  text->SetFont(platform::Font{QStringLiteral("Liberation Serif"), 12.0F, true, false});
+  EXPECT_EQ(text->GetPropertyStringByName(QStringLiteral("FontName")), "Liberation Serif");
+  // Underline is not the font's to say; italic is.
+  EXPECT_EQ(text->GetPropertyStringByName(QStringLiteral("FontStyle")), "5");
+}
+
 TEST(RectEntity, TextKeepsHeightAndEnvelopesCopy) {
   auto text = MakeOwned<TText>();
   text->SetByDoubleRect({0, 0, 40, 10});

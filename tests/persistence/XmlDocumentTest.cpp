@@ -187,6 +187,10 @@ TEST(XmlDocument, ToolsOfferTheFivePredefinedReferences) {
 }
 
 // The published classes of the XML documents, tools and schema models.
+TEST(ClassRegistry, StoredGettersOfXmlClassesCreateNothing) {
+  ExpectStoredGettersCreateNothing({QStringLiteral("e_XML"), QStringLiteral("t_XML")});
+}
+
 TEST(ClassRegistry, GoldenListingOfXmlClasses) {
   ExpectGoldenListing(QStringLiteral(VELMO_TEST_DATA "/persistence/xml-classes.txt"),
                       ClassListing({QStringLiteral("e_XML"), QStringLiteral("t_XML")}));

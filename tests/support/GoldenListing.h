@@ -51,6 +51,38 @@ inline QString ClassListing(const QStringList& units = {}) {
   return out;
 }
 
+// Reading what a file of an instance holds must not change the instance:
+// savers, loaders, dumps and walks call the stored getters (and the stored
+// predicates) of every element they meet. For every registered class of the
+// given units (every class for none), a fresh instance's stored getters
+// create no element.
+inline void ExpectStoredGettersCreateNothing(const QStringList& units) {
+  TVelmoClasses* registry = VelmoClasses();
+  int checked = 0;
+  for (int i = 0; i < registry->ElementsCount(); ++i) {
+    TVelmoClass* entry = registry->Entry(i);
+    const ClassInfo* cls = entry->ElementClass();
+    if (cls == nullptr || cls->factory == nullptr) continue;
+    if (!units.isEmpty() && !units.contains(cls->unitName)) continue;
+    ElementPtr<TElement> instance(dynamic_cast<TElement*>(cls->create()));
+    if (instance == nullptr) continue;
+    ++checked;
+    for (const PropertyInfo& p : cls->properties) {
+      if (!p.storedAtClassLevel() || !p.hasGetter()) continue;
+      const uint64_t before = ElementsConstructedOnThisThread();
+      try {
+        // Like the saver: the getter is read only where the predicate
+        // says the value is stored.
+        if (p.isStoredFor(*instance)) (void)p.get(*instance);
+      } catch (...) {
+      }
+      EXPECT_EQ(ElementsConstructedOnThisThread(), before)
+          << cls->name.toStdString() << "." << p.name.toStdString() << " creates elements";
+    }
+  }
+  EXPECT_GT(checked, 0) << "no class of these units";
+}
+
 // Compares the listing with the golden file line by line, after writing it
 // there when VELMO_UPDATE_GOLDEN is set.
 inline void ExpectGoldenListing(const QString& path, const QString& listing) {

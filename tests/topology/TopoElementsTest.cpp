@@ -506,6 +506,11 @@ TEST(KindCatalogue, LoadsFromAModelFile) {
 namespace velmo {
 namespace {
 
+TEST(TopologyClasses, StoredGettersCreateNothing) {
+  test::ExpectStoredGettersCreateNothing(
+      {QStringLiteral("E_Regist"), QStringLiteral("e_TopoLElements")});
+}
+
 TEST(TopologyClasses, GoldenListing) {
   test::ExpectGoldenListing(
       QStringLiteral(VELMO_TEST_DATA "/topology/classes.txt"),
