@@ -1,5 +1,6 @@
 #include "framework/ClassRegistry.h"
 #include "framework/Message.h"
+#include "framework/World.h"
 #include "persistence/ModelDump.h"
 #include "persistence/ModelFile.h"
 #include "persistence/ModelFormat.h"
@@ -945,6 +946,31 @@ TEST(ModelDump, ShowsSharedElementsOnceAndReferencesReadably) {
   root->Clear();
   stand->Clear();
   DestroyElement(stand);
+}
+
+}  // namespace
+}  // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+TEST(ModelSaver, WorldRecordHoldsOnlyWhatTheWorldHolds) {
+  // Saving and dumping a world must not pull the process's class registry,
+  // system register or work place into the file through its getters.
+  auto world = MakeOwned<TWorld>();
+  world->FTitle = QStringLiteral("pracovní svět");
+  world->SetObjectModel(Create<TNameEntity>(QStringLiteral("model")));
+  const QByteArray bytes = save(world.get(), nullptr);
+  EXPECT_EQ(world->ElementsCount(), 1);
+  const ModelLoadResult result = load(bytes);
+  ASSERT_TRUE(result.ok()) << result.error.toStdString();
+  const QString dump = DumpModel(result.root.get(), DumpFormat::Text);
+  EXPECT_TRUE(dump.contains(QStringLiteral("pracovní svět"))) << dump.toStdString();
+  EXPECT_TRUE(dump.contains(QStringLiteral("\"model\""))) << dump.toStdString();
+  for (const char* absent : {"TVelmoClasses", "System register", "Work place", "TTechnology"}) {
+    EXPECT_FALSE(dump.contains(QLatin1String(absent))) << absent << "\n" << dump.toStdString();
+  }
+  EXPECT_EQ(CountModel(result.root.get()).elements, 2);
 }
 
 }  // namespace
