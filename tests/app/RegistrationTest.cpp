@@ -8,6 +8,7 @@ namespace velmo {
 namespace {
 
 TEST(ClassRegistry, GoldenListingOfApplicationClasses) {
+  test::ExpectStoredGettersCreateNothing({QStringLiteral("Tarsa_Main")});
   test::ExpectGoldenListing(QStringLiteral(VELMO_TEST_DATA "/app/classes.txt"),
                             test::ClassListing({QStringLiteral("Tarsa_Main")}));
 }

@@ -229,6 +229,8 @@ TEST(TileMatrix, SafeTileNameParts) {
 }
 
 TEST(ClassRegistry, GoldenListingOfMapServiceClasses) {
+  test::ExpectStoredGettersCreateNothing(
+      {QStringLiteral("i_Basic"), QStringLiteral("e_TileLayer"), QStringLiteral("i_TileLayer")});
   test::ExpectGoldenListing(
       QStringLiteral(VELMO_TEST_DATA "/mapservices/classes.txt"),
       test::ClassListing({QStringLiteral("i_Basic"), QStringLiteral("e_TileLayer"),

@@ -52,6 +52,7 @@ Tgis_ParcelaCast* PartOf(Tgis_Parcela* parcel, int index) {
 // ---- classes ------------------------------------------------------------------------
 
 TEST(CadastreClasses, GoldenListing) {
+  test::ExpectStoredGettersCreateNothing({QStringLiteral("e_KatastrModel")});
   test::ExpectGoldenListing(QStringLiteral(VELMO_TEST_DATA "/models/cadastre_classes.txt"),
                             test::ClassListing({QStringLiteral("e_KatastrModel")}));
 }

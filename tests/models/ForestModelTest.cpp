@@ -24,6 +24,7 @@ QString Prop(TElement* e, const char* name) {
 // ---- classes ----------------------------------------------------------------------
 
 TEST(ForestClasses, GoldenListing) {
+  test::ExpectStoredGettersCreateNothing({QStringLiteral("e_LHCModel")});
   test::ExpectGoldenListing(QStringLiteral(VELMO_TEST_DATA "/models/classes.txt"),
                             test::ClassListing({QStringLiteral("e_LHCModel")}));
 }

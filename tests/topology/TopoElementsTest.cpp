@@ -508,7 +508,8 @@ namespace {
 
 TEST(TopologyClasses, StoredGettersCreateNothing) {
   test::ExpectStoredGettersCreateNothing(
-      {QStringLiteral("E_Regist"), QStringLiteral("e_TopoLElements")});
+      {QStringLiteral("E_Regist"), QStringLiteral("e_TopoLElements"), QStringLiteral("E_QTree"),
+       QStringLiteral("E_node"), QStringLiteral("T_Topol")});
 }
 
 TEST(TopologyClasses, GoldenListing) {
