@@ -24,26 +24,17 @@ void ReleaseElements(const std::vector<TElement*>& elements) {
   for (const uint64_t handle : handles) DestroyElement(alive(handle));
 }
 
-KeptTree KeepReachable(std::vector<TElement*> created, TElement* result) {
-  KeptTree kept;
-  if (result == nullptr) {
-    std::reverse(created.begin(), created.end());
-    ReleaseElements(created);
-    return kept;
-  }
+namespace {
 
+// Cycles of child lists among the kept elements: the first created element
+// on one is reported.
+void FindListCycle(const std::vector<TElement*>& created, const TreeWalk& reach, KeptTree& kept) {
   PointerMap<qsizetype> position(created.size());
   for (size_t i = 0; i < created.size(); ++i) position[created[i]] = static_cast<qsizetype>(i) + 1;
   auto positionOf = [&](const TElement* e) -> qsizetype {
     const qsizetype* at = position.get(e);
     return at == nullptr ? -1 : *at - 1;
   };
-
-  // What the result holds or refers to, transitively.
-  TreeWalk reach(WalkEdges::ChildrenAndLinks, created.size());
-  reach.Run(result);
-
-  // Cycles of child lists among the kept elements.
   TreeWalk lists(WalkEdges::Children, created.size());
   lists.edges = [&](TElement& e, std::vector<TElement*>& out) {
     if (const auto* entity = e.AsEntity()) {
@@ -60,6 +51,22 @@ KeptTree KeepReachable(std::vector<TElement*> created, TElement* result) {
     if (kept.cycleAt >= 0) break;
     if (reach.Seen(e)) lists.Run(e);
   }
+}
+
+}  // namespace
+
+KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool listCycles) {
+  KeptTree kept;
+  if (result == nullptr) {
+    std::reverse(created.begin(), created.end());
+    ReleaseElements(created);
+    return kept;
+  }
+
+  // What the result holds or refers to, transitively.
+  TreeWalk reach(WalkEdges::ChildrenAndLinks, created.size());
+  reach.Run(result);
+  if (listCycles) FindListCycle(created, reach, kept);
   if (kept.cycleAt >= 0) {
     std::reverse(created.begin(), created.end());
     ReleaseElements(created);

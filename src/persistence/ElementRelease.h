@@ -30,7 +30,10 @@ struct KeptTree {
 // a reachable element, transitively. A null result frees them all, and so
 // does a cycle of child lists among the kept elements (cycleAt tells where):
 // no saver writes one, and the framework's recursive walks would never end.
-KeptTree KeepReachable(std::vector<TElement*> created, TElement* result);
+// A reader that knows no record reached back to one still being read passes
+// false for listCycles: child lists then cannot lead back, and the check is
+// skipped.
+KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool listCycles = true);
 
 // The real depth of what root owns: child lists and the elements its stored
 // object properties hold as owner (adopted by a setter). A chain of such

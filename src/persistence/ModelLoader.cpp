@@ -104,6 +104,7 @@ void TVelmoLoader::BeginLoad() {
   protocol_.clear();
   inlineDepth_ = 0;
   mayCycle_ = false;
+  reachedBack_ = false;
   loading_ = true;
 }
 
@@ -149,7 +150,7 @@ ElementPtr<TElement> TVelmoLoader::FinishLoad(TElement* result) {
           QStringLiteral("elements nest deeper than %1 levels").arg(kMaxNestingDepth), offset);
     }
   }
-  KeptTree kept = KeepReachable(std::move(created), result);
+  KeptTree kept = KeepReachable(std::move(created), result, reachedBack_);
   if (kept.cycleAt >= 0) {
     throw ModelFileError(QStringLiteral("child lists lead back to the element of this record"),
                          offsets[static_cast<size_t>(kept.cycleAt)]);
@@ -504,6 +505,8 @@ int32_t TStreamLoader::ReadProperties(ValueReader& reader, TElement& element, in
                            start);
     }
     AssignValue(element, entry, mapping, value);
+    // Any setter may put what it is given into a child list.
+    if (value.element != nullptr && position >= 0 && DepthAt(position) == 0) reachedBack_ = true;
     // A setter that adopts what it is given (an area its holes) makes the
     // element an owner the child lists do not show: it counts for depth.
     if (value.element != nullptr && position >= 0 && Adopted(element, mapping, *value.element)) {
@@ -571,7 +574,7 @@ void TStreamLoader::ReadChildren(ValueReader& reader, TElement& element, qsizety
         continue;
       }
       const int32_t depth = DepthAt(number);
-      if (depth == 0) mayCycle_ = true;  // a record still being read
+      if (depth == 0) mayCycle_ = reachedBack_ = true;  // a record still being read
       deepest = std::max(deepest, depth);
     }
     reader.readListEnd();

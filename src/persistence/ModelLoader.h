@@ -134,6 +134,9 @@ class TVelmoLoader : public TTool {
   // A child list or an adopting property met an element whose record was
   // still being read: the file may make elements own each other.
   bool mayCycle_ = false;
+  // Some value referred to a record still being read: only then can child
+  // lists lead back.
+  bool reachedBack_ = false;
 
  private:
   std::deque<ClassEntry> classes_;  // stable references while records nest
