@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, build and run every test. Exits non-zero on any failure.
+#   0. Formatting: every C++ file of the repository as clang-format leaves it.
 #   1. Release build: every test suite and a benchmark smoke run.
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build: the unit suites.
 #   3. ThreadSanitizer build: the tests that start threads.
@@ -10,6 +11,13 @@ cd "$(dirname "$0")"
 ./scripts/setup
 source scripts/build-env
 jobs=$(nproc)
+
+echo "== formatting (clang-format)"
+if git rev-parse --git-dir >/dev/null 2>&1; then
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+else
+  echo "not a git checkout: formatting not checked"
+fi
 
 echo "== release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMO_TESTS=ON -DVELMO_BENCH=ON \

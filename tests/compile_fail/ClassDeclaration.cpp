@@ -27,7 +27,9 @@ class TStand : public TOwnerEntity {
   int64_t FBig = 0;
 #endif
   int16_t FSmall = 0;
-  void SetArea(float area) { FArea = area; }
+  void SetArea(float area) {
+    FArea = area;
+  }
 };
 
 // A class that inherits the table of its parent without a declaration of its
