@@ -402,7 +402,6 @@ TEST_F(MapViewTest, ScaleBarStepsAndResizeKeepsTheView) {
     EXPECT_EQ(form().ScaleBarWidth(), c.width) << c.metres;
     EXPECT_EQ(form().ScaleBarText(), QString::fromUtf8(c.text)) << c.metres;
   }
-
 }
 
 // ---- the forest model and the stand label ---------------------------------------------

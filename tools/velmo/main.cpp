@@ -12,8 +12,8 @@
 #include "RenderCommand.h"
 #include "TilesCommand.h"
 #include "ToolClasses.h"
-#include "WmsCommand.h"
 #include "TransformCommand.h"
+#include "WmsCommand.h"
 #include "XmlCommands.h"
 
 #include "framework/Locale.h"
