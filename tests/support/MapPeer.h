@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -39,16 +40,7 @@ class MapPeer final : public ::testing::Environment {
     return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
   }
 
-  void TearDown() override {
-    if (process_ && process_->state() != QProcess::NotRunning) {
-      process_->terminate();  // SIGTERM to the server's own process id
-      if (!process_->waitForFinished(5000)) {
-        process_->kill();
-        process_->waitForFinished(2000);
-      }
-    }
-    process_.reset();
-  }
+  void TearDown() override { process_.reset(); }
 
   static MapPeer& Instance(Variant variant = Variant::Alias) {
     const auto make = [](Variant v) {
@@ -70,10 +62,9 @@ class MapPeer final : public ::testing::Environment {
 
   void Start() {
     started_ = true;
-    QProcess probe;
-    probe.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-c"), QStringLiteral("import mapproxy, PIL, numpy")});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) {
+    ChildProcess probe;
+    if (!probe.Start("/usr/bin/python3", {"-c", "import mapproxy, PIL, numpy"}) ||
+        probe.Wait(std::chrono::seconds(30)).value_or(-1) != 0) {
       why_ = QStringLiteral(
           "MapProxy is not installed (packages mapproxy, python3-pil, python3-numpy; "
           "scripts/setup installs them)");
@@ -83,26 +74,23 @@ class MapPeer final : public ::testing::Environment {
       why_ = QStringLiteral("no temporary directory");
       return;
     }
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::SeparateChannels);
-    process_->setStandardErrorFile(dir_.filePath(QStringLiteral("server.log")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELMO_PEER_LOG"), LogPath());
-    if (variant_ == Variant::Plain) env.insert(QStringLiteral("VELMO_PEER_NO_ALIAS"), "1");
-    process_->setProcessEnvironment(env);
-    process_->start(QStringLiteral("/bin/bash"),
-                    {QStringLiteral("tests/peers/mapproxy/run.sh"),
-                     dir_.filePath(QStringLiteral("peer")), QStringLiteral("900")});
-    QByteArray line;
-    while (!line.contains('\n') && process_->waitForReadyRead(60000)) {
-      line += process_->readAllStandardOutput();
+    process_ = std::make_unique<ChildProcess>();
+    std::vector<std::string> env{"VELMO_PEER_LOG=" + LogPath().toStdString()};
+    if (variant_ == Variant::Plain) env.emplace_back("VELMO_PEER_NO_ALIAS=1");
+    std::optional<std::string> line;
+    if (process_->Start("/bin/bash",
+                        {"tests/peers/mapproxy/run.sh",
+                         dir_.filePath(QStringLiteral("peer")).toStdString(), "900"},
+                        env, dir_.filePath(QStringLiteral("server.log")).toStdString())) {
+      line = process_->ReadLine(std::chrono::seconds(60));
     }
-    if (!line.startsWith("READY ")) {
-      why_ = QStringLiteral("the map server did not start: ") + QString::fromUtf8(line);
+    if (!line || line->rfind("READY ", 0) != 0) {
+      why_ = QStringLiteral("the map server did not start: ") +
+             QString::fromStdString(line.value_or(std::string()));
       ADD_FAILURE() << why_.toStdString();
       return;
     }
-    url_ = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(line.mid(6).trimmed()) +
+    url_ = QStringLiteral("http://127.0.0.1:") + QString::fromStdString(line->substr(6)).trimmed() +
            QStringLiteral("/service");
   }
 
@@ -111,7 +99,7 @@ class MapPeer final : public ::testing::Environment {
   QString url_;
   QString why_;
   QTemporaryDir dir_;
-  std::unique_ptr<QProcess> process_;
+  std::unique_ptr<ChildProcess> process_;
 };
 
 // Skips the test when the peer is not installed.
