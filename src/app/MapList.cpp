@@ -1,11 +1,11 @@
 #include "app/MapList.h"
 
+#include "app/ProjectFile.h"
 #include "mapservices/TileMatrix.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
-#include <QFile>
 #include <QFileInfo>
 
 namespace velmo {
@@ -19,29 +19,6 @@ QString DirectoryKey(const QString& directory) {
 }
 
 }  // namespace
-
-bool ReadXmlFile(const QString& path, qint64 maxBytes, QDomDocument& document, QString* error) {
-  const auto fail = [&](const QString& why) {
-    if (error != nullptr) *error = path + QStringLiteral(": ") + why;
-    return false;
-  };
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
-  if (file.size() > maxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
-  const QByteArray bytes = file.read(maxBytes + 1);
-  if (bytes.size() > maxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
-  QString message;
-  int line = 0;
-  int column = 0;
-  if (!document.setContent(bytes, &message, &line, &column) ||
-      document.documentElement().isNull()) {
-    return fail(QStringLiteral("not an XML document (line %1, column %2: %3)")
-                    .arg(line)
-                    .arg(column)
-                    .arg(message));
-  }
-  return true;
-}
 
 void TMapList::Clear() {
   maps_.clear();
@@ -101,8 +78,8 @@ void TMapList::ReadList(const Progress& progress) {
   if (progress) progress(QStringLiteral("Čtení mapového souboru ..."));
   QDomDocument document;
   QString error;
-  if (!ReadXmlFile(listPath, kMaxListBytes, document, &error)) {
-    problems_ << error;
+  if (!ReadDomDocument(listPath, kMaxListBytes, document, &error)) {
+    problems_ << listPath + QStringLiteral(": ") + error;
     return;
   }
   for (QDomElement map = document.documentElement().firstChildElement(); !map.isNull();

@@ -16,8 +16,6 @@
 #include <functional>
 #include <vector>
 
-class QDomDocument;
-
 namespace velmo {
 
 class TMapList {
@@ -62,9 +60,5 @@ class TMapList {
   std::vector<ElementPtr<TGis_VelmoTilesLayer>> maps_;
   QStringList problems_;
 };
-
-// Reads an XML file of at most `maxBytes` into a document; false with the
-// reason otherwise.
-bool ReadXmlFile(const QString& path, qint64 maxBytes, QDomDocument& document, QString* error);
 
 }  // namespace velmo

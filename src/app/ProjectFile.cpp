@@ -9,22 +9,19 @@
 
 namespace velmo {
 
-bool TProjectFile::Load(const QString& path, QString* error) {
-  document_ = QDomDocument();
-  directory_ = WithSeparator(QFileInfo(path).absolutePath());
-  const auto fail = [error](const QString& why) {
-    if (error != nullptr) *error = why;
+bool ReadDomDocument(const QString& path, qint64 maxBytes, QDomDocument& document, QString* why) {
+  const auto fail = [why](const QString& reason) {
+    if (why != nullptr) *why = reason;
     return false;
   };
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
-  if (file.size() > kMaxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
-  const QByteArray bytes = file.read(kMaxBytes + 1);
-  if (bytes.size() > kMaxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
+  if (file.size() > maxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
+  const QByteArray bytes = file.read(maxBytes + 1);
+  if (bytes.size() > maxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
   QString message;
   int line = 0;
   int column = 0;
-  QDomDocument document;
   if (!document.setContent(bytes, &message, &line, &column) ||
       document.documentElement().isNull()) {
     return fail(QStringLiteral("not an XML document (line %1, column %2: %3)")
@@ -32,6 +29,14 @@ bool TProjectFile::Load(const QString& path, QString* error) {
                     .arg(column)
                     .arg(message));
   }
+  return true;
+}
+
+bool TProjectFile::Load(const QString& path, QString* error) {
+  document_ = QDomDocument();
+  directory_ = WithSeparator(QFileInfo(path).absolutePath());
+  QDomDocument document;
+  if (!ReadDomDocument(path, kMaxBytes, document, error)) return false;
   document_ = document;  // shared, not copied
   return true;
 }

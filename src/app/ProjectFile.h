@@ -9,6 +9,10 @@
 
 namespace velmo {
 
+// Reads an XML file of at most `maxBytes` into a document; false with the
+// reason (without the path) otherwise.
+bool ReadDomDocument(const QString& path, qint64 maxBytes, QDomDocument& document, QString* why);
+
 class TProjectFile {
  public:
   // Files larger than this are not project descriptions.

@@ -1,5 +1,7 @@
 #include "mapservices/TileLayerInterpret.h"
 
+#include "mapservices/DrawTile.h"
+
 #include "framework/ClassBuilder.h"
 
 #include "platform/Services.h"
@@ -10,14 +12,6 @@
 namespace velmo {
 
 namespace {
-
-// A page coordinate cut to a whole pixel (towards zero), held to the
-// 32-bit range.
-int32_t TruncPixel(float v) {
-  if (std::isnan(v)) return 0;
-  const double clamped = std::clamp(static_cast<double>(v), -2147483648.0, 2147483647.0);
-  return static_cast<int32_t>(clamped);
-}
 
 // JPEG and PNG always (the tiles of a stored map are one or the other
 // whatever their extension says); another usual type when the extension
@@ -152,21 +146,8 @@ void TGis_VelmoTilesLayerInterpret::Process(TElement* element) {
             ++counts_.drawn;
             break;
         }
-        if (picture != nullptr && device != nullptr && device->GetProjection() != nullptr) {
-          const TPageProjection& projection = *device->GetProjection();
-          const TFloatPoint topLeft = projection.GetPagePoint(x0, y1);
-          const TFloatPoint bottomRight = projection.GetPagePoint(x1, y0);
-          const int32_t left = TruncPixel(topLeft.X);
-          const int32_t top = TruncPixel(topLeft.Y);
-          const int64_t width = int64_t{TruncPixel(bottomRight.X)} - left;
-          const int64_t height = int64_t{TruncPixel(bottomRight.Y)} - top;
-          if (width > 0 && height > 0 && width <= std::numeric_limits<int32_t>::max() &&
-              height <= std::numeric_limits<int32_t>::max()) {
-            device->BeginScene();
-            device->StretchDrawDevice(left, top, static_cast<int32_t>(width),
-                                      static_cast<int32_t>(height), *picture);
-            device->EndScene();
-          }
+        if (picture != nullptr && device != nullptr) {
+          StretchDrawOverModelRect(*device, x0, y1, x1, y0, *picture);
         }
         if (tile.read) {
           // Reading and decoding take long enough for the user to want

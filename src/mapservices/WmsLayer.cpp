@@ -1,5 +1,7 @@
 #include "mapservices/WmsLayer.h"
 
+#include "mapservices/DrawTile.h"
+
 #include "framework/ClassBuilder.h"
 #include "framework/TextUtils.h"
 #include "framework/ValueLists.h"
@@ -95,13 +97,6 @@ QByteArray Number(double v) {
   QString text = formatFloat(v, QChar(u'.'));
   text.replace(u',', u'.');
   return text.toLatin1();
-}
-
-// A page coordinate cut to a whole pixel (towards zero), held to the
-// 32-bit range.
-int32_t TruncPixel(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 platform::ImageLimits MapImageLimits() {
@@ -734,21 +729,7 @@ void Tgis_WMSLayerInterpret::DrawWmts(Tgis_WMSLayer& layer) {
           }
         }
         if (bitmap) {
-          TDevice* d = GetDevice();
-          const TPageProjection& projection = *d->GetProjection();
-          const TFloatPoint topLeft = projection.GetPagePoint(x0, y0);
-          const TFloatPoint bottomRight = projection.GetPagePoint(x1, y1);
-          const int32_t left = TruncPixel(topLeft.X);
-          const int32_t top = TruncPixel(topLeft.Y);
-          const int64_t width = int64_t{TruncPixel(bottomRight.X)} - left;
-          const int64_t height = int64_t{TruncPixel(bottomRight.Y)} - top;
-          if (width > 0 && height > 0 && width <= std::numeric_limits<int32_t>::max() &&
-              height <= std::numeric_limits<int32_t>::max()) {
-            d->BeginScene();
-            d->StretchDrawDevice(left, top, static_cast<int32_t>(width),
-                                 static_cast<int32_t>(height), *bitmap);
-            d->EndScene();
-          }
+          StretchDrawOverModelRect(*GetDevice(), x0, y0, x1, y1, *bitmap);
           ++counts_.drawn;
         }
         if ((requested || cached.read) && !Breathe(alive)) return;
