@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and run every test. Exits non-zero on any failure.
 #   0. Formatting: every C++ file of the repository as clang-format leaves it.
-#   1. Release build: every test suite and a benchmark smoke run.
+#   1. Release build: every test suite, every library header compiled alone,
+#      and a benchmark smoke run.
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build: the unit suites.
 #   3. ThreadSanitizer build: the tests that start threads.
 #   4. libFuzzer targets: VELMO_FUZZ_TOTAL_SECONDS (240) split over them, or
@@ -23,6 +24,8 @@ echo "== release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMO_TESTS=ON -DVELMO_BENCH=ON \
   -DVELMO_SANITIZE=OFF -DVELMO_FUZZ=OFF >/dev/null
 cmake --build build/release -j "$jobs"
+echo "== every library header compiles alone"
+cmake --build build/release -j "$jobs" --target header_check
 echo "== release tests"
 ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
 echo "== benchmark smoke run (figures are not checked here)"
@@ -39,9 +42,14 @@ targets_of_label() {
     | sed 's/_threads$//; s/$/_tests/' | sort -u
 }
 
+# The sanitizer builds optimise lightly and keep only line tables: reports
+# still name file and line, and these builds compile in half the time of
+# -O2 -g, which is most of a cold run.
+sanitizer_opt="-O1 -g1 -DNDEBUG"
+
 echo "== sanitizer build (ASan+UBSan)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_SANITIZE=ON -DVELMO_TESTS=ON \
-  -DVELMO_BENCH=OFF >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_opt" \
+  -DVELMO_SANITIZE=ON -DVELMO_TESTS=ON -DVELMO_BENCH=OFF >/dev/null
 mapfile -t unit_targets < <(targets_of_label unit)
 cmake --build build/asan -j "$jobs" --target "${unit_targets[@]}"
 echo "== sanitizer tests"
@@ -49,8 +57,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build/asan --output-on-failure --no-tests=error -L unit -j "$jobs"
 
 echo "== thread sanitizer: the tests that start threads"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_TSAN=ON -DVELMO_TESTS=ON \
-  -DVELMO_BENCH=OFF >/dev/null
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_opt" \
+  -DVELMO_TSAN=ON -DVELMO_TESTS=ON -DVELMO_BENCH=OFF >/dev/null
 mapfile -t thread_targets < <(targets_of_label threads)
 cmake --build build/tsan -j "$jobs" --target "${thread_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build/tsan --output-on-failure --no-tests=error -L threads
@@ -58,7 +66,7 @@ TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-di
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzz build (clang, libFuzzer)"
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMO_FUZZ=ON -DVELMO_TESTS=OFF -DVELMO_BENCH=OFF >/dev/null
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DVELMO_FUZZ=ON -DVELMO_TESTS=OFF -DVELMO_BENCH=OFF >/dev/null
   cmake --build build/fuzz -j "$jobs"
   # Four minutes of fuzzing in all, split over the targets, unless a time per
   # target is given.
