@@ -624,47 +624,47 @@ QString IndexPathOf(const QString& tablePath) {
   return CompanionPath(tablePath, QStringLiteral(".IND"));
 }
 
-bool IsValidDbfFieldSpec(const DbfFieldSpec& spec, QString* error) {
-  const std::optional<QByteArray> name = DbfCodec().encode(spec.name);
-  if (spec.name.isEmpty() || !name || name->size() > 10 || name->contains('\0')) {
-    SetError(error, QStringLiteral("invalid field name \"%1\"").arg(spec.name));
+bool IsValidDbfFieldDef(const DbfFieldDef& fieldDef, QString* error) {
+  const std::optional<QByteArray> name = DbfCodec().encode(fieldDef.name);
+  if (fieldDef.name.isEmpty() || !name || name->size() > 10 || name->contains('\0')) {
+    SetError(error, QStringLiteral("invalid field name \"%1\"").arg(fieldDef.name));
     return false;
   }
   bool ok = false;
-  switch (spec.type) {
+  switch (fieldDef.type) {
     case 'C':
-      ok = spec.width >= 1 && spec.width <= 254 && spec.decimals == 0;
+      ok = fieldDef.width >= 1 && fieldDef.width <= 254 && fieldDef.decimals == 0;
       break;
     case 'N':
-      ok = spec.width >= 1 && spec.width <= 20 && spec.decimals >= 0 &&
-           (spec.decimals == 0 || spec.decimals <= spec.width - 2);
+      ok = fieldDef.width >= 1 && fieldDef.width <= 20 && fieldDef.decimals >= 0 &&
+           (fieldDef.decimals == 0 || fieldDef.decimals <= fieldDef.width - 2);
       break;
     case 'D':
-      ok = spec.width == 8 && spec.decimals == 0;
+      ok = fieldDef.width == 8 && fieldDef.decimals == 0;
       break;
     case 'L':
-      ok = spec.width == 1 && spec.decimals == 0;
+      ok = fieldDef.width == 1 && fieldDef.decimals == 0;
       break;
     default:
       break;
   }
   if (!ok) {
     SetError(error, QStringLiteral("invalid field %1 %2 %3 %4")
-                        .arg(spec.name, QString(QChar::fromLatin1(spec.type)))
-                        .arg(spec.width)
-                        .arg(spec.decimals));
+                        .arg(fieldDef.name, QString(QChar::fromLatin1(fieldDef.type)))
+                        .arg(fieldDef.width)
+                        .arg(fieldDef.decimals));
   }
   return ok;
 }
 
-bool CreateDbfFile(const QString& path, const std::vector<DbfFieldSpec>& fields, QString* error) {
+bool CreateDbfFile(const QString& path, const std::vector<DbfFieldDef>& fields, QString* error) {
   if (fields.empty()) {
     SetError(error, QStringLiteral("a table needs fields"));
     return false;
   }
   int recordLength = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (!IsValidDbfFieldSpec(fields[i], error)) return false;
+    if (!IsValidDbfFieldDef(fields[i], error)) return false;
     for (size_t j = 0; j < i; ++j) {
       if (fields[j].name.compare(fields[i].name, Qt::CaseInsensitive) == 0) {
         SetError(error, QStringLiteral("field %1 twice").arg(fields[i].name));
@@ -694,10 +694,10 @@ bool CreateDbfFile(const QString& path, const std::vector<DbfFieldSpec>& fields,
   }
   SetLastModifiedToday(handle);
   bool added = true;
-  for (const DbfFieldSpec& spec : fields) {
-    const QByteArray name = *DbfCodec().encode(spec.name);
-    added = added && DBFAddNativeFieldType(handle, name.constData(), spec.type, spec.width,
-                                           spec.decimals) >= 0;
+  for (const DbfFieldDef& fieldDef : fields) {
+    const QByteArray name = *DbfCodec().encode(fieldDef.name);
+    added = added && DBFAddNativeFieldType(handle, name.constData(), fieldDef.type, fieldDef.width,
+                                           fieldDef.decimals) >= 0;
   }
   DBFClose(handle);
   QFile made(scratch);

@@ -161,7 +161,7 @@ class DbfTable final : public DbaseTable {
 // aside and put in place whole, replacing a file at path; a code-page file
 // and an index beside the old file go with it. False, with the reason in
 // error, when a field is invalid or the file cannot be written.
-struct DbfFieldSpec {
+struct DbfFieldDef {
   QString name;
   char type = 'C';
   int width = 0;
@@ -169,8 +169,8 @@ struct DbfFieldSpec {
 };
 // A name of 1…10 bytes in Windows-1250; C 1…254 wide, N 1…20 wide with
 // decimals at most width − 2, D 8 wide, L 1 wide.
-bool IsValidDbfFieldSpec(const DbfFieldSpec& spec, QString* error = nullptr);
-bool CreateDbfFile(const QString& path, const std::vector<DbfFieldSpec>& fields,
+bool IsValidDbfFieldDef(const DbfFieldDef& fieldDef, QString* error = nullptr);
+bool CreateDbfFile(const QString& path, const std::vector<DbfFieldDef>& fields,
                    QString* error = nullptr);
 
 // The index file beside a table: the same path with the extension ".IND".

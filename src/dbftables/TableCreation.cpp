@@ -20,19 +20,19 @@ void Show(const QString& text) {
   platform::userMessages().showMessage(text);
 }
 
-DbfFieldSpec SpecOf(const TFieldDefElement& def) {
+DbfFieldDef DefOf(const TFieldDefElement& def) {
   return {def.GetName(), def.FdbType, def.FdbSize, def.FdbDecimal};
 }
 
-bool HasCislo(const std::vector<DbfFieldSpec>& specs) {
-  for (const DbfFieldSpec& s : specs) {
+bool HasCislo(const std::vector<DbfFieldDef>& fieldDefs) {
+  for (const DbfFieldDef& s : fieldDefs) {
     if (s.name.compare(QStringLiteral("CISLO"), Qt::CaseInsensitive) == 0) return true;
   }
   return false;
 }
 
 // The field a topology table cannot do without.
-DbfFieldSpec CisloSpec() {
+DbfFieldDef CisloDef() {
   return {QStringLiteral("CISLO"), 'N', 6, 0};
 }
 
@@ -80,12 +80,12 @@ TDbFieldType TFieldDefElement::GetDB_DBType() const {
 // ---- creation ------------------------------------------------------------------------
 
 bool CreateDBFTable(const QString& path, TEntity& definitions, QString* error) {
-  std::vector<DbfFieldSpec> specs;
+  std::vector<DbfFieldDef> fieldDefs;
   for (TElement* child : definitions.Elements()) {
     if (const auto* def = dynamic_cast<const TFieldDefElement*>(child))
-      specs.push_back(SpecOf(*def));
+      fieldDefs.push_back(DefOf(*def));
   }
-  return CreateDbfFile(path, specs, error);
+  return CreateDbfFile(path, fieldDefs, error);
 }
 
 bool VytvorDBDleCRT(const QString& description, const QString& path) {
@@ -97,7 +97,7 @@ bool VytvorDBDleCRT(const QString& description, const QString& path) {
   }
   const QString file = QFileInfo(description).fileName();
   static const QRegularExpression kBlanks(QStringLiteral("[ \\t]+"));
-  std::vector<DbfFieldSpec> specs;
+  std::vector<DbfFieldDef> fieldDefs;
   for (qsizetype i = 0; i < lines->size(); ++i) {
     const QString& line = (*lines)[i];
     const QString lineNo = QString::number(i + 1);
@@ -122,20 +122,20 @@ bool VytvorDBDleCRT(const QString& description, const QString& path) {
     bool decimalsOk = true;
     const int width = tokens[2].toInt(&widthOk);
     const int decimals = tokens.size() == 4 ? tokens[3].toInt(&decimalsOk) : 0;
-    DbfFieldSpec spec{tokens[0], type.at(0).toLatin1(), width, decimals};
+    DbfFieldDef fieldDef{tokens[0], type.at(0).toLatin1(), width, decimals};
     // Numbers that are none, or a name, width or decimals a dBase table
     // cannot hold.
-    if (!widthOk || !decimalsOk || !IsValidDbfFieldSpec(spec)) {
+    if (!widthOk || !decimalsOk || !IsValidDbfFieldDef(fieldDef)) {
       Show(file + QStringLiteral(": Spatny radek c.") + lineNo);
       continue;
     }
-    specs.push_back(spec);
+    fieldDefs.push_back(fieldDef);
   }
-  if (specs.empty()) return false;
-  if (!HasCislo(specs)) specs.push_back(CisloSpec());
-  if (specs.size() < 2) return false;
+  if (fieldDefs.empty()) return false;
+  if (!HasCislo(fieldDefs)) fieldDefs.push_back(CisloDef());
+  if (fieldDefs.size() < 2) return false;
   QString why;
-  if (!CreateDbfFile(path, specs, &why)) {
+  if (!CreateDbfFile(path, fieldDefs, &why)) {
     Show(failure + QStringLiteral(" (") + why + u')');
     return false;
   }
@@ -160,21 +160,21 @@ bool VytvorDBDleDBF(const QString& templatePath, const QString& path) {
     return false;
   }
   const int headerLength = static_cast<uint8_t>(head[8]) | (static_cast<uint8_t>(head[9]) << 8);
-  std::vector<DbfFieldSpec> specs;
+  std::vector<DbfFieldDef> fieldDefs;
   if (headerLength >= 64) {
     const qint64 count = headerLength / 32 - 1;
     const QByteArray descriptors = file.read(32 * count);
     for (const DbfField& f : ParseDbfFieldDescriptors(descriptors)) {
       // Other dBase dialects store floating point numbers as "F".
       const char type = f.type == 'F' ? 'N' : f.type;
-      specs.push_back({f.name, type, f.width, type == 'N' ? f.decimals : 0});
+      fieldDefs.push_back({f.name, type, f.width, type == 'N' ? f.decimals : 0});
     }
   }
-  if (specs.empty()) return false;
-  if (!HasCislo(specs)) specs.push_back(CisloSpec());
-  if (specs.size() < 2) return false;
+  if (fieldDefs.empty()) return false;
+  if (!HasCislo(fieldDefs)) fieldDefs.push_back(CisloDef());
+  if (fieldDefs.size() < 2) return false;
   QString why;
-  if (!CreateDbfFile(path, specs, &why)) {
+  if (!CreateDbfFile(path, fieldDefs, &why)) {
     Show(failure + QStringLiteral(" (") + why + u')');
     return false;
   }

@@ -245,11 +245,11 @@ TEST_F(DbfTableFile, CreatingReplacesTheOldTableWholeOrNotAtAll) {
   test::WriteFile(cpg, "UTF-8");
   QString error;
   // Invalid definitions leave everything as it was.
-  for (const DbfFieldSpec& bad :
-       {DbfFieldSpec{QStringLiteral("JMENO_PRILIS_DLOUHE"), 'C', 5, 0},
-        DbfFieldSpec{QStringLiteral("X"), 'C', 0, 0}, DbfFieldSpec{QStringLiteral("X"), 'N', 21, 0},
-        DbfFieldSpec{QStringLiteral("X"), 'N', 5, 4}, DbfFieldSpec{QStringLiteral("X"), 'M', 10, 0},
-        DbfFieldSpec{QString(), 'C', 5, 0}}) {
+  for (const DbfFieldDef& bad :
+       {DbfFieldDef{QStringLiteral("JMENO_PRILIS_DLOUHE"), 'C', 5, 0},
+        DbfFieldDef{QStringLiteral("X"), 'C', 0, 0}, DbfFieldDef{QStringLiteral("X"), 'N', 21, 0},
+        DbfFieldDef{QStringLiteral("X"), 'N', 5, 4}, DbfFieldDef{QStringLiteral("X"), 'M', 10, 0},
+        DbfFieldDef{QString(), 'C', 5, 0}}) {
     EXPECT_FALSE(CreateDbfFile(path_, {bad}, &error)) << bad.name.toStdString();
   }
   EXPECT_FALSE(CreateDbfFile(

@@ -88,7 +88,7 @@ inline QByteArray ReadFile(const QString& path) {
 
 // A table at path with the fields and rows, written through the product's
 // own table code. Values are texts as SetFieldAsString takes them.
-inline void MakeTable(const QString& path, const std::vector<DbfFieldSpec>& fields,
+inline void MakeTable(const QString& path, const std::vector<DbfFieldDef>& fields,
                       const std::vector<std::vector<QString>>& rows) {
   QString error;
   ASSERT_TRUE(CreateDbfFile(path, fields, &error)) << error.toStdString();
