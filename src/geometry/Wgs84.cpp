@@ -40,6 +40,7 @@ constexpr double kSinVq = 0.420215144586493;
 constexpr double kCosVq = 0.907424504992097;
 constexpr double kN = 0.97992470462083;
 constexpr double kRho0 = 12310230.12797036;
+constexpr double kSqrtK = 1.003419163966574838;  // sqrt(k)
 
 bool InWindow(double latitude, double longitude) {
   // Written so that NaN falls outside.
@@ -47,17 +48,25 @@ bool InWindow(double latitude, double longitude) {
          longitude >= kWgsMinLongitude && longitude <= kWgsMaxLongitude;
 }
 
-// The steps are written with trigonometric identities where they save a
-// function call, so the chain stays several times cheaper than a general
-// pipeline: sines and cosines of an angle known by its tangent come from
-// square roots; the Bessel latitude goes on as its tangent (its sine is all
-// the projection needs); the Bessel longitude is the WGS84 one plus the
-// datum shift's small turn, whose sine the geocentric vector gives; an angle
-// that differs from a known one by a small multiple of itself (alpha V,
-// n D) is turned by that small angle, whose sine and cosine are short
-// series; (1 + s)^2 / (1 - s^2) is (1 + s) / (1 - s), and the two powers of
-// steps 1 and 2 share one exponential. The values are those of the plain
-// formulas up to rounding.
+// The chain is written so that it stays several times cheaper than a general
+// pipeline while giving the values of the plain formulas up to rounding:
+// - the datum shift is one 3x3 matrix with the scale folded in, and a shift;
+// - sines and cosines of an angle known by its tangent come from square
+//   roots; the Bessel latitude goes on as its tangent num / den;
+// - the Bessel longitude is the WGS84 one turned by the datum shift's small
+//   angle, whose sine the geocentric vector gives;
+// - angles that differ from a known one by a small multiple of itself
+//   (alpha V, n D) are turned by that small angle, whose sine and cosine are
+//   short series;
+// - the conformal sphere's t = k ((1 + s) / (1 - s))^alpha ((1 - e s) /
+//   (1 + e s))^(alpha e) is k Q^2 exp(sigma), with Q = (1 + s) / cos B the
+//   tangent of 45 degrees plus half the latitude and sigma small: a series,
+//   one logarithm, and atanh (e s) as a series;
+// - the oblique aspect's cos S cos D comes from the rotation of the sphere
+//   directly, not as a root of a difference;
+// - the cone's rho e^(i eps) = rho0 zeta^n with zeta = (cos S cos D + i cos S
+//   sin D) / (1 + sin S), taken as zeta times zeta^(n - 1), whose modulus and
+//   turn are close to one: one logarithm, one arctangent, two series.
 
 // sin and cos of an angle of at most a few hundredths of a radian, to the
 // last bit of a double.
@@ -74,43 +83,88 @@ SmallTurn Turn(double d) {
 }
 constexpr double kSmallTurn = 0.05;
 
-// sin and cos of k a, from those of a and a itself; for k near 1.
-SmallTurn Scaled(double a, double sinA, double cosA, double k) {
-  const double d = (k - 1.0) * a;
-  if (std::abs(d) > kSmallTurn) return {std::sin(k * a), std::cos(k * a)};
-  const SmallTurn t = Turn(d);
-  return {sinA * t.cos + cosA * t.sin, cosA * t.cos - sinA * t.sin};
+// exp(d) by its series to the last bit: for |d| up to 0.06 (to d^11) and,
+// shorter, up to 0.03 (to d^8); beyond by the library. The powers of d^2
+// are summed pairwise (Estrin), which shortens the chain of dependent
+// operations.
+double ExpSmall(double d) {
+  if (!(std::abs(d) <= 0.06)) return std::exp(d);
+  const double y = d * d;
+  const double y2 = y * y;
+  const double y4 = y2 * y2;
+  constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720,
+                   c7 = 1.0 / 5040, c8 = 1.0 / 40320, c9 = 1.0 / 362880, c10 = 1.0 / 3628800,
+                   c11 = 1.0 / 39916800;
+  const double even = (1.0 + c2 * y) + y2 * (c4 + c6 * y) + y4 * (c8 + c10 * y);
+  const double odd = (1.0 + c3 * y) + y2 * (c5 + c7 * y) + y4 * (c9 + c11 * y);
+  return even + d * odd;
 }
+double ExpTiny(double d) {
+  if (!(std::abs(d) <= 0.03)) return ExpSmall(d);
+  const double y = d * d;
+  const double y2 = y * y;
+  constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720,
+                   c7 = 1.0 / 5040, c8 = 1.0 / 40320;
+  const double even = (1.0 + c2 * y) + y2 * ((c4 + c6 * y) + y2 * c8);
+  const double odd = (1.0 + c3 * y) + y2 * (c5 + c7 * y);
+  return even + d * odd;
+}
+
+// sin and cos of c + d, for an angle c given by its sine and cosine and
+// |d| up to ten degrees, by the series of d to the last bit (to d^13).
+SmallTurn TurnFrom(double sinC, double cosC, double d) {
+  const double y = d * d;
+  const double y2 = y * y;
+  const double y4 = y2 * y2;
+  constexpr double s1 = -1.0 / 6, s2 = 1.0 / 120, s3 = -1.0 / 5040, s4 = 1.0 / 362880,
+                   s5 = -1.0 / 39916800, s6 = 1.0 / 6227020800;
+  constexpr double c1 = -1.0 / 2, c2 = 1.0 / 24, c3 = -1.0 / 720, c4 = 1.0 / 40320,
+                   c5 = -1.0 / 3628800, c6 = 1.0 / 479001600;
+  const double sinD = d * ((1.0 + s1 * y) + y2 * (s2 + s3 * y) + y4 * ((s4 + s5 * y) + y2 * s6));
+  const double cosD = (1.0 + c1 * y) + y2 * (c2 + c3 * y) + y4 * ((c4 + c5 * y) + y2 * c6);
+  return {sinC * cosD + cosC * sinD, cosC * cosD - sinC * sinD};
+}
+
+// The middle of the window, 50 N 15 E.
+constexpr double kMidLatitude = 50.0;
+constexpr double kMidLongitude = 15.0;
+constexpr double kSinMidLat = 0.766044443118978035;
+constexpr double kCosMidLat = 0.642787609686539326;
+constexpr double kSinMidLon = 0.258819045102520762;
+constexpr double kCosMidLon = 0.965925826289068287;
+static_assert(kWgsMaxLatitude - kMidLatitude <= 10.0 && kMidLatitude - kWgsMinLatitude <= 10.0 &&
+              kWgsMaxLongitude - kMidLongitude <= 10.0 && kMidLongitude - kWgsMinLongitude <= 10.0);
+
+// The datum shift: x' = R x + T.
+constexpr double kR[3][3] = {
+    {kM, kM* kWz, -kM* kWy}, {-kM * kWz, kM, kM* kWx}, {kM * kWy, -kM* kWx, kM}};
 
 struct BesselPosition {
   // The tangent of the latitude (t of Bowring's formula) as num / den,
   // den > 0.
   double num = 0.0;
   double den = 1.0;
-  double tanB() const { return num / den; }
-  double sinB() const { return num / std::sqrt(num * num + den * den); }
   double L = 0.0;  // longitude, radians
   double sinL = 0.0;
   double cosL = 1.0;
   double p = 0.0;  // distance from the axis (for the height)
 };
 
-// WGS84 (radians, metres) to Bessel; false when the result is no number.
-bool ToBessel(double B, double L, double H, BesselPosition& out) {
+// WGS84 (radians, metres, with the sines and cosines) to Bessel; false when
+// the result is no number.
+bool ToBessel(double sinB, double cosB, double L, double sinL0, double cosL0, double H,
+              BesselPosition& out) {
   // Geodetic to geocentric on WGS84.
-  const double sinB = std::sin(B);
-  const double cosB = std::cos(B);
-  const double sinL0 = std::sin(L);
-  const double cosL0 = std::cos(L);
   const double N = kWgsA / std::sqrt(1.0 - kWgsE2 * sinB * sinB);
-  const double x = (N + H) * cosB * cosL0;
-  const double y = (N + H) * cosB * sinL0;
+  const double r = (N + H) * cosB;
+  const double x = r * cosL0;
+  const double y = r * sinL0;
   const double z = ((1.0 - kWgsE2) * N + H) * sinB;
 
   // Seven-parameter shift.
-  const double x2 = (x + kWz * y - kWy * z) * kM + kDx;
-  const double y2 = (-kWz * x + y + kWx * z) * kM + kDy;
-  const double z2 = (kWy * x - kWx * y + z) * kM + kDz;
+  const double x2 = kR[0][0] * x + kR[0][1] * y + kR[0][2] * z + kDx;
+  const double y2 = kR[1][0] * x + kR[1][1] * y + kR[1][2] * z + kDy;
+  const double z2 = kR[2][0] * x + kR[2][1] * y + kR[2][2] * z + kDz;
 
   // Geocentric to geodetic on Bessel (Bowring): theta = arctan(z' a/b / p),
   // taken as its sine and cosine.
@@ -138,44 +192,67 @@ bool ToBessel(double B, double L, double H, BesselPosition& out) {
 }
 
 double BesselHeight(const BesselPosition& b) {
-  const double t = b.tanB();
+  const double t = b.num / b.den;
   return std::sqrt(1.0 + t * t) * (b.p - kBesA / std::sqrt(1.0 + (1.0 - kBesE2) * t * t));
 }
 
-// The Křovák projection of a Bessel position given by the sine of its
-// latitude and its longitude (radians, with its sine and cosine).
-TMapResult Krovak(double s, double L, double sinL, double cosL) {
-  // 1-2. The conformal sphere: t = k ((1 + s) / (1 - s) q^e)^alpha with
-  // q = (1 - e s) / (1 + e s); the quotients go into the logarithms.
+// The Křovák projection of a Bessel position given by the tangent of its
+// latitude as num / den (den > 0) and its longitude (radians, with its sine
+// and cosine).
+TMapResult Krovak(double num, double den, double L, double sinL, double cosL) {
+  // 1-2. The conformal sphere. With r = sqrt(num^2 + den^2): s = sin B =
+  // num / r, and Q = (1 + s) / cos B = (r + num) / den = den / (r - num),
+  // the second form where the first would cancel.
+  const double r = std::sqrt(num * num + den * den);
+  const double inv = 1.0 / (r * den);
+  const double s = num * den * inv;
+  if (!(s > -1.0 && s < 1.0)) return {};
+  const double Q = num >= 0.0 ? (r + num) * r * inv : den / (r - num);
+  // ln((1 - e s) / (1 + e s)) = -2 atanh(e s), e s below 0.082.
   const double es = kE * s;
-  if (!(s > -1.0 && s < 1.0) || !(es > -1.0 && es < 1.0)) return {};
-  const double t =
-      kK *
-      std::exp(kAlpha * (std::log((1.0 + s) / (1.0 - s)) + kE * std::log((1.0 - es) / (1.0 + es))));
+  const double x2 = es * es;
+  const double lnE =
+      -2.0 * es *
+      (1.0 +
+       x2 * (1.0 / 3 +
+             x2 * (1.0 / 5 + x2 * (1.0 / 7 + x2 * (1.0 / 9 + x2 * (1.0 / 11 + x2 * (1.0 / 13)))))));
+  // t = k Q^(2 alpha) E^(alpha e) = k Q^2 h^2 with h = exp(sigma / 2),
+  // |sigma| below 0.06 for every latitude.
+  const double h = ExpTiny((kAlpha - 1.0) * std::log(Q) + 0.5 * kAlpha * kE * lnE);
+  const double qh = Q * h;
+  const double t = kK * qh * qh;
   // sin U = (t - 1) / (t + 1), cos U = sqrt(1 - sin^2 U) = 2 sqrt(t) / (t + 1).
-  const double inv = 1.0 / (t + 1.0);
-  const double sinU = (t - 1.0) * inv;
-  const double cosU = 2.0 * std::sqrt(t) * inv;
+  const double invT = 1.0 / (t + 1.0);
+  const double sinU = (t - 1.0) * invT;
+  const double cosU = 2.0 * kSqrtK * qh * invT;
 
   // 3-5. The oblique aspect; V = alpha L.
-  const SmallTurn v = Scaled(L, sinL, cosL, kAlpha);
+  const double dv = (kAlpha - 1.0) * L;
+  SmallTurn v;
+  if (std::abs(dv) <= kSmallTurn) {
+    const SmallTurn d = Turn(dv);
+    v = {sinL * d.cos + cosL * d.sin, cosL * d.cos - sinL * d.sin};
+  } else {
+    v = {std::sin(kAlpha * L), std::cos(kAlpha * L)};
+  }
   const double cosDV = kCosVq * v.cos + kSinVq * v.sin;
   const double sinDV = kSinVq * v.cos - kCosVq * v.sin;
   const double sinS = kSinUq * sinU + kCosUq * cosU * cosDV;
-  // cos S, and sin D = a / cos S, cos D = g / cos S with a = sin dV cos U.
-  const double c2 = 1.0 - sinS * sinS;
+  // cos S sin D = sin dV cos U, and cos S cos D = sqrt(cos^2 S - a^2), which
+  // the rotation of the sphere gives without the difference.
   const double a = sinDV * cosU;
-  const double g2 = c2 - a * a;
-  if (!(c2 > 0.0) || !(g2 > 0.0)) return {};
-  const double cosS = std::sqrt(c2);
-  const double g = std::sqrt(g2);
-  const double invCosS = 1.0 / cosS;
-  // eps = n arctan(sin D / cos D).
-  const SmallTurn eps = Scaled(std::atan(a / g), a * invCosS, g * invCosS, kN);
+  const double g = std::abs(kSinUq * cosU * cosDV - kCosUq * sinU);
+  if (!(g > 0.0) || !(sinS > -1.0)) return {};
 
-  // 6-7. The cone: rho = rho0 ((1 + sin S) / cos S)^-n.
-  const double rho = kRho0 * std::exp(-kN * std::log((1.0 + sinS) * invCosS));
-  const TMapCoord c{rho * eps.sin, rho * eps.cos};
+  // 5-7. eps = n D, rho = rho0 ((1 + sin S) / cos S)^-n: rho e^(i eps) =
+  // rho0 zeta^n with zeta = (g + i a) / (1 + sin S).
+  const double inv1S = 1.0 / (1.0 + sinS);
+  const double zr = g * inv1S;
+  const double zi = a * inv1S;
+  const double modulus = ExpSmall(0.5 * (kN - 1.0) * std::log(zr * zr + zi * zi));
+  const SmallTurn turn = Turn((kN - 1.0) * std::atan(a / g));
+  const double f = kRho0 * modulus;
+  const TMapCoord c{f * (zi * turn.cos + zr * turn.sin), f * (zr * turn.cos - zi * turn.sin)};
   if (!std::isfinite(c.Y) || !std::isfinite(c.X)) return {};
   return {c, true};
 }
@@ -185,8 +262,10 @@ TMapResult Krovak(double s, double L, double sinL, double cosL) {
 bool WGS84toBessel(double& latitude, double& longitude, double& altitude) {
   if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude))
     return false;
+  const double B = latitude * kDegToRad;
+  const double L = longitude * kDegToRad;
   BesselPosition b;
-  if (!ToBessel(latitude * kDegToRad, longitude * kDegToRad, altitude, b)) return false;
+  if (!ToBessel(std::sin(B), std::cos(B), L, std::sin(L), std::cos(L), altitude, b)) return false;
   const double H = BesselHeight(b);
   if (!std::isfinite(H)) return false;
   latitude = std::atan2(b.num, b.den) * kRadToDeg;
@@ -201,16 +280,24 @@ bool WGS84toBessel(double& latitude, double& longitude) {
 }
 
 TMapResult BesseltoJTSK(double latitude, double longitude) {
+  const double B = latitude * kDegToRad;
   const double L = longitude * kDegToRad;
-  return Krovak(std::sin(latitude * kDegToRad), L, std::sin(L), std::cos(L));
+  // The tangent of the latitude as sin B / |cos B|: a latitude beyond the
+  // pole projects as its mirror, as the sine alone would give.
+  const double cosB = std::abs(std::cos(B));
+  if (!(cosB > 0.0)) return {};
+  return Krovak(std::sin(B), cosB, L, std::sin(L), std::cos(L));
 }
 
 TMapResult WGS84toJTSK(double latitude, double longitude) {
   if (!InWindow(latitude, longitude)) return {};
+  // Inside the window the sines and cosines are those of its middle turned
+  // by at most ten degrees.
+  const SmallTurn B = TurnFrom(kSinMidLat, kCosMidLat, (latitude - kMidLatitude) * kDegToRad);
+  const SmallTurn L = TurnFrom(kSinMidLon, kCosMidLon, (longitude - kMidLongitude) * kDegToRad);
   BesselPosition b;
-  if (!ToBessel(latitude * kDegToRad, longitude * kDegToRad, 0.0, b)) return {};
-  // The sine of the latitude whose tangent is t.
-  return Krovak(b.sinB(), b.L, b.sinL, b.cosL);
+  if (!ToBessel(B.sin, B.cos, longitude * kDegToRad, L.sin, L.cos, 0.0, b)) return {};
+  return Krovak(b.num, b.den, b.L, b.sinL, b.cosL);
 }
 
 std::optional<TDoubleCoord> WGS84toModel(double latitude, double longitude) {
