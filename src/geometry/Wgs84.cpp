@@ -75,11 +75,15 @@ struct SmallTurn {
   double cos;
 };
 SmallTurn Turn(double d) {
-  constexpr double k3 = 1.0 / 6.0, k5 = 1.0 / 20.0, k7 = 1.0 / 42.0, k9 = 1.0 / 72.0;
-  constexpr double k2 = 1.0 / 2.0, k4 = 1.0 / 12.0, k6 = 1.0 / 30.0, k8 = 1.0 / 56.0;
-  const double d2 = d * d;
-  return {d * (1.0 - d2 * k3 * (1.0 - d2 * k5 * (1.0 - d2 * k7 * (1.0 - d2 * k9)))),
-          1.0 - d2 * k2 * (1.0 - d2 * k4 * (1.0 - d2 * k6 * (1.0 - d2 * k8)))};
+  // To d^9 and d^10; the powers of d^2 summed pairwise (Estrin), which
+  // shortens the chain of dependent operations.
+  constexpr double s1 = -1.0 / 6, s2 = 1.0 / 120, s3 = -1.0 / 5040, s4 = 1.0 / 362880;
+  constexpr double c1 = -1.0 / 2, c2 = 1.0 / 24, c3 = -1.0 / 720, c4 = 1.0 / 40320,
+                   c5 = -1.0 / 3628800;
+  const double y = d * d;
+  const double y2 = y * y;
+  return {d * ((1.0 + s1 * y) + y2 * ((s2 + s3 * y) + y2 * s4)),
+          (1.0 + c1 * y) + y2 * ((c2 + c3 * y) + y2 * (c4 + c5 * y))};
 }
 constexpr double kSmallTurn = 0.05;
 
@@ -108,6 +112,26 @@ double ExpTiny(double d) {
   const double even = (1.0 + c2 * y) + y2 * ((c4 + c6 * y) + y2 * c8);
   const double odd = (1.0 + c3 * y) + y2 * (c5 + c7 * y);
   return even + d * odd;
+}
+
+// atanh(z) / z = 1 + z^2/3 + z^4/5 + ... and atan(z) / z = 1 - z^2/3 + ...
+// of y = z^2, to z^20: to the last bit for |z| up to kSeriesZ.
+constexpr double kSeriesZ = 0.235;
+template <int Sign>
+double OddSeries(double y) {
+  constexpr double c1 = Sign / 3.0, c2 = 1.0 / 5, c3 = Sign / 7.0, c4 = 1.0 / 9, c5 = Sign / 11.0,
+                   c6 = 1.0 / 13, c7 = Sign / 15.0, c8 = 1.0 / 17, c9 = Sign / 19.0, c10 = 1.0 / 21;
+  const double y2 = y * y;
+  const double y4 = y2 * y2;
+  const double y8 = y4 * y4;
+  return ((1.0 + c1 * y) + y2 * (c2 + c3 * y)) + y4 * ((c4 + c5 * y) + y2 * (c6 + c7 * y)) +
+         y8 * ((c8 + c9 * y) + y2 * c10);
+}
+double AtanhOverZ(double y) {
+  return OddSeries<1>(y);
+}
+double AtanOverZ(double y) {
+  return OddSeries<-1>(y);
 }
 
 // sin and cos of c + d, for an angle c given by its sine and cosine and
@@ -199,6 +223,18 @@ double BesselHeight(const BesselPosition& b) {
 // The Křovák projection of a Bessel position given by the tangent of its
 // latitude as num / den (den > 0) and its longitude (radians, with its sine
 // and cosine).
+// Points of reference inside the country, where the series below converge
+// fast: ln e = 1 for Q, zeta's squared modulus x0 with x0^((n - 1) / 2),
+// and zeta's argument D0 with its cosine and sine.
+constexpr double kZeta2Ref = 0.0096;
+constexpr double kZetaRefPower = 1.047739339044457217;  // kZeta2Ref^((n - 1) / 2)
+constexpr double kArgRef = 0.57;
+constexpr double kCosArgRef = 0.841900975162268740;
+constexpr double kSinArgRef = 0.539632048733969241;
+
+// The Křovák projection of a Bessel position given by the tangent of its
+// latitude as num / den (den > 0) and its longitude (radians, with its sine
+// and cosine).
 TMapResult Krovak(double num, double den, double L, double sinL, double cosL) {
   // 1-2. The conformal sphere. With r = sqrt(num^2 + den^2): s = sin B =
   // num / r, and Q = (1 + s) / cos B = (r + num) / den = den / (r - num),
@@ -208,17 +244,17 @@ TMapResult Krovak(double num, double den, double L, double sinL, double cosL) {
   const double s = num * den * inv;
   if (!(s > -1.0 && s < 1.0)) return {};
   const double Q = num >= 0.0 ? (r + num) * r * inv : den / (r - num);
+  // ln Q = 1 + 2 atanh z with z = (Q - e) / (Q + e), a series near e.
+  const double rn = r + num;
+  const double zq = (rn - std::numbers::e * den) / (rn + std::numbers::e * den);
+  const double lnQ =
+      num >= 0.0 && std::abs(zq) <= kSeriesZ ? 1.0 + 2.0 * zq * AtanhOverZ(zq * zq) : std::log(Q);
   // ln((1 - e s) / (1 + e s)) = -2 atanh(e s), e s below 0.082.
   const double es = kE * s;
-  const double x2 = es * es;
-  const double lnE =
-      -2.0 * es *
-      (1.0 +
-       x2 * (1.0 / 3 +
-             x2 * (1.0 / 5 + x2 * (1.0 / 7 + x2 * (1.0 / 9 + x2 * (1.0 / 11 + x2 * (1.0 / 13)))))));
+  const double lnE = -2.0 * es * AtanhOverZ(es * es);
   // t = k Q^(2 alpha) E^(alpha e) = k Q^2 h^2 with h = exp(sigma / 2),
   // |sigma| below 0.06 for every latitude.
-  const double h = ExpTiny((kAlpha - 1.0) * std::log(Q) + 0.5 * kAlpha * kE * lnE);
+  const double h = ExpTiny((kAlpha - 1.0) * lnQ + 0.5 * kAlpha * kE * lnE);
   const double qh = Q * h;
   const double t = kK * qh * qh;
   // sin U = (t - 1) / (t + 1), cos U = sqrt(1 - sin^2 U) = 2 sqrt(t) / (t + 1).
@@ -245,12 +281,25 @@ TMapResult Krovak(double num, double den, double L, double sinL, double cosL) {
   if (!(g > 0.0) || !(sinS > -1.0)) return {};
 
   // 5-7. eps = n D, rho = rho0 ((1 + sin S) / cos S)^-n: rho e^(i eps) =
-  // rho0 zeta^n with zeta = (g + i a) / (1 + sin S).
+  // rho0 zeta^n with zeta = (g + i a) / (1 + sin S) = |zeta| e^(i D).
   const double inv1S = 1.0 / (1.0 + sinS);
   const double zr = g * inv1S;
   const double zi = a * inv1S;
-  const double modulus = ExpSmall(0.5 * (kN - 1.0) * std::log(zr * zr + zi * zi));
-  const SmallTurn turn = Turn((kN - 1.0) * std::atan(a / g));
+  // |zeta|^(n - 1) = x^((n - 1) / 2) with x = (a^2 + g^2) / (1 + sin S)^2:
+  // x0^((n - 1) / 2) exp((n - 1) atanh z), z = (x - x0) / (x + x0).
+  const double cos2S = a * a + g * g;
+  const double w = kZeta2Ref * (1.0 + sinS) * (1.0 + sinS);
+  const double zm = (cos2S - w) / (cos2S + w);
+  const double modulus = std::abs(zm) <= kSeriesZ
+                             ? kZetaRefPower * ExpTiny((kN - 1.0) * zm * AtanhOverZ(zm * zm))
+                             : ExpSmall(0.5 * (kN - 1.0) * std::log(zr * zr + zi * zi));
+  // D = D0 + atan(tau), tau the tangent of zeta's argument turned by -D0.
+  const double gr = g * kCosArgRef + a * kSinArgRef;
+  const double ar = a * kCosArgRef - g * kSinArgRef;
+  const double tau = ar / gr;
+  const double D = gr > 0.0 && std::abs(tau) <= kSeriesZ ? kArgRef + tau * AtanOverZ(tau * tau)
+                                                         : std::atan(a / g);
+  const SmallTurn turn = Turn((kN - 1.0) * D);
   const double f = kRho0 * modulus;
   const TMapCoord c{f * (zi * turn.cos + zr * turn.sin), f * (zr * turn.cos - zi * turn.sin)};
   if (!std::isfinite(c.Y) || !std::isfinite(c.X)) return {};
