@@ -92,7 +92,8 @@ constexpr double kSmallTurn = 0.05;
 // are summed pairwise (Estrin), which shortens the chain of dependent
 // operations.
 double ExpSmall(double d) {
-  if (!(std::abs(d) <= 0.06)) return std::exp(d);
+  if (!(std::abs(d) <= 0.06)) [[unlikely]]
+    return std::exp(d);
   const double y = d * d;
   const double y2 = y * y;
   const double y4 = y2 * y2;
@@ -104,7 +105,8 @@ double ExpSmall(double d) {
   return even + d * odd;
 }
 double ExpTiny(double d) {
-  if (!(std::abs(d) <= 0.03)) return ExpSmall(d);
+  if (!(std::abs(d) <= 0.03)) [[unlikely]]
+    return ExpSmall(d);
   const double y = d * d;
   const double y2 = y * y;
   constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720,
@@ -165,43 +167,49 @@ constexpr double kR[3][3] = {
 
 struct BesselPosition {
   // The tangent of the latitude (t of Bowring's formula) as num / den,
-  // den > 0.
+  // den > 0, both scaled alike.
   double num = 0.0;
   double den = 1.0;
   double L = 0.0;  // longitude, radians
   double sinL = 0.0;
   double cosL = 1.0;
-  double p = 0.0;  // distance from the axis (for the height)
+  double p = 0.0;  // distance from the axis in metres (for the height)
 };
 
 // WGS84 (radians, metres, with the sines and cosines) to Bessel; false when
-// the result is no number.
+// the result is no number. Lengths after the shift are in units of the
+// Bessel semi-major axis.
 bool ToBessel(double sinB, double cosB, double L, double sinL0, double cosL0, double H,
               BesselPosition& out) {
-  // Geodetic to geocentric on WGS84.
-  const double N = kWgsA / std::sqrt(1.0 - kWgsE2 * sinB * sinB);
-  const double r = (N + H) * cosB;
-  const double x = r * cosL0;
-  const double y = r * sinL0;
-  const double z = ((1.0 - kWgsE2) * N + H) * sinB;
-
-  // Seven-parameter shift.
-  const double x2 = kR[0][0] * x + kR[0][1] * y + kR[0][2] * z + kDx;
-  const double y2 = kR[1][0] * x + kR[1][1] * y + kR[1][2] * z + kDy;
-  const double z2 = kR[2][0] * x + kR[2][1] * y + kR[2][2] * z + kDz;
+  // Geodetic to geocentric on WGS84, and the seven-parameter shift: x' = R
+  // ((N + H) cos B cos L, (N + H) cos B sin L, ((1 - e^2) N + H) sin B) + T
+  // = N (R c) + H (R c') + T; R c and R c' do not wait for N's root.
+  constexpr double kUnit = 1.0 / kBesA;
+  const double cx = cosB * cosL0;
+  const double cy = cosB * sinL0;
+  const double cz = (1.0 - kWgsE2) * sinB;
+  const double N = kWgsA * kUnit / std::sqrt(1.0 - kWgsE2 * sinB * sinB);
+  const double h = H * kUnit;
+  const double x2 = N * (kR[0][0] * cx + kR[0][1] * cy + kR[0][2] * cz) +
+                    h * (kR[0][0] * cx + kR[0][1] * cy + kR[0][2] * sinB) + kDx * kUnit;
+  const double y2 = N * (kR[1][0] * cx + kR[1][1] * cy + kR[1][2] * cz) +
+                    h * (kR[1][0] * cx + kR[1][1] * cy + kR[1][2] * sinB) + kDy * kUnit;
+  const double z2 = N * (kR[2][0] * cx + kR[2][1] * cy + kR[2][2] * cz) +
+                    h * (kR[2][0] * cx + kR[2][1] * cy + kR[2][2] * sinB) + kDz * kUnit;
 
   // Geocentric to geodetic on Bessel (Bowring): theta = arctan(z' a/b / p),
-  // taken as its sine and cosine.
+  // cos theta = p / sqrt(q), sin theta = w / sqrt(q) with w = z' a/b and
+  // q = p^2 + w^2. B = arctan(num / den) with num = z' + e^2 (a/b) a
+  // sin^3 theta, den = p - e^2 a cos^3 theta, kept as the fraction and
+  // both multiplied by q^(3/2), which saves the division.
   const double pp = x2 * x2 + y2 * y2;
   const double p = std::sqrt(pp);
   const double invP = 1.0 / p;
   const double w = z2 * kBesAB;
-  const double m = 1.0 / std::sqrt(pp + w * w);
-  const double cosT = p * m;
-  const double sinT = w * m;
-  // B = arctan(num / den), kept as the fraction.
-  out.num = z2 + kBesE2 * kBesAB * kBesA * sinT * sinT * sinT;
-  out.den = p - kBesE2 * kBesA * cosT * cosT * cosT;
+  const double q = pp + w * w;
+  const double q3 = q * std::sqrt(q);
+  out.num = z2 * q3 + kBesE2 * kBesAB * w * w * w;
+  out.den = p * q3 - kBesE2 * p * pp;
   // L = 2 arctan(y' / (p + x')): the WGS84 longitude turned by the angle
   // whose sine is the cross product of the two directions.
   out.sinL = y2 * invP;
@@ -210,7 +218,7 @@ bool ToBessel(double sinB, double cosB, double L, double sinL0, double cosL0, do
   const double u2 = u * u;
   out.L = std::abs(u) < kSmallTurn ? L + u * (1.0 + u2 * (1.0 / 6.0 + u2 * (3.0 / 40.0)))
                                    : std::atan2(y2, x2);
-  out.p = p;
+  out.p = p * kBesA;
   return std::isfinite(out.num) && out.den > 0.0 && std::isfinite(out.den) &&
          std::isfinite(out.L) && std::isfinite(out.sinL) && std::isfinite(out.cosL);
 }
@@ -257,15 +265,17 @@ TMapResult Krovak(double num, double den, double L, double sinL, double cosL) {
   const double h = ExpTiny((kAlpha - 1.0) * lnQ + 0.5 * kAlpha * kE * lnE);
   const double qh = Q * h;
   const double t = kK * qh * qh;
-  // sin U = (t - 1) / (t + 1), cos U = sqrt(1 - sin^2 U) = 2 sqrt(t) / (t + 1).
-  const double invT = 1.0 / (t + 1.0);
-  const double sinU = (t - 1.0) * invT;
-  const double cosU = 2.0 * kSqrtK * qh * invT;
+  // sin U = (t - 1) / (t + 1), cos U = sqrt(1 - sin^2 U) = 2 sqrt(t) / (t +
+  // 1). Everything below is linear in the two or a ratio, so the common
+  // 1 / (t + 1) stays out: u1 and u2 are sin U and cos U times t + 1, and
+  // so are s1, a and g.
+  const double u1 = t - 1.0;
+  const double u2 = 2.0 * kSqrtK * qh;
 
   // 3-5. The oblique aspect; V = alpha L.
   const double dv = (kAlpha - 1.0) * L;
   SmallTurn v;
-  if (std::abs(dv) <= kSmallTurn) {
+  if (std::abs(dv) <= kSmallTurn) [[likely]] {
     const SmallTurn d = Turn(dv);
     v = {sinL * d.cos + cosL * d.sin, cosL * d.cos - sinL * d.sin};
   } else {
@@ -273,22 +283,23 @@ TMapResult Krovak(double num, double den, double L, double sinL, double cosL) {
   }
   const double cosDV = kCosVq * v.cos + kSinVq * v.sin;
   const double sinDV = kSinVq * v.cos - kCosVq * v.sin;
-  const double sinS = kSinUq * sinU + kCosUq * cosU * cosDV;
+  // sin S = sin Uq sin U + cos Uq cos U cos dV; 1 + sin S times t + 1.
+  const double s1 = (t + 1.0) + (kSinUq * u1 + kCosUq * u2 * cosDV);
   // cos S sin D = sin dV cos U, and cos S cos D = sqrt(cos^2 S - a^2), which
   // the rotation of the sphere gives without the difference.
-  const double a = sinDV * cosU;
-  const double g = std::abs(kSinUq * cosU * cosDV - kCosUq * sinU);
-  if (!(g > 0.0) || !(sinS > -1.0)) return {};
+  const double a = sinDV * u2;
+  const double g = std::abs(kSinUq * u2 * cosDV - kCosUq * u1);
+  if (!(g > 0.0) || !(s1 > 0.0)) return {};
 
   // 5-7. eps = n D, rho = rho0 ((1 + sin S) / cos S)^-n: rho e^(i eps) =
   // rho0 zeta^n with zeta = (g + i a) / (1 + sin S) = |zeta| e^(i D).
-  const double inv1S = 1.0 / (1.0 + sinS);
+  const double inv1S = 1.0 / s1;
   const double zr = g * inv1S;
   const double zi = a * inv1S;
   // |zeta|^(n - 1) = x^((n - 1) / 2) with x = (a^2 + g^2) / (1 + sin S)^2:
   // x0^((n - 1) / 2) exp((n - 1) atanh z), z = (x - x0) / (x + x0).
   const double cos2S = a * a + g * g;
-  const double w = kZeta2Ref * (1.0 + sinS) * (1.0 + sinS);
+  const double w = kZeta2Ref * s1 * s1;
   const double zm = (cos2S - w) / (cos2S + w);
   const double modulus = std::abs(zm) <= kSeriesZ
                              ? kZetaRefPower * ExpTiny((kN - 1.0) * zm * AtanhOverZ(zm * zm))
