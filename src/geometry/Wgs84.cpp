@@ -85,6 +85,13 @@ SmallTurn Turn(double d) {
   return {d * ((1.0 + s1 * y) + y2 * ((s2 + s3 * y) + y2 * s4)),
           (1.0 + c1 * y) + y2 * ((c2 + c3 * y) + y2 * (c4 + c5 * y))};
 }
+// The same for an angle of at most a thousandth of a radian (to d^3 and
+// d^4).
+constexpr double kTinyTurn = 1e-3;
+SmallTurn TinyTurn(double d) {
+  const double y = d * d;
+  return {d * (1.0 - y * (1.0 / 6)), 1.0 - y * (0.5 - y * (1.0 / 24))};
+}
 constexpr double kSmallTurn = 0.05;
 
 // exp(d) by its series to the last bit: for |d| up to 0.06 (to d^11) and,
@@ -275,7 +282,10 @@ TMapResult Krovak(double num, double den, double L, double sinL, double cosL) {
   // 3-5. The oblique aspect; V = alpha L.
   const double dv = (kAlpha - 1.0) * L;
   SmallTurn v;
-  if (std::abs(dv) <= kSmallTurn) [[likely]] {
+  if (std::abs(dv) <= kTinyTurn) [[likely]] {
+    const SmallTurn d = TinyTurn(dv);
+    v = {sinL * d.cos + cosL * d.sin, cosL * d.cos - sinL * d.sin};
+  } else if (std::abs(dv) <= kSmallTurn) {
     const SmallTurn d = Turn(dv);
     v = {sinL * d.cos + cosL * d.sin, cosL * d.cos - sinL * d.sin};
   } else {
