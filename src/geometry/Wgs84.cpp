@@ -49,27 +49,34 @@ bool InWindow(double latitude, double longitude) {
 }
 
 // The chain is written so that it stays several times cheaper than a general
-// pipeline while giving the values of the plain formulas up to rounding:
-// - the datum shift is one 3x3 matrix with the scale folded in, and a shift;
+// pipeline while giving the values of the plain formulas up to rounding
+// (within a micrometre over the window); the library's transcendental
+// functions are left for positions far outside the country:
+// - inside the window, the sines and cosines of the position are those of
+//   the window's middle turned by at most ten degrees, by series;
+// - the datum shift is one 3x3 matrix with the scale folded in, applied to
+//   the direction before N's root is known; Bowring's fraction is kept as a
+//   numerator and denominator, without dividing;
 // - sines and cosines of an angle known by its tangent come from square
 //   roots; the Bessel latitude goes on as its tangent num / den;
 // - the Bessel longitude is the WGS84 one turned by the datum shift's small
 //   angle, whose sine the geocentric vector gives;
 // - angles that differ from a known one by a small multiple of itself
-//   (alpha V, n D) are turned by that small angle, whose sine and cosine are
-//   short series;
+//   (alpha V, n D) are turned by that small angle, by series;
 // - the conformal sphere's t = k ((1 + s) / (1 - s))^alpha ((1 - e s) /
 //   (1 + e s))^(alpha e) is k Q^2 exp(sigma), with Q = (1 + s) / cos B the
-//   tangent of 45 degrees plus half the latitude and sigma small: a series,
-//   one logarithm, and atanh (e s) as a series;
+//   tangent of 45 degrees plus half the latitude and sigma small; ln Q and
+//   ln((1 - e s) / (1 + e s)) are atanh series;
 // - the oblique aspect's cos S cos D comes from the rotation of the sphere
-//   directly, not as a root of a difference;
+//   directly, not as a root of a difference (which, near D = 90 degrees,
+//   would magnify the rounding of the constants sin Uq and cos Uq);
 // - the cone's rho e^(i eps) = rho0 zeta^n with zeta = (cos S cos D + i cos S
 //   sin D) / (1 + sin S), taken as zeta times zeta^(n - 1), whose modulus and
-//   turn are close to one: one logarithm, one arctangent, two series.
+//   turn are close to one: atanh and atan series around points inside the
+//   country, and exp and sin/cos series.
 
 // sin and cos of an angle of at most a few hundredths of a radian, to the
-// last bit of a double.
+// last bit of a double (kSmallTurn).
 struct SmallTurn {
   double sin;
   double cos;
@@ -86,7 +93,8 @@ SmallTurn Turn(double d) {
           (1.0 + c1 * y) + y2 * ((c2 + c3 * y) + y2 * (c4 + c5 * y))};
 }
 // The same for an angle of at most a thousandth of a radian (to d^3 and
-// d^4).
+// d^4; what is left is below the last bit of a sine or cosine turned by
+// it).
 constexpr double kTinyTurn = 1e-3;
 SmallTurn TinyTurn(double d) {
   const double y = d * d;
@@ -124,7 +132,8 @@ double ExpTiny(double d) {
 }
 
 // atanh(z) / z = 1 + z^2/3 + z^4/5 + ... and atan(z) / z = 1 - z^2/3 + ...
-// of y = z^2, to z^20: to the last bit for |z| up to kSeriesZ.
+// of y = z^2, to z^20: within a unit or two of the last bit for |z| up to
+// kSeriesZ.
 constexpr double kSeriesZ = 0.235;
 template <int Sign>
 double OddSeries(double y) {
@@ -168,9 +177,13 @@ constexpr double kCosMidLon = 0.965925826289068287;
 static_assert(kWgsMaxLatitude - kMidLatitude <= 10.0 && kMidLatitude - kWgsMinLatitude <= 10.0 &&
               kWgsMaxLongitude - kMidLongitude <= 10.0 && kMidLongitude - kWgsMinLongitude <= 10.0);
 
-// The datum shift: x' = R x + T.
-constexpr double kR[3][3] = {
-    {kM, kM* kWz, -kM* kWy}, {-kM * kWz, kM, kM* kWx}, {kM * kWy, -kM* kWx, kM}};
+// The datum shift: x' = R x + T, R's rows, with the scale folded in.
+constexpr double kMWx = kM * kWx;
+constexpr double kMWy = kM * kWy;
+constexpr double kMWz = kM * kWz;
+constexpr double kRx[3] = {kM, kMWz, -kMWy};
+constexpr double kRy[3] = {-kMWz, kM, kMWx};
+constexpr double kRz[3] = {kMWy, -kMWx, kM};
 
 struct BesselPosition {
   // The tangent of the latitude (t of Bowring's formula) as num / den,
@@ -197,12 +210,12 @@ bool ToBessel(double sinB, double cosB, double L, double sinL0, double cosL0, do
   const double cz = (1.0 - kWgsE2) * sinB;
   const double N = kWgsA * kUnit / std::sqrt(1.0 - kWgsE2 * sinB * sinB);
   const double h = H * kUnit;
-  const double x2 = N * (kR[0][0] * cx + kR[0][1] * cy + kR[0][2] * cz) +
-                    h * (kR[0][0] * cx + kR[0][1] * cy + kR[0][2] * sinB) + kDx * kUnit;
-  const double y2 = N * (kR[1][0] * cx + kR[1][1] * cy + kR[1][2] * cz) +
-                    h * (kR[1][0] * cx + kR[1][1] * cy + kR[1][2] * sinB) + kDy * kUnit;
-  const double z2 = N * (kR[2][0] * cx + kR[2][1] * cy + kR[2][2] * cz) +
-                    h * (kR[2][0] * cx + kR[2][1] * cy + kR[2][2] * sinB) + kDz * kUnit;
+  const double x2 = N * (kRx[0] * cx + kRx[1] * cy + kRx[2] * cz) +
+                    h * (kRx[0] * cx + kRx[1] * cy + kRx[2] * sinB) + kDx * kUnit;
+  const double y2 = N * (kRy[0] * cx + kRy[1] * cy + kRy[2] * cz) +
+                    h * (kRy[0] * cx + kRy[1] * cy + kRy[2] * sinB) + kDy * kUnit;
+  const double z2 = N * (kRz[0] * cx + kRz[1] * cy + kRz[2] * cz) +
+                    h * (kRz[0] * cx + kRz[1] * cy + kRz[2] * sinB) + kDz * kUnit;
 
   // Geocentric to geodetic on Bessel (Bowring): theta = arctan(z' a/b / p),
   // cos theta = p / sqrt(q), sin theta = w / sqrt(q) with w = z' a/b and

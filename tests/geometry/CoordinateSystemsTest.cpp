@@ -151,6 +151,26 @@ TEST(Wgs84, KnownPositions) {
   EXPECT_NEAR(h2 - h, 600.0, 0.01);
 }
 
+// Far north in the window the oblique aspect's angle D nears 90 degrees,
+// where cos D taken as the root of 1 - sin^2 D magnifies the rounding of the
+// constants (sin^2 Uq + cos^2 Uq is 1 - 7e-16) to a decimetre; PROJ's
+// arcsine is as noisy there. The references are the chain evaluated with 40
+// digits, each pair of constants scaled to the sine and cosine of one
+// angle.
+TEST(Wgs84, WhereTheObliqueAngleNearsARightAngle) {
+  struct Case {
+    double lat, lon, x, y;
+  };
+  for (const Case& c : {Case{59.27, 13.595, -653391.83569189, -20611.130934693},
+                        Case{59.1235, 12.034, -744518.395217796, -23485.6709197186},
+                        Case{59.7529, 23.9131, -55476.873063377, -1754.709235485},
+                        Case{49.5, 15.5, -674238.248569869, -1117832.51631388}}) {
+    const std::optional<TDoubleCoord> m = WGS84toModel(c.lat, c.lon);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_LT(std::hypot(m->X - c.x, m->Y - c.y), 0.001) << c.lat << " " << c.lon;
+  }
+}
+
 TEST(Wgs84, OutsideTheWindowIsAFailureNeverModelZero) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
