@@ -6,6 +6,7 @@
 
 #include <QStringBuilder>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -199,6 +200,15 @@ size_t childCount(const TEntity* entity) {
   return count;
 }
 
+// The indentation of a line at `level`. Files may nest thousands of levels
+// deep, and indenting every line by its full depth would make the dump grow
+// with the square of the depth; past kMaxIndentLevel lines stay where they
+// are (the JSON brackets still say the nesting).
+constexpr int kMaxIndentLevel = 100;
+QString indentOf(int level) {
+  return QString(2 * std::min(level, kMaxIndentLevel), u' ');
+}
+
 // An element that only a property refers to is written in place of the
 // reference; the dump shows it there too, indented beneath the property.
 // expanding holds the elements being shown so, so a reference cycle among
@@ -208,7 +218,7 @@ QString dumpText(TElement* root, int baseLevel, std::unordered_set<const TElemen
   expanding.insert(root);
   QString out;
   auto dumpElement = [&](TElement* e, int level) {
-    const QString indent(2 * level, u' ');
+    const QString indent = indentOf(level);
     out += indent + title(*e);
     const QString label = plan.label(e);
     if (!label.isEmpty()) out += u' ' + label;
@@ -226,7 +236,7 @@ QString dumpText(TElement* root, int baseLevel, std::unordered_set<const TElemen
     if (first) {
       dumpElement(e, level);
     } else {
-      out += QString(2 * level, u' ') + title(*e) + QStringLiteral(" -> ") + plan.label(e) + u'\n';
+      out += indentOf(level) + title(*e) + QStringLiteral(" -> ") + plan.label(e) + u'\n';
     }
     return true;
   });
@@ -242,7 +252,7 @@ QString dumpText(TElement* root) {
 QString dumpJson(TElement* root) {
   const Plan plan(root);
   QString out;
-  auto indent = [](int level) { return QString(2 * level, u' '); };
+  const auto indent = indentOf;
   // An object's level is twice its depth: its children array lies between.
   auto levelOf = [](int depth) { return 2 * depth; };
   // Per depth: a place has been written in the children array open there.

@@ -894,6 +894,17 @@ TEST(ModelRoundTrip, RandomTreesSaveLoadAndSaveAgainIdentically) {
 
 // ---- dumps ---------------------------------------------------------------------
 
+TEST(ModelDump, GrowsWithTheElementsNotWithTheSquareOfTheDepth) {
+  // The deepest chain a file may hold: indenting every line by its full
+  // depth would make these dumps some hundred megabytes.
+  auto deepest = chain(kMaxNestingDepth);
+  for (const DumpFormat format : {DumpFormat::Text, DumpFormat::Json}) {
+    const QString dump = DumpModel(deepest.get(), format);
+    EXPECT_LT(dump.size(), qsizetype{2000} * kMaxNestingDepth);
+    EXPECT_EQ(dump.count(QStringLiteral("TEntity")), kMaxNestingDepth);
+  }
+}
+
 TEST(ModelDump, ShowsSharedElementsOnceAndReferencesReadably) {
   auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
   auto* shared = Create<TTestPoint>(QStringLiteral("sdílený \"bod\""));
