@@ -1,9 +1,10 @@
 // The quadtree over the stand groups of a 20,000-group demo unit: building
 // it, 100,000 point queries and 10,000 window queries with a tolerance of
 // 5 m, beside a GEOS STRtree over the same boxes answering the same
-// (widened) queries in the same run. Each query counts its groups once, as
-// the topology tools do with their marks; both sides must give the same
-// totals before a time means anything.
+// (widened) queries in the same run. Each query counts its groups once
+// (ours are dropped by a list of the query's answers, without touching the
+// groups, as GEOS answers by pointer); both sides must give the same totals
+// before a time means anything.
 
 #include "DemoForest.h"
 #include "GeosOracle.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -107,18 +109,20 @@ std::unique_ptr<StrTree> BuildGeos(const Unit& u, GEOSContextHandle_t ctx) {
   return t;
 }
 
-// Groups answered, each once per query (marked with the query's number).
-int64_t QueryOurs(TRectEntityQTree& tree, const std::vector<TDoubleRect>& queries, int32_t& stamp) {
+// Groups answered, each once per query. The repeats (a group listed in
+// several leaves) are dropped by a list of the query's own answers, so
+// neither side touches the groups themselves: GEOS answers by pointer too.
+int64_t QueryOurs(TRectEntityQTree& tree, const std::vector<TDoubleRect>& queries,
+                  std::vector<velmo::TElement*>& seen) {
   velmo::TQTreeWalker walker;
   int64_t unique = 0;
   for (const TDoubleRect& q : queries) {
-    ++stamp;
+    seen.clear();
     for (velmo::TElement* e =
              walker.GetFirstElementForRectangle(&tree, q.MinX, q.MinY, q.MaxX, q.MaxY, kTolerance);
          e != nullptr; e = walker.GetNextElement()) {
-      auto* g = static_cast<velmo::TRectEntity*>(e);
-      if (g->FIndex != stamp) {
-        g->FIndex = stamp;
+      if (std::find(seen.begin(), seen.end(), e) == seen.end()) {
+        seen.push_back(e);
         ++unique;
       }
     }
@@ -246,6 +250,13 @@ int main(int argc, char** argv) {
         a.consistent ? "yes" : "NO");
   }
   if (!points.consistent || !windows.consistent) return 1;
+  std::vector<velmo::TElement*> seen;
+  seen.reserve(256);
+  if (QueryOurs(*tree, u.points, seen) != points.ours ||
+      QueryOurs(*tree, u.windows, seen) != windows.ours) {
+    std::printf("the timed queries count differently from the checked ones\n");
+    return 1;
+  }
 
   benchmark::RegisterBenchmark("qtree/build/velmo", [&u](benchmark::State& s) {
     for (auto _ : s) {
@@ -266,13 +277,13 @@ int main(int argc, char** argv) {
     }
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("qtree/points_100k/velmo", [&](benchmark::State& s) {
-    for (auto _ : s) benchmark::DoNotOptimize(QueryOurs(*tree, u.points, stamp));
+    for (auto _ : s) benchmark::DoNotOptimize(QueryOurs(*tree, u.points, seen));
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("qtree/points_100k/geos_strtree", [&](benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(QueryGeos(*strtree, u.pointQueries));
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("qtree/windows_10k/velmo", [&](benchmark::State& s) {
-    for (auto _ : s) benchmark::DoNotOptimize(QueryOurs(*tree, u.windows, stamp));
+    for (auto _ : s) benchmark::DoNotOptimize(QueryOurs(*tree, u.windows, seen));
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("qtree/windows_10k/geos_strtree", [&](benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(QueryGeos(*strtree, u.windowQueries));

@@ -5,10 +5,13 @@
 #include "geometry/PlaneAlgorithms.h"
 #include "platform/Services.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <span>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace velmo {
 
@@ -76,6 +79,7 @@ void TQTree::List(TElement* element, const TDoubleRect& rect) {
   }
   TRectEntity::AddElement(element);
   boxes_.push_back({element, rect});
+  Changed();
 }
 
 void TQTree::AddElement(TElement* element) {
@@ -109,10 +113,12 @@ void TQTree::Put(int index, TElement* element) {
 void TQTree::ListChanged() {
   boxesValid_ = false;
   subCells_ = {};
+  Changed();
 }
 
 void TQTree::FreeAll() {
   subCells_ = {};
+  Changed();
   TRectEntity::FreeAll();
   boxes_.clear();
   boxesValid_ = Elements().empty();
@@ -145,6 +151,7 @@ void TQTree::SyncRect() {
   r->SetMinY(FQYMin);
   r->SetMaxX(static_cast<double>(FQXMin) + FQWidth);
   r->SetMaxY(static_cast<double>(FQYMin) + FQWidth);
+  Changed();
 }
 
 void TQTree::SetQXMin(int32_t x) {
@@ -264,6 +271,7 @@ std::array<ElementPtr<TQTree>, 4> TQTree::CreateSubQTrees() {
     if (cell == nullptr) throw std::runtime_error("TQTree: cells of this class cannot be created");
     cell->FLevel = FLevel + 1;
     cell->FMaxLeafCount = FMaxLeafCount;
+    cell->generation_ = generation_;
     cell->FQXMin = FQXMin + (k & 1) * h;
     cell->FQYMin = FQYMin + ((k >> 1) & 1) * h;
     cell->FQWidth = h;
@@ -446,6 +454,158 @@ void TRectEntityQTree::SetNextRectEntity(TRectEntity* element) {
   if (element != nullptr) Extend(element);
 }
 
+// ---- the query index ------------------------------------------------------------
+
+const TQTree::QueryIndex* TQTree::IndexForQuery() {
+  if (!generation_) generation_ = std::make_shared<uint64_t>(1);
+  const uint64_t now = *generation_;
+  if (index_ && index_->builtAt == now) return index_.get();
+  if (queriedAt_ != now) {
+    queriedAt_ = now;
+    queries_ = 0;
+  }
+  if (queries_ < kQueriesBeforeIndex) {
+    ++queries_;
+    return nullptr;
+  }
+  index_.reset();
+  // Only a root is indexed: the counter it shares is the whole tree's.
+  int self = -1;
+  auto index = std::make_unique<QueryIndex>();
+  if (GetPaterAndSelfIndex(self) != nullptr || IndexCell(*index, 0, generation_) == kFailed) {
+    queries_ = std::numeric_limits<int>::min();
+    return nullptr;
+  }
+  // Adopting the counter changed nothing the index depends on.
+  index->builtAt = *generation_;
+  queriedAt_ = index->builtAt;
+  index_ = std::move(index);
+  return index_.get();
+}
+
+int32_t TQTree::IndexCell(QueryIndex& index, int depth,
+                          const std::shared_ptr<uint64_t>& generation) {
+  // A cell listed twice could hang in another tree that would not see its
+  // changes.
+  if (depth > 0 && GetOwnersCount() != 1) return kFailed;
+  generation_ = generation;
+  const auto items = Elements();
+  const auto self = static_cast<int32_t>(index.nodes.size());
+  IndexNode node{};
+  node.cell = this;
+  node.x0 = FQXMin;
+  node.y0 = FQYMin;
+  node.x1 = static_cast<double>(FQXMin) + FQWidth;
+  node.y1 = static_cast<double>(FQYMin) + FQWidth;
+  node.child = {kNoNode, kNoNode, kNoNode, kNoNode};
+  node.grid = kNoGrid;
+  node.leaf = IsLeafOf(items);
+  index.nodes.push_back(node);
+  if (node.leaf) {
+    // A copied entry is trusted only for an element that tells this leaf
+    // when it goes (its owners list the leaf): any other element makes the
+    // leaf be walked as it is.
+    const bool kept = boxesValid_ && boxes_.size() == items.size();
+    IndexNode& n = index.nodes[static_cast<size_t>(self)];
+    n.begin = static_cast<uint32_t>(index.boxes.size());
+    n.count = static_cast<uint32_t>(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      TElement* e = items[i];
+      if (!kept || boxes_[i].element != e || (e != nullptr && !e->IsMyOwner(this))) {
+        n.live = true;
+        index.boxes.resize(n.begin);
+        index.elements.resize(n.begin);
+        break;
+      }
+      index.boxes.push_back(boxes_[i].box);
+      index.elements.push_back(e);
+    }
+    if (!n.live) index.AddGrid(n);
+    return self;
+  }
+  if (depth >= TQTreeWalker::kMaxDepth) return self;
+  for (int k = 0; k < 4; ++k) {
+    TQTree* cell = SubCellOf(items, k);
+    if (cell == nullptr) continue;
+    const int32_t child = cell->IndexCell(index, depth + 1, generation);
+    if (child == kFailed) return kFailed;
+    index.nodes[static_cast<size_t>(self)].child[static_cast<size_t>(k)] = Entered(index, child);
+  }
+  return self;
+}
+
+namespace {
+
+// The grid column (or row) of a coordinate: monotonic, clamped to the grid,
+// so an item and a query that meet share a grid square even outside the
+// leaf.
+int GridPlace(double v, double origin, double scale, int side) {
+  const double c = (v - origin) * scale;
+  if (!(c >= 0)) return 0;
+  if (c >= side) return side - 1;
+  return static_cast<int>(c);
+}
+
+}  // namespace
+
+void TQTree::QueryIndex::AddGrid(IndexNode& leaf) {
+  leaf.grid = kNoGrid;
+  if (leaf.count < kGridFrom || leaf.count > 64 || !(leaf.x1 > leaf.x0)) return;
+  leaf.grid = static_cast<uint32_t>(masks.size());
+  leaf.scale = kGridSide / (leaf.x1 - leaf.x0);
+  masks.resize(masks.size() + 2 * kGridSide, 0);
+  uint64_t* columns = masks.data() + leaf.grid;
+  uint64_t* rows = columns + kGridSide;
+  for (uint32_t i = 0; i < leaf.count; ++i) {
+    const TDoubleRect& b = boxes[leaf.begin + i];
+    const uint64_t bit = uint64_t{1} << i;
+    // A box that is no plain box (reversed, NaN) is tried by every query.
+    const bool plain = b.MinX <= b.MaxX && b.MinY <= b.MaxY;
+    const int cx0 = plain ? GridPlace(b.MinX, leaf.x0, leaf.scale, kGridSide) : 0;
+    const int cx1 = plain ? GridPlace(b.MaxX, leaf.x0, leaf.scale, kGridSide) : kGridSide - 1;
+    const int cy0 = plain ? GridPlace(b.MinY, leaf.y0, leaf.scale, kGridSide) : 0;
+    const int cy1 = plain ? GridPlace(b.MaxY, leaf.y0, leaf.scale, kGridSide) : kGridSide - 1;
+    for (int c = cx0; c <= cx1; ++c) columns[c] |= bit;
+    for (int r = cy0; r <= cy1; ++r) rows[r] |= bit;
+  }
+}
+
+uint64_t TQTree::QueryIndex::Candidates(const IndexNode& leaf, double minX, double minY,
+                                        double maxX, double maxY) const {
+  if (!(minX <= maxX && minY <= maxY)) return ~uint64_t{0};  // as the plain scan would
+  const int cx0 = GridPlace(minX, leaf.x0, leaf.scale, kGridSide);
+  const int cx1 = GridPlace(maxX, leaf.x0, leaf.scale, kGridSide);
+  const int cy0 = GridPlace(minY, leaf.y0, leaf.scale, kGridSide);
+  const int cy1 = GridPlace(maxY, leaf.y0, leaf.scale, kGridSide);
+  const uint64_t* columns = masks.data() + leaf.grid;
+  const uint64_t* rows = columns + kGridSide;
+  uint64_t x = 0;
+  uint64_t y = 0;
+  for (int c = cx0; c <= cx1; ++c) x |= columns[c];
+  for (int r = cy0; r <= cy1; ++r) y |= rows[r];
+  return x & y;
+}
+
+int32_t TQTree::Entered(const QueryIndex& index, int32_t node) {
+  // An empty leaf answers nothing, and a cell with one part to enter
+  // answers what that part answers: the walk goes straight there.
+  while (node >= 0) {
+    const IndexNode& n = index.nodes[static_cast<size_t>(node)];
+    if (n.leaf) return n.count == 0 && !n.live ? kNoNode : node;
+    int32_t only = kNoNode;
+    int parts = 0;
+    for (int32_t c : n.child) {
+      if (c >= 0) {
+        only = c;
+        ++parts;
+      }
+    }
+    if (parts != 1) return parts == 0 ? kNoNode : node;
+    node = only;
+  }
+  return kNoNode;
+}
+
 // ---- TQTreeWalker -------------------------------------------------------------
 
 bool TQTreeWalker::QGoInside(TQTree* cell) {
@@ -463,39 +623,76 @@ TElement* TQTreeWalker::GetFirstElementForRectangle(TQTree* tree, double xmin, d
   depth_ = 0;
   FActualQTree = nullptr;
   FIndex = 0;
+  index_ = nullptr;
+  node_ = -1;
+  // The plain walker's own descent test is the square test, which the
+  // walk can do on the parent's numbers (a sub-cell is only entered where a
+  // split put it) before it touches the child at all.
+  squareTest_ = typeid(*this) == typeid(TQTreeWalker);
   if (tree == nullptr || !tree->IsOverRectangle(widened_)) return nullptr;
   FActualQTree = tree;
-  leaf_ = tree->IsLeaf();
+  // A walker that decides the descent itself walks the cells.
+  index_ = squareTest_ ? tree->IndexForQuery() : nullptr;
+  if (index_ != nullptr) {
+    node_ = 0;
+    leaf_ = index_->nodes.front().leaf;
+  } else {
+    leaf_ = tree->IsLeaf();
+  }
   return GetNextElement();
 }
 
 TElement* TQTreeWalker::GetNextElement() {
+  return index_ != nullptr ? NextIndexed() : NextLive();
+}
+
+TElement* TQTreeWalker::NextInLeaf(TQTree* cell) {
+  const TDoubleRect& w = widened_;
+  const auto items = cell->Elements();
+  const auto& boxes = cell->boxes_;
+  const bool kept = cell->boxesValid_ && boxes.size() == items.size();
+  while (FIndex >= 0 && static_cast<size_t>(FIndex) < items.size()) {
+    const auto i = static_cast<size_t>(FIndex);
+    TElement* e = items[i];
+    ++FIndex;
+    if (e == nullptr) continue;
+    if (kept && boxes[i].element == e) {
+      const TDoubleRect& b = boxes[i].box;
+      if (!(b.MinX > w.MaxX || b.MaxX < w.MinX || b.MinY > w.MaxY || b.MaxY < w.MinY)) return e;
+    } else if (cell->ElementIsOverRectangle(e, w)) {
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+TElement* TQTreeWalker::NextLive() {
   // The steps of Step, fused: each cell's list is fetched once per visit.
   const TDoubleRect& w = widened_;
   while (FActualQTree != nullptr) {
     TQTree* cell = FActualQTree;
-    const auto items = cell->Elements();
     if (leaf_) {
-      const auto& boxes = cell->boxes_;
-      const bool kept = cell->boxesValid_ && boxes.size() == items.size();
-      while (FIndex >= 0 && static_cast<size_t>(FIndex) < items.size()) {
-        const auto i = static_cast<size_t>(FIndex);
-        TElement* e = items[i];
-        ++FIndex;
-        if (e == nullptr) continue;
-        if (kept && boxes[i].element == e) {
-          const TDoubleRect& b = boxes[i].box;
-          if (!(b.MinX > w.MaxX || b.MaxX < w.MinX || b.MinY > w.MaxY || b.MaxY < w.MinY)) return e;
-        } else if (cell->ElementIsOverRectangle(e, w)) {
-          return e;
-        }
-      }
+      if (TElement* e = NextInLeaf(cell)) return e;
     } else if (depth_ < kMaxDepth) {
+      const auto items = cell->Elements();
       bool entered = false;
-      while (!entered && FIndex >= 0 && static_cast<size_t>(FIndex) < items.size()) {
+      const int32_t h = cell->FQWidth / 2;
+      // Only the first four places can hold sub-cells.
+      const int places = static_cast<int>(std::min<size_t>(items.size(), 4));
+      while (!entered && FIndex >= 0 && FIndex < places) {
+        if (squareTest_) {
+          // The square a split put at this place; a child elsewhere is no
+          // sub-cell and is passed over as SubCellOf would.
+          const double x0 = static_cast<double>(cell->FQXMin) + (FIndex & 1) * h;
+          const double y0 = static_cast<double>(cell->FQYMin) + ((FIndex >> 1) & 1) * h;
+          if (h < 1 || x0 > w.MaxX || x0 + h < w.MinX || y0 > w.MaxY || y0 + h < w.MinY) {
+            ++FIndex;
+            continue;
+          }
+        }
         TQTree* child = cell->SubCellOf(items, FIndex);
-        if (child != nullptr && QGoInside(child)) {
-          stack_[static_cast<size_t>(depth_)] = {cell, FIndex};
+        if (child != nullptr && (squareTest_ || QGoInside(child))) {
+          stack_[static_cast<size_t>(depth_)] = {cell, FIndex, -1};
           ++depth_;
           FActualQTree = child;
           FIndex = 0;
@@ -520,8 +717,99 @@ TElement* TQTreeWalker::GetNextElement() {
   return nullptr;
 }
 
+TElement* TQTreeWalker::NextIndexed() {
+  const TDoubleRect& w = widened_;
+  const auto& nodes = index_->nodes;
+  const TDoubleRect* boxes = index_->boxes.data();
+  TElement* const* elements = index_->elements.data();
+  while (node_ >= 0) {
+    const TQTree::IndexNode& n = nodes[static_cast<size_t>(node_)];
+    if (n.leaf) {
+      if (n.live) {
+        if (TElement* e = NextInLeaf(n.cell)) return e;
+      } else {
+        // Plain numbers in the loop: nothing it reads can change under it.
+        const double minX = w.MinX;
+        const double minY = w.MinY;
+        const double maxX = w.MaxX;
+        const double maxY = w.MaxY;
+        const TDoubleRect* box = boxes + n.begin;
+        const uint32_t from = FIndex < 0 ? n.count : static_cast<uint32_t>(FIndex);
+        if (n.grid != TQTree::kNoGrid) {
+          // The items in the grid squares the query meets, in list order.
+          // Found once per visit of the leaf; a return keeps the rest.
+          if (from == 0) {
+            candidates_ = index_->Candidates(n, minX, minY, maxX, maxY);
+            candidates_ &= n.count >= 64 ? ~uint64_t{0} : (uint64_t{1} << n.count) - 1;
+          }
+          uint64_t candidates = candidates_ & (from >= 64 ? 0 : ~uint64_t{0} << from);
+          while (candidates != 0) {
+            const auto i = static_cast<uint32_t>(std::countr_zero(candidates));
+            candidates &= candidates - 1;
+            const TDoubleRect& b = box[i];
+            if (b.MinX > maxX || b.MaxX < minX || b.MinY > maxY || b.MaxY < minY) continue;
+            if (TElement* e = elements[n.begin + i]) {
+              FIndex = static_cast<int>(i) + 1;
+              candidates_ = candidates;
+              return e;
+            }
+          }
+        } else {
+          uint32_t i = from;
+          while (i < n.count) {
+            const TDoubleRect& b = box[i];
+            ++i;
+            if (b.MinX > maxX || b.MaxX < minX || b.MinY > maxY || b.MaxY < minY) continue;
+            if (TElement* e = elements[n.begin + i - 1]) {
+              FIndex = static_cast<int>(i);
+              return e;
+            }
+          }
+        }
+        FIndex = static_cast<int>(n.count);
+      }
+    } else if (depth_ < kMaxDepth) {
+      bool entered = false;
+      while (!entered && FIndex >= 0 && FIndex < 4) {
+        const int32_t c = n.child[static_cast<size_t>(FIndex)];
+        if (c >= 0) {
+          const TQTree::IndexNode& child = nodes[static_cast<size_t>(c)];
+          if (!(child.x0 > w.MaxX || child.x1 < w.MinX || child.y0 > w.MaxY || child.y1 < w.MinY)) {
+            stack_[static_cast<size_t>(depth_)] = {n.cell, FIndex, node_};
+            ++depth_;
+            node_ = c;
+            FActualQTree = child.cell;
+            FIndex = 0;
+            leaf_ = child.leaf;
+            entered = true;
+            continue;
+          }
+        }
+        ++FIndex;
+      }
+      if (entered) continue;
+    }
+    if (depth_ == 0) {
+      node_ = -1;
+      FActualQTree = nullptr;
+      break;
+    }
+    --depth_;
+    node_ = stack_[static_cast<size_t>(depth_)].node;
+    FActualQTree = stack_[static_cast<size_t>(depth_)].cell;
+    FIndex = stack_[static_cast<size_t>(depth_)].index + 1;
+    leaf_ = false;
+  }
+  return nullptr;
+}
+
 void TQTreeWalker::Step() {
   if (FActualQTree == nullptr) return;
+  // A step by hand leaves the index: the walk goes on over the cells.
+  if (index_ != nullptr) {
+    index_ = nullptr;
+    leaf_ = FActualQTree->IsLeaf();
+  }
   if (FIndex < 0 || static_cast<size_t>(FIndex) >= FActualQTree->Elements().size()) {
     if (depth_ == 0) {
       FActualQTree = nullptr;
@@ -536,7 +824,7 @@ void TQTreeWalker::Step() {
   if (!leaf_ && depth_ < kMaxDepth) {
     TQTree* child = FActualQTree->SubCell(FIndex);
     if (child != nullptr && QGoInside(child)) {
-      stack_[static_cast<size_t>(depth_)] = {FActualQTree, FIndex};
+      stack_[static_cast<size_t>(depth_)] = {FActualQTree, FIndex, -1};
       ++depth_;
       FActualQTree = child;
       FIndex = 0;

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace velmo {
@@ -119,6 +121,13 @@ class TQTree : public TRectEntity {
   void List(TElement* element, const TDoubleRect& rect);
 
  private:
+  // Plain list operations that would change a cell behind its back.
+  using TEntity::Clear;
+  using TEntity::ExchangeElements;
+  using TEntity::ExchangeElementsIndex;
+  using TEntity::FastFreeAll;
+  using TEntity::HardFreeAll;
+
   friend class TQTreeWalker;
   // IsLeaf and SubCell over the child list already at hand.
   bool IsLeafOf(std::span<TElement* const> items) const;
@@ -144,6 +153,72 @@ class TQTree : public TRectEntity {
   // their places (any change of the list through this cell forgets them).
   mutable std::array<const TElement*, 4> subCells_{};
   void ListChanged();
+
+  // The query index: a tree queried again and again without changing is
+  // walked over flat copies of its squares and leaf boxes instead of the
+  // cells themselves. Every cell of the tree counts its changes in one
+  // counter shared with the root (cells made by a split share their
+  // parent's; building the index adopts the rest), so every change made
+  // through a cell's own operations retires the index. An element leaves a
+  // list behind the cell's back only when destroyed, and one whose owners
+  // list the leaf tells the leaf first; a leaf holding any other element is
+  // walked as it is. TEntity's plain list operations that skip the cell's
+  // own (Clear, ExchangeElements, HardFreeAll, FastFreeAll) are not for
+  // cells and are hidden below; the squares are read through the cells'
+  // setters (FQWidth written directly is not seen).
+  struct IndexNode {
+    TQTree* cell;
+    double x0, y0, x1, y1;
+    // The node to enter for each place; -1 where nothing is answered. A
+    // cell with a single part to enter links straight to that part.
+    std::array<int32_t, 4> child;
+    uint32_t begin;  // first item of a leaf in boxes and elements
+    uint32_t count;  // items of a leaf
+    uint32_t grid;   // its grid in masks, or kNoGrid
+    double scale;    // grid squares per metre
+    bool leaf;
+    bool live;  // a leaf walked as it is
+  };
+  // A leaf of kGridFrom to 64 items gets a grid of kGridSide columns and
+  // as many rows over its square, each with a bit for every item whose box
+  // reaches into it: a query tests only the items that reach into both a
+  // column and a row it meets (their boxes' grid squares meet the query's),
+  // still in list order.
+  static constexpr int kGridSide = 16;
+  static constexpr uint32_t kGridFrom = 9;
+  static constexpr uint32_t kNoGrid = UINT32_MAX;
+  struct QueryIndex {
+    uint64_t builtAt = 0;
+    std::vector<IndexNode> nodes;  // the root first
+    // The leaves' lists: the boxes apart, so a scan reads only them.
+    std::vector<TDoubleRect> boxes;
+    std::vector<TElement*> elements;
+    std::vector<uint64_t> masks;
+    void AddGrid(IndexNode& leaf);
+    // The items of the leaf's grid squares that the rectangle meets; every
+    // item whose box meets it is among them.
+    uint64_t Candidates(const IndexNode& leaf, double minX, double minY, double maxX,
+                        double maxY) const;
+  };
+  static constexpr int32_t kNoNode = -1;
+  static constexpr int32_t kFailed = -2;
+  // Queries of an unchanged tree walk the cells until this many have been
+  // made, so a tree changed between queries never pays for an index.
+  static constexpr int kQueriesBeforeIndex = 32;
+  std::shared_ptr<uint64_t> generation_;
+  std::unique_ptr<QueryIndex> index_;
+  uint64_t queriedAt_ = 0;
+  int queries_ = 0;
+  void Changed() {
+    if (generation_) ++*generation_;
+  }
+  // The index for a query starting at this cell, or null to walk the cells.
+  const QueryIndex* IndexForQuery();
+  // Appends this cell's subtree and answers its node, or kFailed when the
+  // tree cannot be indexed.
+  int32_t IndexCell(QueryIndex& index, int depth, const std::shared_ptr<uint64_t>& generation);
+  // The node a walk enters for this node (see IndexNode::child).
+  static int32_t Entered(const QueryIndex& index, int32_t node);
 };
 
 // The quadtree of rectangle entities: a leaf keeps an element when the
@@ -197,16 +272,28 @@ class TQTreeWalker {
   // The query widened by the tolerance.
   const TDoubleRect& Widened() const { return widened_; }
 
+  // How deep a walk descends below the cell it starts at.
+  static constexpr int kMaxDepth = 40;
+
  private:
   struct Frame {
     TQTree* cell;
     int index;
+    int32_t node;  // the cell's node in the query index
   };
-  static constexpr int kMaxDepth = 40;
   std::array<Frame, kMaxDepth> stack_{};
   int depth_ = 0;
   bool leaf_ = false;
+  bool squareTest_ = true;
   TDoubleRect widened_;
+  // Walking the query index: the index and the current node.
+  const TQTree::QueryIndex* index_ = nullptr;
+  int32_t node_ = -1;
+  uint64_t candidates_ = 0;  // of the current leaf, when it has a grid
+  TElement* NextLive();
+  TElement* NextIndexed();
+  // The next element of the current leaf from FIndex on, asking the cell.
+  TElement* NextInLeaf(TQTree* cell);
 };
 
 // A cell halved at its centre.

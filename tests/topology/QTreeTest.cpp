@@ -10,6 +10,7 @@
 
 #include <random>
 #include <set>
+#include <vector>
 
 namespace velmo {
 namespace {
@@ -210,6 +211,77 @@ TEST(QTree, QueriesStayRightWhenLeavesChangeUnderTheTree) {
   EXPECT_GT(steps, tree->GetLeavesCount());
 }
 
+// A walker that decides the descent itself walks the cells, never a
+// tree's query index: the reference for the plain walker.
+class CellWalker : public TQTreeWalker {
+ public:
+  bool QGoInside(TQTree* cell) override { return TQTreeWalker::QGoInside(cell); }
+};
+
+std::vector<TElement*> Walk(TQTreeWalker& walker, TQTree& tree, const TDoubleRect& q, double t) {
+  std::vector<TElement*> out;
+  for (TElement* e = walker.GetFirstElementForRectangle(&tree, q.MinX, q.MinY, q.MaxX, q.MaxY, t);
+       e != nullptr && out.size() < 100000; e = walker.GetNextElement())
+    out.push_back(e);
+  return out;
+}
+
+TEST(QTree, RepeatedQueriesAnswerAsTheCellsDoThroughEveryChange) {
+  auto model = MakeOwned<TOwnerEntity>();
+  auto tree = MakeOwned<TRectEntityQTree>();
+  tree->SetQWidth(1024);
+  tree->FMaxLeafCount = 8;
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<double> at(10, 1000);
+  std::uniform_real_distribution<double> reach(1, 150);
+  auto addLines = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      const double x = at(rng);
+      const double y = at(rng);
+      tree->Add(NewLine(*model, {{x, y}, {x + reach(rng), y + 4}, {x + 3, y + reach(rng)}}));
+    }
+  };
+  // Windows, points and a query beyond the tree; the plain walker's answers
+  // (its index is built after the first few dozen) equal the cells' own, in
+  // order and with repeats, and lie between the brute-force bounds.
+  auto check = [&] {
+    TQTreeWalker plain;
+    CellWalker cells;
+    for (int q = 0; q < 120; ++q) {
+      const double x = at(rng);
+      const double y = at(rng);
+      const double side = q % 3 == 0 ? 0.0 : reach(rng);
+      const TDoubleRect r =
+          q == 7 ? TDoubleRect{-900, -900, -800, -800} : TDoubleRect{x, y, x + side, y + side};
+      const double t = q % 2 == 0 ? 5.0 : 0.0;
+      ASSERT_EQ(Walk(plain, *tree, r, t), Walk(cells, *tree, r, t)) << "query " << q;
+      ExpectQueryBetweenBounds(*tree, *model, r, t);
+    }
+  };
+  addLines(400);
+  check();
+  // Lines destroyed while the index stands leave it with their leaves.
+  for (int i = model->ElementsCount() - 1; i >= 0; i -= 3) DestroyElement(model->Get(i));
+  check();
+  // New lines split leaves.
+  addLines(300);
+  check();
+  // A walk stepped by hand after the first answer goes on over the cells.
+  TQTreeWalker walker;
+  ASSERT_NE(walker.GetFirstElementForRectangle(tree.get(), 0, 0, 1024, 1024, 0), nullptr);
+  int steps = 0;
+  while (walker.FActualQTree != nullptr && steps < 100000) {
+    walker.Step();
+    ++steps;
+  }
+  EXPECT_LT(steps, 100000);
+  // Emptied, the tree answers nothing.
+  tree->Empty();
+  TQTreeWalker plain;
+  for (int q = 0; q < 40; ++q)
+    EXPECT_EQ(plain.GetFirstElementForRectangle(tree.get(), 0, 0, 1024, 1024, 5), nullptr);
+}
+
 TEST(QTree, ToleranceWidensTheQueryOnEverySide) {
   auto model = MakeOwned<TOwnerEntity>();
   auto tree = MakeOwned<TRectEntityQTree>();
@@ -339,6 +411,10 @@ TEST(QTree, TreeFromAHostileFileWalksEmptiesAndFreesSafely) {
     found.insert(e);
   EXPECT_LT(steps, 100000);
   EXPECT_GE(found.size(), 19u);
+  // Asked again and again, the loaded tree answers as its cells do.
+  CellWalker cells;
+  const std::vector<TElement*> expected = Walk(cells, *loadedTree, {0, 0, 256, 256}, 1);
+  for (int q = 0; q < 40; ++q) EXPECT_EQ(Walk(walker, *loadedTree, {0, 0, 256, 256}, 1), expected);
   std::vector<WeakRef<TElement>> lines(loadedModel->Elements().begin(),
                                        loadedModel->Elements().end());
   loadedTree->Empty();
