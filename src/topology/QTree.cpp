@@ -529,7 +529,13 @@ int32_t TQTree::IndexCell(QueryIndex& index, int depth,
     if (cell == nullptr) continue;
     const int32_t child = cell->IndexCell(index, depth + 1, generation);
     if (child == kFailed) return kFailed;
-    index.nodes[static_cast<size_t>(self)].child[static_cast<size_t>(k)] = Entered(index, child);
+    const int32_t entered = Entered(index, child);
+    IndexNode& n = index.nodes[static_cast<size_t>(self)];
+    n.child[static_cast<size_t>(k)] = entered;
+    if (entered >= 0) {
+      const TQTree* target = index.nodes[static_cast<size_t>(entered)].cell;
+      n.square[static_cast<size_t>(k)] = {target->FQXMin, target->FQYMin, target->FQWidth};
+    }
   }
   return self;
 }
@@ -718,26 +724,25 @@ TElement* TQTreeWalker::NextLive() {
 }
 
 TElement* TQTreeWalker::NextIndexed() {
-  const TDoubleRect& w = widened_;
-  const auto& nodes = index_->nodes;
+  // Plain numbers in the loops: nothing they read changes under them.
+  const double minX = widened_.MinX;
+  const double minY = widened_.MinY;
+  const double maxX = widened_.MaxX;
+  const double maxY = widened_.MaxY;
+  const TQTree::IndexNode* nodes = index_->nodes.data();
   const TDoubleRect* boxes = index_->boxes.data();
   TElement* const* elements = index_->elements.data();
   while (node_ >= 0) {
-    const TQTree::IndexNode& n = nodes[static_cast<size_t>(node_)];
+    const TQTree::IndexNode& n = nodes[node_];
     if (n.leaf) {
       if (n.live) {
         if (TElement* e = NextInLeaf(n.cell)) return e;
       } else {
-        // Plain numbers in the loop: nothing it reads can change under it.
-        const double minX = w.MinX;
-        const double minY = w.MinY;
-        const double maxX = w.MaxX;
-        const double maxY = w.MaxY;
         const TDoubleRect* box = boxes + n.begin;
         const uint32_t from = FIndex < 0 ? n.count : static_cast<uint32_t>(FIndex);
         if (n.grid != TQTree::kNoGrid) {
-          // The items in the grid squares the query meets, in list order.
-          // Found once per visit of the leaf; a return keeps the rest.
+          // The items in the grid squares the query meets, in list order;
+          // found once per visit of the leaf, a return keeps the rest.
           if (from == 0) {
             candidates_ = index_->Candidates(n, minX, minY, maxX, maxY);
             candidates_ &= n.count >= 64 ? ~uint64_t{0} : (uint64_t{1} << n.count) - 1;
@@ -755,39 +760,35 @@ TElement* TQTreeWalker::NextIndexed() {
             }
           }
         } else {
-          uint32_t i = from;
-          while (i < n.count) {
+          for (uint32_t i = from; i < n.count; ++i) {
             const TDoubleRect& b = box[i];
-            ++i;
             if (b.MinX > maxX || b.MaxX < minX || b.MinY > maxY || b.MaxY < minY) continue;
-            if (TElement* e = elements[n.begin + i - 1]) {
-              FIndex = static_cast<int>(i);
+            if (TElement* e = elements[n.begin + i]) {
+              FIndex = static_cast<int>(i) + 1;
               return e;
             }
           }
         }
-        FIndex = static_cast<int>(n.count);
       }
     } else if (depth_ < kMaxDepth) {
-      bool entered = false;
-      while (!entered && FIndex >= 0 && FIndex < 4) {
-        const int32_t c = n.child[static_cast<size_t>(FIndex)];
-        if (c >= 0) {
-          const TQTree::IndexNode& child = nodes[static_cast<size_t>(c)];
-          if (!(child.x0 > w.MaxX || child.x1 < w.MinX || child.y0 > w.MaxY || child.y1 < w.MinY)) {
-            stack_[static_cast<size_t>(depth_)] = {n.cell, FIndex, node_};
-            ++depth_;
-            node_ = c;
-            FActualQTree = child.cell;
-            FIndex = 0;
-            leaf_ = child.leaf;
-            entered = true;
-            continue;
-          }
-        }
-        ++FIndex;
+      int k = FIndex < 0 ? 4 : FIndex;
+      for (; k < 4; ++k) {
+        if (n.child[static_cast<size_t>(k)] < 0) continue;
+        const TQTree::IndexNode::Square& q = n.square[static_cast<size_t>(k)];
+        const double x0 = q.x0;
+        const double y0 = q.y0;
+        if (!(x0 > maxX || x0 + q.width < minX || y0 > maxY || y0 + q.width < minY)) break;
       }
-      if (entered) continue;
+      if (k < 4) {
+        stack_[static_cast<size_t>(depth_)] = {n.cell, k, node_};
+        ++depth_;
+        node_ = n.child[static_cast<size_t>(k)];
+        const TQTree::IndexNode& child = nodes[node_];
+        FActualQTree = child.cell;
+        FIndex = 0;
+        leaf_ = child.leaf;
+        continue;
+      }
     }
     if (depth_ == 0) {
       node_ = -1;

@@ -172,6 +172,11 @@ class TQTree : public TRectEntity {
     // The node to enter for each place; -1 where nothing is answered. A
     // cell with a single part to enter links straight to that part.
     std::array<int32_t, 4> child;
+    // The squares of the nodes linked there, so a visit reads one node.
+    struct Square {
+      int32_t x0, y0, width;
+    };
+    std::array<Square, 4> square;
     uint32_t begin;  // first item of a leaf in boxes and elements
     uint32_t count;  // items of a leaf
     uint32_t grid;   // its grid in masks, or kNoGrid
