@@ -1,7 +1,9 @@
 #pragma once
-// A cast by the class tables, for the hot loops of the topology tools.
+// A cast by the class tables and a listing without casts, for the hot
+// loops of the topology tools.
 
 #include "framework/Element.h"
+#include "geometry/RectEntity.h"
 
 namespace velmo {
 
@@ -18,6 +20,14 @@ T* AsClass(TElement* e) {
     if (c == target) return static_cast<T*>(e);
   }
   return nullptr;
+}
+
+// AddAndUpdateRect for an element known to be a rectangle entity (so never
+// a coordinate): the same widening and listing, without the two
+// dynamic_casts the general form tries on every element.
+inline void AddRectEntityAndUpdateRect(TRectEntity& holder, TRectEntity* e) {
+  if (e != nullptr && e != &holder) holder.GetRect()->UpdateByRectangle(e->GetRect());
+  holder.AddElement(e);
 }
 
 }  // namespace velmo

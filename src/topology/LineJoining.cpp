@@ -558,6 +558,10 @@ void TAddLinesIntoLinesAbscEntity::DoIt() {
   // of that segment: the new line moves by at most the tolerance, so
   // nothing farther can come within the tolerance of it or cross it.
   TQTreeWalker near;
+  // A segment whose widened box misses every box the segment tree keeps
+  // finds nothing there: it is passed over without a walk.
+  TDoubleRect kept;
+  const bool bounded = segments->KeptBounds(kept);
   for (TPolyLineElement* line : found) {
     const int n = line->GetCoordsCount();
     const T2DCoordinate* prev = n > 0 ? line->GetCoordElement(0) : nullptr;
@@ -568,8 +572,10 @@ void TAddLinesIntoLinesAbscEntity::DoIt() {
         const TDoubleCoord p2{next->FX, next->FY};
         const TDoubleRect b = BoxOf(p1, p2);
         bool close = false;
-        for (TElement* e =
-                 near.GetFirstElementForRectangle(segments, b.MinX, b.MinY, b.MaxX, b.MaxY, t);
+        const bool reaches = !bounded || BoxesMeet(b, kept, t);
+        for (TElement* e = reaches ? near.GetFirstElementForRectangle(segments, b.MinX, b.MinY,
+                                                                      b.MaxX, b.MaxY, t)
+                                   : nullptr;
              e != nullptr && !close; e = near.GetNextElement()) {
           const auto* s = static_cast<TTopLinAbscissa*>(e);
           close = SegmentDistance(p1, p2, s->P1(), s->P2()) <= 2 * t;

@@ -118,6 +118,47 @@ void TNode::BeforeDestruction() {
   TRectEntity::BeforeDestruction();
 }
 
+void TNode::Forget(const TElement* element) {
+  if (element == nullptr) return;
+  for (TElement* item : Elements()) {
+    auto* b = AsClass<TNodeBranch>(item);
+    if (b != nullptr && (b == element || b->line_ == element)) b->line_ = nullptr;
+  }
+}
+
+void TNode::ForgetAt(int index) {
+  const auto items = Elements();
+  if (index >= 0 && static_cast<size_t>(index) < items.size())
+    Forget(items[static_cast<size_t>(index)]);
+}
+
+void TNode::RemoveElement(TElement* element) {
+  Forget(element);
+  TRectEntity::RemoveElement(element);
+}
+void TNode::RemoveElementIndex(int index) {
+  ForgetAt(index);
+  TRectEntity::RemoveElementIndex(index);
+}
+void TNode::FreeElement(TElement* element) {
+  Forget(element);
+  TRectEntity::FreeElement(element);
+}
+void TNode::FreeElementIndex(int index) {
+  ForgetAt(index);
+  TRectEntity::FreeElementIndex(index);
+}
+void TNode::Put(int index, TElement* element) {
+  ForgetAt(index);
+  TRectEntity::Put(index, element);
+}
+void TNode::FreeAll() {
+  for (TElement* item : Elements()) {
+    if (auto* b = AsClass<TNodeBranch>(item)) b->line_ = nullptr;
+  }
+  TRectEntity::FreeAll();
+}
+
 TNodeBranch* TNode::AddLine(TPolyLineElement* line, bool aBegin) {
   try {
     const T2DCoordinate* end = line ? line->GetOrientedCoordElement(0, aBegin) : nullptr;
@@ -131,7 +172,9 @@ TNodeBranch* TNode::AddLine(TPolyLineElement* line, bool aBegin) {
     TNodeBranch* raw = branch.get();
     AddBranchSorted(raw);
     branch.release();
-    if (GetLine(line) == nullptr) AddAndUpdateRect(line);
+    if (GetLine(line) == nullptr) AddRectEntityAndUpdateRect(*this, line);
+    // Listed now, so the node will tell the branch when the line goes.
+    if (GetLine(line) != nullptr && IndexOf(raw) >= 0) raw->line_ = line;
     return raw;
   } catch (const std::exception&) {
     ShowMessage(QStringLiteral("Error: TNode.AddLine"));
@@ -157,7 +200,7 @@ TNodeBranch* TNode::GetBranchOfLine(const TPolyLineElement* line, bool aBegin) {
   if (line == nullptr) return nullptr;
   for (TElement* item : Elements()) {
     auto* b = AsClass<TNodeBranch>(item);
-    if (b != nullptr && b->FLineBegin == aBegin && b->GetLine() == line) return b;
+    if (b != nullptr && b->FLineBegin == aBegin && b->IsOfLine(line)) return b;
   }
   return nullptr;
 }
@@ -166,7 +209,7 @@ TNodeBranch* TNode::GetBranchOfLineSimp(const TPolyLineElement* line) {
   if (line == nullptr) return nullptr;
   for (TElement* item : Elements()) {
     auto* b = AsClass<TNodeBranch>(item);
-    if (b != nullptr && b->GetLine() == line) return b;
+    if (b != nullptr && b->IsOfLine(line)) return b;
   }
   return nullptr;
 }

@@ -17,13 +17,23 @@ class TNodeBranch : public TElement {
 
  public:
   TNodeBranch() = default;
-  TNodeBranch(TPolyLineElement* line, bool lineBegin) : FLineBegin(lineBegin), FLine(line) {}
+  TNodeBranch(TPolyLineElement* line, bool lineBegin)
+      : FLineBegin(lineBegin), FLine(line), lineHandle_(line ? line->liveHandle() : 0) {}
 
   bool FLineBegin = false;       // the line leaves with its first vertex
   bool FNotRegularArea = false;  // passed by a face walk
 
-  TPolyLineElement* GetLine() const { return FLine.get(); }
-  void SetLine(TPolyLineElement* line) { FLine = line; }
+  TPolyLineElement* GetLine() const { return line_ != nullptr ? line_ : FLine.get(); }
+  void SetLine(TPolyLineElement* line) {
+    FLine = line;
+    lineHandle_ = line ? line->liveHandle() : 0;
+    line_ = nullptr;
+  }
+  // GetLine() == line for a live line, told without looking the reference
+  // up: the live-object number of a line is never given to another.
+  bool IsOfLine(const TPolyLineElement* line) const {
+    return line != nullptr && lineHandle_ != 0 && line->liveHandle() == lineHandle_;
+  }
   TAreaElement* GetRightArea() const { return FRightArea.get(); }
   void SetRightArea(TAreaElement* area) { FRightArea = area; }
   TNode* GetNode() const { return FNode.get(); }
@@ -52,6 +62,13 @@ class TNodeBranch : public TElement {
   WeakRef<TAreaElement> FRightArea;
   WeakRef<TNode> FNode;
   WeakRef<TPolyLineElement> FLine;
+  uint64_t lineHandle_ = 0;  // the number FLine refers by
+  // The line itself while the node that made this branch lists it: a line
+  // leaving the node's list (destroyed lines leave every list of their
+  // owners first) or the branch leaving the node clears it, so the walks
+  // need not look the reference up at every step.
+  friend class TNode;
+  TPolyLineElement* line_ = nullptr;
 };
 
 class TNode : public TRectEntity {
@@ -78,6 +95,14 @@ class TNode : public TRectEntity {
   // Branch i (in angle order), or null.
   TNodeBranch* Branch(int index);
 
+  // A line or branch leaving the list forgets the lines held by branches.
+  void RemoveElement(TElement* element) override;
+  void RemoveElementIndex(int index) override;
+  void FreeElement(TElement* element) override;
+  void FreeElementIndex(int index) override;
+  void Put(int index, TElement* element) override;
+  void FreeAll() override;
+
   T2DCoordinate* Coord() const { return FCoord; }
   double GetX() const { return FCoord ? FCoord->FX : 0.0; }
   double GetY() const { return FCoord ? FCoord->FY : 0.0; }
@@ -92,6 +117,14 @@ class TNode : public TRectEntity {
   void BeforeDestruction() override;
 
  private:
+  // Plain list operations that would change the node behind its back.
+  using TEntity::Clear;
+  using TEntity::ExchangeElements;
+  using TEntity::ExchangeElementsIndex;
+  using TEntity::FastFreeAll;
+  using TEntity::HardFreeAll;
+  void Forget(const TElement* element);
+  void ForgetAt(int index);
   T2DCoordinate* FCoord = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "framework/Message.h"
 #include "geometry/PlaneAlgorithms.h"
 #include "platform/Services.h"
+#include "topology/ClassCast.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,19 +17,6 @@
 namespace velmo {
 
 namespace {
-
-// The class tables mirror the C++ bases (the declarations check it at
-// compile time), so a class found in the table chain makes the cast safe.
-// Cheaper than dynamic_cast on the query path.
-template <class T>
-T* AsClass(TElement* e) {
-  if (e == nullptr) return nullptr;
-  const ClassInfo* target = &T::staticClass();
-  for (const ClassInfo* c = &e->classInfo(); c != nullptr; c = c->parent) {
-    if (c == target) return static_cast<T*>(e);
-  }
-  return nullptr;
-}
 
 bool FitsInt32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
@@ -91,20 +79,43 @@ void TQTree::InsertElement(int index, TElement* element) {
   TRectEntity::InsertElement(index, element);
 }
 void TQTree::RemoveElement(TElement* element) {
-  ListChanged();
-  TRectEntity::RemoveElement(element);
+  Removing(IndexOf(element), element, [&] { TRectEntity::RemoveElement(element); });
 }
 void TQTree::RemoveElementIndex(int index) {
-  ListChanged();
-  TRectEntity::RemoveElementIndex(index);
+  const auto items = Elements();
+  TElement* element = index >= 0 && static_cast<size_t>(index) < items.size()
+                          ? items[static_cast<size_t>(index)]
+                          : nullptr;
+  Removing(index, element, [&] { TRectEntity::RemoveElementIndex(index); });
 }
 void TQTree::FreeElement(TElement* element) {
-  ListChanged();
-  TRectEntity::FreeElement(element);
+  Removing(IndexOf(element), element, [&] { TRectEntity::FreeElement(element); });
 }
 void TQTree::FreeElementIndex(int index) {
-  ListChanged();
-  TRectEntity::FreeElementIndex(index);
+  const auto items = Elements();
+  TElement* element = index >= 0 && static_cast<size_t>(index) < items.size()
+                          ? items[static_cast<size_t>(index)]
+                          : nullptr;
+  Removing(index, element, [&] { TRectEntity::FreeElementIndex(index); });
+}
+
+template <class F>
+void TQTree::Removing(int at, const TElement* element, F&& remove) {
+  // A leaf losing one item (a line destroyed while listed) keeps the boxes
+  // of the others instead of asking every element for its box again.
+  const size_t before = Elements().size();
+  subCells_ = {};
+  Changed();
+  remove();
+  const size_t after = Elements().size();
+  if (!boxesValid_ || boxes_.size() != before) {
+    boxesValid_ = false;
+  } else if (after + 1 == before && at >= 0 && static_cast<size_t>(at) < before &&
+             boxes_[static_cast<size_t>(at)].element == element) {
+    boxes_.erase(boxes_.begin() + at);
+  } else if (after != before) {
+    boxesValid_ = false;
+  }
 }
 void TQTree::Put(int index, TElement* element) {
   ListChanged();
@@ -413,6 +424,32 @@ bool TQTree::HasLeafOverRectangle(const TDoubleRect& r) {
 bool TQTree::HasElementOverRectangle(const TDoubleRect& r) {
   TQTreeWalker walker;
   return walker.GetFirstElementForRectangle(this, r.MinX, r.MinY, r.MaxX, r.MaxY, 0.0) != nullptr;
+}
+
+bool TQTree::KeptBounds(TDoubleRect& bounds) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  TDoubleRect u{inf, inf, -inf, -inf};
+  bool kept = true;
+  ForEachLeaf([&](TQTree& leaf) {
+    const auto items = leaf.Elements();
+    if (!leaf.boxesValid_ || leaf.boxes_.size() != items.size()) {
+      kept = false;
+      return;
+    }
+    for (size_t i = 0; i < items.size() && kept; ++i) {
+      const TDoubleRect& b = leaf.boxes_[i].box;
+      // Only plain boxes make a plain bound; reversed or NaN ones meet
+      // queries no bound could tell.
+      kept = leaf.boxes_[i].element == items[i] && b.MinX <= b.MaxX && b.MinY <= b.MaxY;
+      u.MinX = std::min(u.MinX, b.MinX);
+      u.MinY = std::min(u.MinY, b.MinY);
+      u.MaxX = std::max(u.MaxX, b.MaxX);
+      u.MaxY = std::max(u.MaxY, b.MaxY);
+    }
+  });
+  if (!kept || !(u.MinX <= u.MaxX)) return false;
+  bounds = u;
+  return true;
 }
 
 TQTree* TQTree::GetPaterAndSelfIndex(int& selfIndex) {
@@ -905,7 +942,7 @@ int32_t TSpaceLineBegEndCell::GetCount() {
   }
   int32_t n = 0;
   for (TSpaceRect* c : {LBQ(), LUQ(), RBQ(), RUQ()}) {
-    if (auto* cell = dynamic_cast<TSpaceLineBegEndCell*>(c)) n += cell->GetCount();
+    if (auto* cell = AsClass<TSpaceLineBegEndCell>(c)) n += cell->GetCount();
   }
   return n;
 }
@@ -917,11 +954,11 @@ void TSpaceLineBegEndCell::SplitAndMove() {
     TPolyLineString* list = begins ? FLineBegins.get() : FLineEnds.get();
     if (list == nullptr) continue;
     for (TElement* item : list->Elements()) {
-      auto* line = dynamic_cast<TPolyLineElement*>(item);
+      auto* line = AsClass<TPolyLineElement>(item);
       if (line == nullptr) continue;
       const TDoubleCoord p = line->GetOrientedCoord(0, begins);
-      if (auto* cell = dynamic_cast<TSpaceLineBegEndCell*>(ChildFor(p.X, p.Y)))
-        cell->List(begins)->AddAndUpdateRect(line);
+      if (auto* cell = AsClass<TSpaceLineBegEndCell>(ChildFor(p.X, p.Y)))
+        AddRectEntityAndUpdateRect(*cell->List(begins), line);
     }
   }
   FreeLineLists();
@@ -938,13 +975,13 @@ bool TSpaceLineBegEndCell::AddLineXY(TPolyLineElement* line, double x, double y,
         cell->SplitAndMove();
         continue;
       }
-      cell->List(aBegin)->AddAndUpdateRect(line);
+      AddRectEntityAndUpdateRect(*cell->List(aBegin), line);
       return true;
     }
-    auto* child = dynamic_cast<TSpaceLineBegEndCell*>(cell->ChildFor(x, y));
+    auto* child = AsClass<TSpaceLineBegEndCell>(cell->ChildFor(x, y));
     if (child == nullptr) {
       // An inner cell without its quarters (read from a file): keep the end here.
-      cell->List(aBegin)->AddAndUpdateRect(line);
+      AddRectEntityAndUpdateRect(*cell->List(aBegin), line);
       return true;
     }
     cell = child;

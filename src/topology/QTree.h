@@ -82,6 +82,10 @@ class TQTree : public TRectEntity {
   bool IsIn(int64_t qx, int64_t qy, int64_t w) const;
   bool HasLeafOverRectangle(const TDoubleRect& r);
   bool HasElementOverRectangle(const TDoubleRect& r);
+  // The box around every box the leaves keep for their items; false when
+  // there is none or some leaf asks its items at query time. No query
+  // answers an element unless it meets this box.
+  bool KeptBounds(TDoubleRect& bounds);
 
   // ---- structure ----
   // A leaf unless the first child is a cell.
@@ -153,6 +157,10 @@ class TQTree : public TRectEntity {
   // their places (any change of the list through this cell forgets them).
   mutable std::array<const TElement*, 4> subCells_{};
   void ListChanged();
+  // Runs a removal of the item at (the first place of the element), keeping
+  // the boxes in step when exactly that item went.
+  template <class F>
+  void Removing(int at, const TElement* element, F&& remove);
 
   // The query index: a tree queried again and again without changing is
   // walked over flat copies of its squares and leaf boxes instead of the

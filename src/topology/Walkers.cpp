@@ -115,7 +115,7 @@ void THledacLinii::Process(TElement* element) {
   TPolyLineString* result = FNalezeneLinie.get();
   if (result != nullptr &&
       (RectIsZero(FMinX, FMinY, FMaxX, FMaxY) || line->IsOverRegion(FMinX, FMinY, FMaxX, FMaxY)))
-    result->AddAndUpdateRect(line);
+    AddRectEntityAndUpdateRect(*result, line);
   line->SetIsDone(true);
 }
 
@@ -177,7 +177,7 @@ void THledacPloch::Process(TElement* element) {
   TAreaString* result = FAreaString.get();
   if (result != nullptr &&
       (RectIsZero(FMinX, FMinY, FMaxX, FMaxY) || area->IsOverRegion(FMinX, FMinY, FMaxX, FMaxY)))
-    result->AddAndUpdateRect(area);
+    AddRectEntityAndUpdateRect(*result, area);
   area->SetIsDone(true);
 }
 
