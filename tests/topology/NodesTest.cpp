@@ -166,6 +166,35 @@ TEST(Nodes, ClosedLineMeetsItselfInOneNode) {
   EXPECT_EQ(ring->GetCoordsCount(), 4);
 }
 
+TEST(Nodes, BranchesLoseTheirLineWhenItGoesOrLeavesTheNode) {
+  auto model = NewModel();
+  TPolyLineElement* a = NewLine(*model, {{0, 0}, {10, 0}});
+  TPolyLineElement* b = NewLine(*model, {{0, 0}, {0, 10}});
+  TPolyLineElement* c = NewLine(*model, {{0, 0}, {-10, 0}});
+  auto node = MakeOwned<TNode>();
+  TNodeBranch* ba = node->AddLine(a, true);
+  TNodeBranch* bb = node->AddLine(b, true);
+  TNodeBranch* bc = node->AddLine(c, true);
+  ASSERT_TRUE(ba && bb && bc);
+  // Destroyed by its model: the branch reads no line, the node no longer
+  // finds a branch of it, and the other lines stay.
+  DestroyElement(a);
+  EXPECT_EQ(ba->GetLine(), nullptr);
+  EXPECT_EQ(node->GetBranchOfLine(b, true), bb);
+  EXPECT_EQ(bb->GetLine(), b);
+  // Taken off the node's list, the line still lives: the branch reads it
+  // through its reference.
+  node->RemoveElement(b);
+  EXPECT_EQ(bb->GetLine(), b);
+  DestroyElement(b);
+  EXPECT_EQ(bb->GetLine(), nullptr);
+  // A branch set to another line reads that one.
+  TPolyLineElement* d = NewLine(*model, {{0, 0}, {5, 5}});
+  bc->SetLine(d);
+  EXPECT_EQ(bc->GetLine(), d);
+  EXPECT_EQ(node->GetBranchOfLine(c, true), nullptr);
+}
+
 // The square (0,0)-(10,10) with its four sides drawn in every direction.
 TEST(Nodes, FaceWalkAroundASquareFromEveryBranch) {
   const std::vector<std::pair<TDoubleCoord, TDoubleCoord>> sides{
