@@ -106,7 +106,6 @@ void TVelmoLoader::BeginLoad() {
   mayCycle_ = false;
   reachedBack_ = false;
   loading_ = true;
-  pool_ = std::make_unique<ElementPool>();
 }
 
 void TVelmoLoader::AbortLoad() {
@@ -118,14 +117,12 @@ void TVelmoLoader::AbortLoad() {
   assigned_.clear();
   classes_.clear();
   loading_ = false;
-  pool_.reset();
   ReleaseElements(all);
 }
 
 ElementPtr<TElement> TVelmoLoader::FinishLoad(TElement* result) {
   if (containerView_) containerView_->Clear();
   loading_ = false;
-  pool_.reset();
   classes_.clear();
   depth_.clear();
   assigned_.clear();
@@ -186,7 +183,6 @@ void TVelmoLoader::AddClassEntry(const QString& storedName, qint64 offset) {
     entry.cls = cls;
     entry.name = cls->name;
   }
-  entry.elementClass = entry.cls->isElementClass();
   classes_.push_back(std::move(entry));
 }
 
@@ -246,14 +242,12 @@ TElement* TVelmoLoader::NewRecordElement(int classIndex, qint64 offset) {
   const ClassEntry& entry = ClassAt(classIndex);
   VObject* object = nullptr;
   try {
-    object = entry.elementClass && pool_ ? pool_->Create(*entry.cls) : entry.cls->create();
+    object = entry.cls->create();
   } catch (const std::exception& ex) {
     throw ModelFileError(
         entry.name + QStringLiteral(" cannot be created: ") + QString::fromUtf8(ex.what()), offset);
   }
-  // Every class of an element class record derives from TElement (single
-  // inheritance from VObject), so no run-time cast is needed.
-  auto* element = entry.elementClass ? static_cast<TElement*>(object) : nullptr;
+  auto* element = dynamic_cast<TElement*>(object);
   if (element == nullptr) {
     delete object;
     throw ModelFileError(entry.name + QStringLiteral(" cannot be created"), offset);
