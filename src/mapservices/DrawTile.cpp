@@ -8,6 +8,14 @@
 
 namespace velmo {
 
+platform::ImageLimits MapImageLimits() {
+  platform::ImageLimits limits;
+  limits.formats.append(QStringLiteral("gif"));
+  limits.formats.append(QStringLiteral("bmp"));
+  limits.formats.append(QStringLiteral("tiff"));
+  return limits;
+}
+
 int32_t TruncPixel(double v) {
   if (std::isnan(v)) return 0;
   return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));

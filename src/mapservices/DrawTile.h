@@ -2,15 +2,17 @@
 // Drawing a map picture (a tile, a server's answer) over the page pixels of
 // a model rectangle, shared by the tile layers and the map-server layers.
 
-#include <cstdint>
+#include "platform/ImageDecoder.h"
 
-namespace platform {
-class Bitmap;
-}
+#include <cstdint>
 
 namespace velmo {
 
 class TDevice;
+
+// What a map server's answer or a stored tile may be, beyond the usual
+// image types: GIF, BMP and TIFF too.
+platform::ImageLimits MapImageLimits();
 
 // A page coordinate cut to a whole pixel (towards zero), held to the
 // 32-bit range; 0 for NaN.

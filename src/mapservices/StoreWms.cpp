@@ -3,6 +3,7 @@
 #include "framework/ClassBuilder.h"
 #include "framework/Locale.h"
 #include "framework/TextUtils.h"
+#include "mapservices/DrawTile.h"
 #include "mapservices/WmsLayer.h"
 #include "persistence/XmlDocument.h"
 #include "persistence/XmlTools.h"
@@ -45,14 +46,6 @@ int64_t CountSteps(double start, double end, double step, int64_t limit) {
   while (n > 0 && !(start + static_cast<double>(n - 1) * step < end)) --n;
   while (start + static_cast<double>(n) * step < end) ++n;
   return n <= limit ? n : -1;
-}
-
-platform::ImageLimits TileImageLimits() {
-  platform::ImageLimits limits;
-  limits.formats.append(QStringLiteral("gif"));
-  limits.formats.append(QStringLiteral("bmp"));
-  limits.formats.append(QStringLiteral("tiff"));
-  return limits;
 }
 
 }  // namespace
@@ -194,7 +187,7 @@ bool IsCompleteTile(const QByteArray& bytes) {
     static const QByteArray kEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
     return bytes.size() > 8 + 12 && bytes.endsWith(kEnd);
   }
-  return platform::DecodeImage(bytes, TileImageLimits()).bitmap != nullptr;
+  return platform::DecodeImage(bytes, MapImageLimits()).bitmap != nullptr;
 }
 
 // ---- TStoreWMStoTile ----------------------------------------------------------------------
@@ -281,7 +274,7 @@ void TStoreWMStoTile::Run(const LayerCopy& copy) {
   }
 
   const std::shared_ptr<platform::HttpClient> client = http_ ? http_ : platform::httpClient();
-  const platform::ImageLimits limits = TileImageLimits();
+  const platform::ImageLimits limits = MapImageLimits();
   StartProgress(QStringLiteral("Ukládání ") + settings_.tileName + QStringLiteral(" offline"), 0,
                 static_cast<int32_t>(counts_.tiles));
   int32_t done = 0;

@@ -99,14 +99,6 @@ QByteArray Number(double v) {
   return text.toLatin1();
 }
 
-platform::ImageLimits MapImageLimits() {
-  platform::ImageLimits limits;
-  limits.formats.append(QStringLiteral("gif"));
-  limits.formats.append(QStringLiteral("bmp"));
-  limits.formats.append(QStringLiteral("tiff"));
-  return limits;
-}
-
 }  // namespace
 
 QByteArray EncodeQueryValue(const QString& value) {
