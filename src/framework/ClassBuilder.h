@@ -23,6 +23,7 @@
 
 #include <concepts>
 #include <functional>
+#include <new>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -318,12 +319,16 @@ class ClassBuilder {
       info_.factory = []() -> VObject* {
         return new T();
       };  // NOLINT(cppcoreguidelines-owning-memory)
+      if constexpr (alignof(T) <= 16) {
+        info_.construct = [](void* memory) -> VObject* { return new (memory) T(); };
+      }
     }
   }
 
   // A class that must not be created by name.
   ClassBuilder& abstract() {
     info_.factory = nullptr;
+    info_.construct = nullptr;
     return *this;
   }
 

@@ -15,6 +15,11 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace velmo {
 
@@ -49,8 +54,98 @@ void TElement::DestroyNow(TElement* element) {
   } catch (...) {
     // Teardown failures must not keep the element alive or escape.
   }
-  delete element;
+  if (element->pooled_) {
+    // Built in place from its own class table, so that table tells its size.
+    const size_t size = element->classInfo().instanceSize;
+    void* memory = dynamic_cast<void*>(element);
+    element->~TElement();
+    ElementPool::Release(memory, size);
+  } else {
+    delete element;  // NOLINT(cppcoreguidelines-owning-memory)
+  }
   --tNestedDestructions;
+}
+
+// ---- element pools ---------------------------------------------------------
+
+namespace {
+constexpr size_t kSlabSize = size_t{64} * 1024;  // also its alignment
+constexpr size_t kSlabHeader = 64;
+constexpr size_t kMaxPooledSize = 1024;
+
+void PoisonMemory(const void* memory, size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+  __asan_poison_memory_region(memory, size);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+void UnpoisonMemory(const void* memory, size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+  __asan_unpoison_memory_region(memory, size);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+}  // namespace
+
+struct ElementPool::Slab {
+  // The elements built in it, plus one while a pool builds in it.
+  std::atomic<int64_t> live{1};
+};
+
+ElementPool::~ElementPool() {
+  Leave();
+}
+
+void ElementPool::Leave() {
+  if (slab_ == nullptr) return;
+  Slab* slab = std::exchange(slab_, nullptr);
+  if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    UnpoisonMemory(slab, kSlabSize);
+    slab->~Slab();
+    ::operator delete (static_cast<void*>(slab), std::align_val_t{kSlabSize});
+  }
+}
+
+void ElementPool::Release(void* memory, size_t size) {
+  auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(memory) & ~(kSlabSize - 1));
+  PoisonMemory(memory, size);
+  if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    UnpoisonMemory(slab, kSlabSize);
+    slab->~Slab();
+    ::operator delete (static_cast<void*>(slab), std::align_val_t{kSlabSize});
+  }
+}
+
+TElement* ElementPool::Create(const ClassInfo& cls) {
+  const size_t size = (cls.instanceSize + 15) & ~size_t{15};
+  if (cls.construct == nullptr || size > kMaxPooledSize) {
+    return static_cast<TElement*>(cls.create());
+  }
+  if (slab_ == nullptr || used_ + size > kSlabSize) {
+    Leave();
+    void* memory = ::operator new (kSlabSize, std::align_val_t{kSlabSize});
+    slab_ = new (memory) Slab();
+    used_ = kSlabHeader;
+    PoisonMemory(static_cast<char*>(memory) + kSlabHeader, kSlabSize - kSlabHeader);
+  }
+  char* memory = reinterpret_cast<char*>(slab_) + used_;
+  UnpoisonMemory(memory, size);
+  slab_->live.fetch_add(1, std::memory_order_relaxed);
+  VObject* object = nullptr;
+  try {
+    object = cls.construct(memory);
+  } catch (...) {
+    Release(memory, size);
+    throw;
+  }
+  used_ += size;
+  auto* element = static_cast<TElement*>(object);
+  element->pooled_ = true;
+  return element;
 }
 
 void DestroyElement(TElement* element) {
@@ -118,47 +213,53 @@ void TElement::MarkVisited() {
 // ---- holder links ----------------------------------------------------------
 
 void TElement::HolderLinks::add(TSuperList* list) {
-  if (first_ == nullptr && !more_) {
-    first_ = list;
+  if (bits_ == 0) {
+    bits_ = reinterpret_cast<uintptr_t>(list);
     return;
   }
-  if (!more_) more_ = std::make_unique<std::vector<TSuperList*>>();
-  more_->push_back(list);
+  if (!many()) {
+    auto held = std::make_unique<Many>();
+    held->reserve(2);
+    held->push_back(reinterpret_cast<TSuperList*>(bits_));
+    held->push_back(list);
+    bits_ = reinterpret_cast<uintptr_t>(held.release()) | 1U;
+    return;
+  }
+  lists()->push_back(list);
 }
 
 void TElement::HolderLinks::removeOne(const TSuperList* list) {
-  if (first_ == list) {
-    first_ = nullptr;
-    if (more_ && !more_->empty()) {
-      first_ = more_->back();
-      more_->pop_back();
-    }
+  if (bits_ == 0) return;
+  if (!many()) {
+    if (reinterpret_cast<const TSuperList*>(bits_) == list) bits_ = 0;
     return;
   }
-  if (more_) {
-    auto it = std::find(more_->begin(), more_->end(), list);
-    if (it != more_->end()) more_->erase(it);
-  }
+  Many* held = lists();
+  auto it = std::find(held->begin(), held->end(), list);
+  if (it != held->end()) held->erase(it);
 }
 
 int TElement::HolderLinks::count() const {
-  return (first_ ? 1 : 0) + (more_ ? static_cast<int>(more_->size()) : 0);
+  if (bits_ == 0) return 0;
+  return many() ? static_cast<int>(lists()->size()) : 1;
 }
 
 std::vector<TSuperList*> TElement::HolderLinks::distinct() const {
-  std::vector<TSuperList*> lists;
-  if (first_) lists.push_back(first_);
-  if (more_) {
-    for (TSuperList* l : *more_) {
-      if (std::find(lists.begin(), lists.end(), l) == lists.end()) lists.push_back(l);
-    }
+  std::vector<TSuperList*> result;
+  if (bits_ == 0) return result;
+  if (!many()) {
+    result.push_back(reinterpret_cast<TSuperList*>(bits_));
+    return result;
   }
-  return lists;
+  for (TSuperList* l : *lists()) {
+    if (std::find(result.begin(), result.end(), l) == result.end()) result.push_back(l);
+  }
+  return result;
 }
 
 void TElement::HolderLinks::clear() {
-  first_ = nullptr;
-  more_.reset();
+  if (many()) delete lists();  // NOLINT(cppcoreguidelines-owning-memory)
+  bits_ = 0;
 }
 
 int TElement::HolderCount() const {

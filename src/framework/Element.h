@@ -150,6 +150,12 @@ class TSuperList {
 class TElement : public VObject {
   VELMO_CLASS(TElement, VObject)
 
+  // First, so that they share the padding after VObject's own flag: an
+  // element of a million-vertex model is small (a coordinate holds 48
+  // bytes in all).
+  bool destroying_ = false;
+  bool pooled_ = false;  // built in an ElementPool's memory
+
  public:
   TElement();
 
@@ -244,9 +250,16 @@ class TElement : public VObject {
   static void DestroyNow(TElement* element);
   friend class TSuperList;
 
-  // Child lists holding this element; usually one, rarely more.
+  friend class ElementPool;
+
+  // Child lists holding this element; usually one, rarely more. One word:
+  // the list itself, or (low bit set) a vector of them.
   class HolderLinks {
    public:
+    HolderLinks() = default;
+    HolderLinks(const HolderLinks&) = delete;
+    HolderLinks& operator=(const HolderLinks&) = delete;
+    ~HolderLinks() { clear(); }
     void add(TSuperList* list);
     void removeOne(const TSuperList* list);
     int count() const;
@@ -254,12 +267,13 @@ class TElement : public VObject {
     void clear();
 
    private:
-    TSuperList* first_ = nullptr;
-    std::unique_ptr<std::vector<TSuperList*>> more_;
+    using Many = std::vector<TSuperList*>;
+    bool many() const { return (bits_ & 1U) != 0; }
+    Many* lists() const { return reinterpret_cast<Many*>(bits_ & ~uintptr_t{1}); }
+    uintptr_t bits_ = 0;
   };
   HolderLinks holders_;
   uint32_t walkEpoch_ = 0;
-  bool destroying_ = false;
 };
 
 // ---- named and owner elements ---------------------------------------------
@@ -601,6 +615,34 @@ class TYouShallNotPass : public TElement {
 
  public:
   TYouShallNotPass() = default;
+};
+
+// Memory for the elements of one load, taken in slabs: building an element
+// costs no heap block of its own, and the elements of a model sit side by
+// side. An element built here is destroyed like any other (DestroyElement)
+// and may outlive the pool; a slab goes back to the heap once the pool has
+// left it and the last element in it is destroyed, so a few survivors of a
+// freed model keep their slabs.
+class ElementPool {
+ public:
+  ElementPool() = default;
+  ElementPool(const ElementPool&) = delete;
+  ElementPool& operator=(const ElementPool&) = delete;
+  ~ElementPool();
+
+  // A new element of cls, which must be an element class; built on the heap
+  // as usual where the class cannot be built in place or is large. Null for
+  // an abstract class. Exceptions of the constructor pass through.
+  TElement* Create(const ClassInfo& cls);
+
+ private:
+  friend class TElement;
+  struct Slab;
+  static void Release(void* memory, size_t size);
+  void Leave();
+
+  Slab* slab_ = nullptr;
+  size_t used_ = 0;
 };
 
 // How many elements this thread has constructed so far: lets tests prove

@@ -103,6 +103,9 @@ namespace {
 struct LiveTable {
   std::mutex mutex;
   std::unordered_map<uint64_t, VObject*> objects;
+  // The other way round: an object keeps one bit for "has a handle", not
+  // the handle, since most objects (vertices) never get one.
+  std::unordered_map<const VObject*, uint64_t> handles;
   uint64_t next = 1;
 };
 
@@ -136,24 +139,28 @@ bool HasOwnDeclaration(const VObject& object) {
 }
 
 VObject::~VObject() {
-  const uint64_t handle = handle_.load(std::memory_order_acquire);
-  if (handle != 0) {
+  if (hasHandle_.load(std::memory_order_acquire)) {
     auto& table = liveTable();
     std::lock_guard lock(table.mutex);
-    table.objects.erase(handle);
+    auto it = table.handles.find(this);
+    if (it != table.handles.end()) {
+      table.objects.erase(it->second);
+      table.handles.erase(it);
+    }
   }
 }
 
 uint64_t VObject::liveHandle() const {
-  uint64_t handle = handle_.load(std::memory_order_acquire);
-  if (handle != 0) return handle;
   auto& table = liveTable();
   std::lock_guard lock(table.mutex);
-  handle = handle_.load(std::memory_order_relaxed);
-  if (handle != 0) return handle;
-  handle = table.next++;
+  if (hasHandle_.load(std::memory_order_relaxed)) {
+    auto it = table.handles.find(this);
+    if (it != table.handles.end()) return it->second;
+  }
+  const uint64_t handle = table.next++;
   table.objects.emplace(handle, const_cast<VObject*>(this));
-  handle_.store(handle, std::memory_order_release);
+  table.handles.emplace(this, handle);
+  hasHandle_.store(true, std::memory_order_release);
   return handle;
 }
 

@@ -147,7 +147,10 @@ class ClassInfo {
   const ClassInfo* parent = nullptr;
   QString unitName;
   size_t instanceSize = 0;
-  Factory factory = nullptr;                // null for abstract classes
+  Factory factory = nullptr;  // null for abstract classes
+  // The same, built in memory of instanceSize bytes the caller provides
+  // (aligned for any type up to 16 bytes); null where factory is.
+  VObject* (*construct)(void* memory) = nullptr;
   const std::type_info* cppType = nullptr;  // the C++ class the table was built for
   std::vector<PropertyInfo> properties;
   // Indexes of the stored, readable and writable object properties: the
@@ -184,7 +187,8 @@ class VObject {
   uint64_t liveHandle() const;
 
  private:
-  mutable std::atomic<uint64_t> handle_{0};
+  // The handle itself lives in the live-object table.
+  mutable std::atomic<bool> hasHandle_{false};
 };
 
 // Whether the object's class table was built for its own C++ class. A class

@@ -18,6 +18,11 @@ class PointerMap {
  public:
   explicit PointerMap(size_t expected = 0) { rehash(capacityFor(expected)); }
 
+  // Room for expected keys without rehashing.
+  void reserve(size_t expected) {
+    const size_t capacity = capacityFor(expected);
+    if (capacity > keys_.size()) rehash(capacity);
+  }
   // The value of key, inserted as V{} when absent.
   V& operator[](const void* key) {
     if ((count_ + 1) * 4 > keys_.size() * 3) rehash(keys_.size() * 2);

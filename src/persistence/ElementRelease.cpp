@@ -53,6 +53,101 @@ void FindListCycle(const std::vector<TElement*>& created, const TreeWalk& reach,
   }
 }
 
+// What a root holds or refers to, transitively (the edges of
+// WalkEdges::ChildrenAndLinks), for a load of millions of elements: the
+// created elements' own IDs stand for their positions while it runs (and
+// are given back afterwards), so seeing an element costs no look-up in a
+// map; elements the load did not create (an owned field a constructor made)
+// go to a small map of their own. Visiting order is of no concern here:
+// only what is reached counts.
+class Reach {
+ public:
+  explicit Reach(const std::vector<TElement*>& created)
+      : created_(created), seen_(created.size(), 0), ids_(created.size()) {
+    for (size_t i = 0; i < created.size(); ++i) {
+      ids_[i] = created[i]->FID;
+      created[i]->FID = static_cast<int32_t>(i);
+    }
+  }
+  Reach(const Reach&) = delete;
+  Reach& operator=(const Reach&) = delete;
+  ~Reach() {
+    for (size_t i = 0; i < created_.size(); ++i) created_[i]->FID = ids_[i];
+  }
+
+  bool Seen(const TElement* e) const {
+    const qsizetype at = positionOf(e);
+    return at >= 0 ? seen_[static_cast<size_t>(at)] != 0 : others_.contains(e);
+  }
+
+  void Run(TElement* root) {
+    std::vector<TElement*> stack;
+    std::vector<TElement*> edges;
+    if (mark(root)) stack.push_back(root);
+    while (!stack.empty()) {
+      TElement* e = stack.back();
+      stack.pop_back();
+      edges.clear();
+      CollectEdges(*e, WalkEdges::ChildrenAndLinks, edges);
+      for (TElement* target : edges) {
+        if (mark(target)) stack.push_back(target);
+      }
+    }
+  }
+
+ private:
+  qsizetype positionOf(const TElement* e) const {
+    const int32_t id = e->FID;
+    if (id < 0 || static_cast<size_t>(id) >= created_.size()) return -1;
+    return created_[static_cast<size_t>(id)] == e ? id : -1;
+  }
+  // Marks e seen; false when it was seen before.
+  bool mark(const TElement* e) {
+    const qsizetype at = positionOf(e);
+    uint8_t& seen = at >= 0 ? seen_[static_cast<size_t>(at)] : others_[e];
+    if (seen != 0) return false;
+    seen = 1;
+    return true;
+  }
+
+  const std::vector<TElement*>& created_;
+  std::vector<uint8_t> seen_;
+  std::vector<int32_t> ids_;
+  PointerMap<uint8_t> others_;
+};
+
+// KeepReachable when the child lists of the created elements cannot lead
+// back (see there).
+KeptTree KeepReachableNoListCycles(std::vector<TElement*> created, TElement* result) {
+  KeptTree kept;
+  std::vector<TElement*> loose;
+  std::vector<uint8_t> reached(created.size(), 0);
+  {
+    Reach reach(created);
+    reach.Run(result);
+    for (size_t i = 0; i < created.size(); ++i) reached[i] = reach.Seen(created[i]) ? 1 : 0;
+  }
+  for (size_t i = created.size(); i-- > 0;) {
+    if (reached[i] == 0) loose.push_back(created[i]);
+  }
+  if (!loose.empty()) {
+    // A loose entity may be the only list holding an element that is kept
+    // because a property refers to it; holding what is kept keeps it alive.
+    auto keeper = MakeOwned<TQuickEntity>();
+    for (size_t i = 0; i < created.size(); ++i) {
+      if (reached[i] != 0) keeper->AddElement(created[i]);
+    }
+    ReleaseElements(loose);
+    keeper->Clear();
+  }
+  for (size_t i = 0; i < created.size(); ++i) {
+    TElement* e = created[i];
+    if (e != result && reached[i] != 0 && e->HolderCount() == 0) kept.unheld.push_back(e);
+  }
+  kept.root.reset(result);
+  return kept;
+}
+
 }  // namespace
 
 KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool listCycles) {
@@ -63,6 +158,9 @@ KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool li
     return kept;
   }
 
+  if (!listCycles && created.size() < static_cast<size_t>(INT32_MAX)) {
+    return KeepReachableNoListCycles(std::move(created), result);
+  }
   // What the result holds or refers to, transitively.
   TreeWalk reach(WalkEdges::ChildrenAndLinks, created.size());
   reach.Run(result);

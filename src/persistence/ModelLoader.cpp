@@ -106,6 +106,7 @@ void TVelmoLoader::BeginLoad() {
   mayCycle_ = false;
   reachedBack_ = false;
   loading_ = true;
+  pool_ = std::make_unique<ElementPool>();
 }
 
 void TVelmoLoader::AbortLoad() {
@@ -117,12 +118,14 @@ void TVelmoLoader::AbortLoad() {
   assigned_.clear();
   classes_.clear();
   loading_ = false;
+  pool_.reset();
   ReleaseElements(all);
 }
 
 ElementPtr<TElement> TVelmoLoader::FinishLoad(TElement* result) {
   if (containerView_) containerView_->Clear();
   loading_ = false;
+  pool_.reset();
   classes_.clear();
   depth_.clear();
   assigned_.clear();
@@ -183,6 +186,7 @@ void TVelmoLoader::AddClassEntry(const QString& storedName, qint64 offset) {
     entry.cls = cls;
     entry.name = cls->name;
   }
+  entry.elementClass = entry.cls->isElementClass();
   classes_.push_back(std::move(entry));
 }
 
@@ -242,12 +246,14 @@ TElement* TVelmoLoader::NewRecordElement(int classIndex, qint64 offset) {
   const ClassEntry& entry = ClassAt(classIndex);
   VObject* object = nullptr;
   try {
-    object = entry.cls->create();
+    object = entry.elementClass && pool_ ? pool_->Create(*entry.cls) : entry.cls->create();
   } catch (const std::exception& ex) {
     throw ModelFileError(
         entry.name + QStringLiteral(" cannot be created: ") + QString::fromUtf8(ex.what()), offset);
   }
-  auto* element = dynamic_cast<TElement*>(object);
+  // Every class of an element class record derives from TElement (single
+  // inheritance from VObject), so no run-time cast is needed.
+  auto* element = entry.elementClass ? static_cast<TElement*>(object) : nullptr;
   if (element == nullptr) {
     delete object;
     throw ModelFileError(entry.name + QStringLiteral(" cannot be created"), offset);

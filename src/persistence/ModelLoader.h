@@ -83,6 +83,7 @@ class TVelmoLoader : public TTool {
   struct ClassEntry {
     QString name;  // the class name, or the stored name + " ?" for an unknown class
     const ClassInfo* cls = nullptr;
+    bool elementClass = false;  // its instances are elements
     std::vector<PropertyMapping> mappings;
   };
   // A value as read from a file, before conversion to the current kind.
@@ -153,6 +154,8 @@ class TVelmoLoader : public TTool {
   // an element the load still refers to.
   std::unordered_set<const TElement*> assigned_;
   ElementPtr<TQuickEntity> replaced_;
+  // The memory the elements of a load are built in, while it runs.
+  std::unique_ptr<ElementPool> pool_;
 };
 
 // The stream format of a model file.

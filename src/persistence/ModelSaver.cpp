@@ -43,6 +43,7 @@ class ElementTable {
   }
 
   size_t size() const { return infos_.size(); }
+  void reserve(size_t expected) { index_.reserve(expected); }
 
  private:
   PointerMap<size_t> index_{1024};  // entry number + 1
@@ -82,16 +83,29 @@ struct TVelmoSaver::Walk {
   // Marks the tree's elements and returns the number of child-list entries
   // of its entities, each entity counted once (the progress maximum).
   int64_t collectTree() {
+    // The table of elements is the set of those seen: no walk state of its
+    // own, and one look-up per child-list entry.
     int64_t entries = 0;
-    TreeWalk tree(WalkEdges::Children);
-    tree.enter = [&](const TreeWalk::Step& step) {
-      elements[step.element].inTree = true;
-      if (const auto* entity = step.element->AsEntity()) {
+    std::vector<std::pair<const TEntity*, size_t>> frames;
+    auto visit = [&](TElement* e) {
+      Info& info = elements[e];
+      if (info.inTree) return;
+      info.inTree = true;
+      if (const auto* entity = e->AsEntity()) {
         entries += static_cast<int64_t>(entity->Elements().size());
+        frames.emplace_back(entity, 0);
       }
-      return TreeWalk::Descend::Yes;
     };
-    tree.Run(root);
+    visit(root);
+    while (!frames.empty()) {
+      const auto children = frames.back().first->Elements();
+      const size_t next = frames.back().second++;
+      if (next >= children.size()) {
+        frames.pop_back();
+      } else if (children[next] != nullptr) {
+        visit(children[next]);
+      }
+    }
     return entries;
   }
 
@@ -121,7 +135,9 @@ struct TVelmoSaver::Walk {
       size_t nextTarget = 0;
     };
     std::vector<Frame> frames;
-    TreeWalk tree;
+    // The outermost walk sees the whole tree; walks of elements written in
+    // place see a part of it.
+    TreeWalk tree(WalkEdges::Children, inlineDepth == 0 ? elements.size() : 0);
     bool enteringByReference = false;
 
     // An element met through a child list cannot be written yet: it is on
@@ -170,8 +186,9 @@ struct TVelmoSaver::Walk {
         const auto children = top.entity ? top.entity->Elements() : std::span<TElement* const>{};
         if (top.nextChild >= children.size()) {
           top.childrenDone = true;
-          for (const PropertyInfo& p : e.classInfo().properties) {
-            if (p.kind != TypeKind::tkClass) continue;
+          const ClassInfo& cls = e.classInfo();
+          for (const int index : cls.storedReferences) {
+            const PropertyInfo& p = cls.properties[static_cast<size_t>(index)];
             const auto entry = storedEntry(e, p);
             if (!entry || entry->kind != StoredEntry::Kind::Reference) continue;
             const Info* info = elements.find(entry->element);

@@ -267,13 +267,9 @@ StreamReadError::StreamReadError(qsizetype offset, const std::string& detail)
 
 // ---- ValueWriter ---------------------------------------------------------
 
-char* ValueWriter::append(qsizetype count) {
-  const qsizetype old = buffer_.size();
-  const qsizetype needed = old + count;
-  // Reserve geometrically ourselves: how resize() grows is not specified.
-  if (needed > buffer_.capacity()) buffer_.reserve(std::max(needed, 2 * buffer_.capacity()));
-  buffer_.resize(needed);
-  return buffer_.data() + old;
+void ValueWriter::grow(qsizetype needed) {
+  // Geometric growth of our own: how resize() grows is not specified.
+  buffer_.resize(std::max({needed, 2 * buffer_.size(), qsizetype{256}}));
 }
 
 void ValueWriter::appendTag(ValueTag tag) {

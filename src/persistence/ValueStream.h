@@ -109,17 +109,37 @@ class ValueWriter {
   // An untagged 8-byte little-endian double.
   void writeRawDouble(double value);
 
-  const QByteArray& data() const noexcept { return buffer_; }
-  qsizetype size() const noexcept { return buffer_.size(); }
+  const QByteArray& data() const {
+    trim();
+    return buffer_;
+  }
+  qsizetype size() const noexcept { return size_; }
   // Hands over the bytes written so far and leaves the writer empty.
-  QByteArray takeData() noexcept { return std::exchange(buffer_, QByteArray()); }
+  QByteArray takeData() {
+    trim();
+    size_ = 0;
+    return std::exchange(buffer_, QByteArray());
+  }
 
  private:
-  char* append(qsizetype count);
+  // Room for count more bytes. The buffer runs ahead of what was written
+  // (size_) and is cut to it when the bytes are handed out, so a value costs
+  // no resize of its own.
+  char* append(qsizetype count) {
+    const qsizetype old = size_;
+    if (old + count > buffer_.size()) grow(old + count);
+    size_ = old + count;
+    return buffer_.data() + old;
+  }
+  void grow(qsizetype needed);
+  void trim() const {
+    if (buffer_.size() != size_) buffer_.resize(size_);
+  }
   void appendTag(ValueTag tag);
   void appendLength(qsizetype length);
 
-  QByteArray buffer_;
+  mutable QByteArray buffer_;
+  qsizetype size_ = 0;
 };
 
 // Reads values from bytes it does not own: the viewed data must outlive the

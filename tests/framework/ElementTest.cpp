@@ -1,3 +1,4 @@
+#include "framework/ClassBuilder.h"
 #include "framework/ClassRegistry.h"
 #include "framework/Element.h"
 #include "framework/Message.h"
@@ -708,6 +709,82 @@ TEST(ElementMessages, TimerReachesEveryChild) {
   root->AddElement(t);
   root->OnTimer();
   EXPECT_EQ(t->ticks, 1);
+}
+
+}  // namespace
+}  // namespace velmo
+
+namespace velmo {
+namespace {
+
+// A vertex-sized element: the bookkeeping every element carries stays
+// within 32 bytes, so a coordinate (two doubles and a tag) holds 48.
+class TPooledPoint : public TElement {
+  VELMO_CLASS(TPooledPoint, TElement)
+
+ public:
+  uint8_t FTag = 0;
+  double FX = 0;
+  double FY = 0;
+};
+VELMO_DEFINE_CLASS(TPooledPoint, "Test", b) {}
+
+TEST(ElementPool, ElementsOutliveThePoolAndLeaveEveryListWhenDestroyed) {
+  static_assert(sizeof(TElement) <= 32);
+  static_assert(sizeof(TPooledPoint) <= 48);
+  auto a = MakeOwned<TOwnerEntity>(QStringLiteral("A"));
+  auto b = MakeOwned<TOwnerEntity>(QStringLiteral("B"));
+  WeakRef<TElement> first;
+  WeakRef<TElement> shared;
+  std::vector<WeakRef<TElement>> all;
+  {
+    ElementPool pool;
+    // More than one slab's worth, of two sizes.
+    for (int i = 0; i < 5000; ++i) {
+      TElement* e =
+          pool.Create(i % 3 == 0 ? TOwnerEntity::staticClass() : TPooledPoint::staticClass());
+      ASSERT_NE(e, nullptr);
+      a->AddElement(e);
+      all.emplace_back(e);
+    }
+    first = a->Get(0);
+    shared = a->Get(1);
+    b->AddElement(shared.get());
+    TElement* plain = pool.Create(TElement::staticClass());
+    EXPECT_EQ(plain->className(), QStringLiteral("TElement"));
+    DestroyElement(plain);
+  }
+  // The pool is gone, its elements are not.
+  ASSERT_NE(first.get(), nullptr);
+  first->SetName(QStringLiteral("still here"));
+  a->FreeElement(first.get());
+  EXPECT_EQ(first.get(), nullptr);
+  a->FreeAll();
+  EXPECT_EQ(a->ElementsCount(), 0);
+  // Held by another entity as well: spared by the first, freed by the last.
+  ASSERT_NE(shared.get(), nullptr);
+  EXPECT_EQ(b->ElementsCount(), 1);
+  b.reset();
+  EXPECT_EQ(shared.get(), nullptr);
+  for (const WeakRef<TElement>& e : all) EXPECT_EQ(e.get(), nullptr);
+}
+
+TEST(ElementPool, AnElementHeldByManyListsIsUnlinkedFromEach) {
+  ElementPool pool;
+  auto lists = MakeOwned<TEntity>();
+  std::vector<TQuickEntity*> quick;
+  for (int i = 0; i < 4; ++i) {
+    quick.push_back(Create<TQuickEntity>());
+    lists->AddElement(quick.back());
+  }
+  TElement* e = pool.Create(TPooledPoint::staticClass());
+  for (TQuickEntity* q : quick) q->AddElement(e);
+  quick[0]->AddElement(e);
+  EXPECT_EQ(e->HolderCount(), 5);
+  quick[2]->RemoveElement(e);
+  EXPECT_EQ(e->HolderCount(), 4);
+  DestroyElement(e);
+  for (TQuickEntity* q : quick) EXPECT_EQ(q->ElementsCount(), 0);
 }
 
 }  // namespace
