@@ -9,7 +9,9 @@
 //   that loads nothing (VmHWM of children started afresh), and the resident
 //   bytes the loaded model holds per vertex element (VmRSS after the load
 //   minus before, over the vertex count; every other element of the model
-//   is counted in as well) beside GEOS's per vertex.
+//   is counted in as well) beside GEOS's per vertex; file_B/vertex is the
+//   same for the tree as the model file holds it, before the forest model
+//   readies it for readers (boxes, reference points).
 // - BM_LoadElements / BM_SaveElements: elements per second of loading the
 //   bytes into a tree and of saving the tree into bytes, beside a pass over
 //   the same bytes that decodes every value and builds nothing (the floor),
@@ -396,11 +398,13 @@ void BM_OpenUnitMemory(benchmark::State& state) {
   ChildFigures ours;
   ChildFigures geos;
   ChildFigures none;
+  ChildFigures file;
   for (auto _ : state) {
     ours = RunChild("ours", w.modelFile);
+    file = RunChild("file", w.modelFile);
     geos = RunChild("geos", w.wkbFile);
     none = RunChild("none", w.modelFile);
-    if (!ours.ok || !geos.ok || !none.ok) {
+    if (!ours.ok || !geos.ok || !none.ok || !file.ok) {
       state.SkipWithError("a child reported nothing");
       return;
     }
@@ -411,6 +415,8 @@ void BM_OpenUnitMemory(benchmark::State& state) {
   state.counters["peak_ours/geos"] = (ours.peak - none.peak) / (geos.peak - none.peak);
   const auto vertices = static_cast<double>(w.vertices);
   state.counters["ours_B/vertex"] = (ours.after - ours.before) * 1024 * 1024 / vertices;
+  // The model file's tree as loaded, before the forest model readies it.
+  state.counters["file_B/vertex"] = (file.after - file.before) * 1024 * 1024 / vertices;
   state.counters["geos_B/vertex"] = (geos.after - geos.before) * 1024 * 1024 / vertices;
   Describe(state, w);
 }
@@ -492,6 +498,13 @@ int LoadOnly(const char* what, const QString& path) {
   const double before = StatusMegabytes("VmRSS:");
   if (std::strcmp(what, "ours") == 0) {
     ForestModelLoadResult loaded = LoadForestModel(path);
+    if (!loaded.ok()) return 1;
+    std::printf("%.2f %.2f %.2f\n", StatusMegabytes("VmHWM:"), before, StatusMegabytes("VmRSS:"));
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  if (std::strcmp(what, "file") == 0) {
+    ModelLoadResult loaded = LoadModelFile(path);
     if (!loaded.ok()) return 1;
     std::printf("%.2f %.2f %.2f\n", StatusMegabytes("VmHWM:"), before, StatusMegabytes("VmRSS:"));
     std::fflush(stdout);
