@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace velmo {
@@ -157,19 +158,28 @@ void TMainForm::LoadDET(const QString& fileName) {
   }
   SetStandLabel(QStringLiteral("Čtení..."));
   auto result = std::make_shared<ForestModelLoadResult>();
-  const uint64_t generation = generation_;
   // The worker only reads the file into a model nobody else sees; the
-  // model changes hands on this thread, in AfterLoadDET.
-  std::unique_ptr<QThread> thread(
-      QThread::create([result, fileName] { *result = LoadForestModel(fileName); }));
+  // model changes hands on this thread, in AfterLoadDET. The hand-over is
+  // said in our own code too (a release store the finished slot acquires):
+  // Qt's queued signal orders it as well, but inside Qt, where the thread
+  // checker does not look, and a worker left by a closed project is not
+  // waited for.
+  auto published = std::make_shared<std::atomic<bool>>(false);
+  const uint64_t generation = generation_;
+  std::unique_ptr<QThread> thread(QThread::create([result, published, fileName] {
+    *result = LoadForestModel(fileName);
+    published->store(true, std::memory_order_release);
+  }));
   QThread* raw = thread.get();
-  connect(raw, &QThread::finished, this, [this, raw, generation, result] {
+  connect(raw, &QThread::finished, this, [this, raw, generation, result, published] {
     const auto it = std::find_if(loaders_.begin(), loaders_.end(),
                                  [raw](const Loader& l) { return l.thread.get() == raw; });
     if (it != loaders_.end()) {
       it->thread->wait();
       loaders_.erase(it);
     }
+    // Pairs with the worker's store, always made before it finishes.
+    [[maybe_unused]] const bool ready = published->load(std::memory_order_acquire);
     AfterLoadDET(generation, result);
   });
   loaders_.push_back({std::move(thread), generation});
