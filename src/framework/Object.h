@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <typeinfo>
 #include <variant>
 #include <vector>
@@ -195,6 +196,33 @@ class VObject {
 // derived without a declaration of its own reports its parent's table, and
 // would be saved and read back as the parent.
 bool HasOwnDeclaration(const VObject& object);
+
+// A downcast by the class tables. The object's table and its ancestors are
+// compared by address: a few loads, where dynamic_cast compares type names
+// at every step of a deep hierarchy (the area and line walks cast every
+// vertex they pass). A target without a declaration of its own has no table
+// of its own, so it, and any cast that is not a downcast, goes to
+// dynamic_cast.
+template <class T, class From>
+T* ClassCast(From* object) {
+  using Target = std::remove_cv_t<T>;
+  using Source = std::remove_cv_t<From>;
+  if constexpr (requires { typename Target::VelmoSelf; } && std::is_base_of_v<Source, Target> &&
+                std::is_base_of_v<VObject, Source>) {
+    if constexpr (std::is_same_v<typename Target::VelmoSelf, Target>) {
+      if (object == nullptr) return nullptr;
+      const ClassInfo* target = &Target::staticClass();
+      for (const ClassInfo* c = &object->classInfo(); c != nullptr; c = c->parent) {
+        if (c == target) return static_cast<T*>(object);
+      }
+      return nullptr;
+    } else {
+      return dynamic_cast<T*>(object);
+    }
+  } else {
+    return dynamic_cast<T*>(object);
+  }
+}
 
 // The live-object table.
 VObject* resolveLiveHandle(uint64_t handle);

@@ -599,7 +599,7 @@ void TRecursor::Visit(TElement* element) {
 
 void TRecursor::GoInside(TElement* element) {
   if (FNotInside) return;
-  auto* entity = dynamic_cast<TEntity*>(element);
+  auto* entity = ClassCast<TEntity>(element);
   if (entity == nullptr) return;
   if (std::find(path_.begin(), path_.end(), entity) != path_.end()) return;
   path_.push_back(entity);
@@ -617,7 +617,7 @@ void TRecursor::GoInside(TElement* element) {
 }
 
 bool TRecursor::QGoInside(TElement* element) {
-  return dynamic_cast<TEntity*>(element) != nullptr;
+  return ClassCast<TEntity>(element) != nullptr;
 }
 bool TRecursor::QProcessBefore(TElement*) {
   return false;

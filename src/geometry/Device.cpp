@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace velmo {
@@ -31,7 +32,7 @@ const T2DCoordinate* AsCoordinate(const TElement* e) {
   static const ClassInfo* const coordinate = &T2DCoordinate::staticClass();
   if (e == nullptr) return nullptr;
   if (&e->classInfo() == coordinate) return static_cast<const T2DCoordinate*>(e);
-  return dynamic_cast<const T2DCoordinate*>(e);
+  return ClassCast<const T2DCoordinate>(e);
 }
 
 // The holes entity an area publishes as "Holes", or null.
@@ -576,20 +577,42 @@ void TCanvasDevice::StretchDrawDevice(int32_t x, int32_t y, int32_t w, int32_t h
       {fx, fy, fx + static_cast<float>(w), fy + static_cast<float>(h)}, FOpacity);
 }
 
-void TCanvasDevice::FillBuffer(TRectEntity* shape, std::vector<TPagePoint>& buffer) {
+namespace {
+// `vertexOf` gives a vertex of the list, or null for an entry that is none.
+template <class Vertices, class VertexOf>
+void FillPageBuffer(const TPageProjection* projection, const Vertices& vertices, VertexOf vertexOf,
+                    std::vector<TPagePoint>& buffer) {
   buffer.clear();
-  const TPageProjection* projection = GetProjection();
-  if (shape == nullptr || projection == nullptr) return;
-  const auto children = shape->Elements();
-  if (children.size() >= static_cast<size_t>(kMaxDrawnVertices)) return;
+  if (projection == nullptr || vertices.size() >= static_cast<size_t>(kMaxDrawnVertices)) return;
   const auto held = [](int32_t v) { return std::clamp(v, -kFillBufferLimit, kFillBufferLimit); };
-  for (TElement* child : children) {
-    const auto* c = AsCoordinate(child);
-    if (c == nullptr || !FiniteCoord(c->FX, c->FY)) continue;
-    const TPagePoint p{held(projection->GetPageX(c->FX)), held(projection->GetPageY(c->FY))};
+  for (const auto& entry : vertices) {
+    const std::optional<TDoubleCoord> v = vertexOf(entry);
+    if (!v || !FiniteCoord(v->X, v->Y)) continue;
+    const TPagePoint p{held(projection->GetPageX(v->X)), held(projection->GetPageY(v->Y))};
     if (!buffer.empty() && buffer.back() == p) continue;
     buffer.push_back(p);
   }
+}
+}  // namespace
+
+void TCanvasDevice::FillBuffer(TRectEntity* shape, std::vector<TPagePoint>& buffer) {
+  buffer.clear();
+  if (shape == nullptr) return;
+  FillPageBuffer(
+      GetProjection(), shape->Elements(),
+      [](TElement* child) -> std::optional<TDoubleCoord> {
+        const auto* c = AsCoordinate(child);
+        if (c == nullptr) return std::nullopt;
+        return TDoubleCoord{c->FX, c->FY};
+      },
+      buffer);
+}
+
+void TCanvasDevice::FillBuffer(std::span<const TDoubleCoord> vertices,
+                               std::vector<TPagePoint>& buffer) {
+  FillPageBuffer(
+      GetProjection(), vertices,
+      [](const TDoubleCoord& v) -> std::optional<TDoubleCoord> { return v; }, buffer);
 }
 
 // ---- class tables ------------------------------------------------------------

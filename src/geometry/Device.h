@@ -226,6 +226,8 @@ class TCanvasDevice : public TDevice {
   // -32000..32000, repeated pixels dropped (for the label placer). Empty
   // for a shape of about 312 500 vertices or more.
   void FillBuffer(TRectEntity* shape, std::vector<TPagePoint>& buffer);
+  // The same for vertices given as coordinates.
+  void FillBuffer(std::span<const TDoubleCoord> vertices, std::vector<TPagePoint>& buffer);
 
   // The rings PrepareForPolyPolygon built last.
   std::span<const TPagePoint> PreparedPoints() const { return FRingPoints; }

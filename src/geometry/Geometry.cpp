@@ -39,7 +39,7 @@ bool Finite(TDoubleCoord c) {
 T2DCoordinate* AsCoordinate(TElement* e) {
   if (e == nullptr) return nullptr;
   if (&typeid(*e) == &typeid(T2DCoordinate)) return static_cast<T2DCoordinate*>(e);
-  return dynamic_cast<T2DCoordinate*>(e);
+  return ClassCast<T2DCoordinate>(e);
 }
 
 void ShowAreaError() {
@@ -953,23 +953,37 @@ template class TLinesWithOrigins<TPolyLineElement>;
 
 // ---- TPolyLineAreaElement -----------------------------------------------------------
 
-TAreaElement* TPolyLineAreaElement::CreateAreaElementNoHole() {
-  auto* area = Create<TAreaElement>();
-  const auto lines = Elements();
+namespace {
+// The outline of a line-built area vertex by vertex: every line in its
+// walking direction, each further line without the vertex where the previous
+// one ended, so the closing vertex repeats the first.
+template <class Visit>
+void ForEachOutlineVertex(TPolyLineAreaElement& area, Visit&& visit) {
+  const auto lines = area.Elements();
   bool first = true;
   for (size_t k = 0; k < lines.size(); ++k) {
-    auto* line = dynamic_cast<TPolyLineElement*>(lines[k]);
+    auto* line = ClassCast<TPolyLineElement>(lines[k]);
     if (line == nullptr) continue;
     const int count = line->GetCoordsCount();
     if (count <= 0) continue;
-    const bool forward = FLinesOrigines.Get(static_cast<int>(k));
-    // Each further line starts where the previous one ended.
+    const bool forward = area.FLinesOrigines.Get(static_cast<int>(k));
     for (int j = first ? 0 : 1; j < count; ++j) {
-      if (T2DCoordinate* c = line->GetOrientedCoordElement(j, forward))
-        area->AddElement(c->CreateDuplicate());
+      if (T2DCoordinate* c = line->GetOrientedCoordElement(j, forward)) visit(*c);
     }
     first = false;
   }
+}
+}  // namespace
+
+std::vector<TDoubleCoord> TPolyLineAreaElement::OutlineVertices() {
+  std::vector<TDoubleCoord> ring;
+  ForEachOutlineVertex(*this, [&](const T2DCoordinate& c) { ring.push_back({c.FX, c.FY}); });
+  return ring;
+}
+
+TAreaElement* TPolyLineAreaElement::CreateAreaElementNoHole() {
+  auto* area = Create<TAreaElement>();
+  ForEachOutlineVertex(*this, [&](T2DCoordinate& c) { area->AddElement(c.CreateDuplicate()); });
   area->SetRect(GetRect()->CreateDuplicate());
   area->GetRefCoordinate()->FX = GetRelRefX();
   area->GetRefCoordinate()->FY = GetRelRefY();

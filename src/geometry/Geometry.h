@@ -12,6 +12,7 @@
 #include "geometry/RectEntity.h"
 
 #include <QString>
+#include <vector>
 
 namespace velmo {
 
@@ -310,6 +311,8 @@ class TPolyLineAreaElement : public TLinesWithOrigins<TAreaElement> {
   // A new plain area with copies of the boundary vertices (the closing
   // vertex repeats the first), the same rectangle and reference point.
   TAreaElement* CreateAreaElementNoHole();
+  // The vertices that copy would hold, without building it.
+  std::vector<TDoubleCoord> OutlineVertices();
   // The same with the fixed area and copies of the holes.
   TAreaElement* CreateAreaElement();
 };

@@ -118,14 +118,11 @@ std::vector<TDoubleCoord> Vertices(TRectEntity* shape) {
   return ring;
 }
 
-// A plain area with the vertices of a line-built one; the area itself
-// otherwise (copy stays empty).
-TAreaElement* PlainOutline(TAreaElement* area, ElementPtr<TAreaElement>& copy, bool withHoles) {
-  if (auto* lineArea = dynamic_cast<TPolyLineAreaElement*>(area)) {
-    copy.reset(withHoles ? lineArea->CreateAreaElement() : lineArea->CreateAreaElementNoHole());
-    return copy.get();
-  }
-  return area;
+// The outline of an area as a plain copy of it would hold it, read in place
+// (a line-built area walks its lines).
+std::vector<TDoubleCoord> Outline(TAreaElement* area) {
+  if (auto* lineArea = ClassCast<TPolyLineAreaElement>(area)) return lineArea->OutlineVertices();
+  return Vertices(area);
 }
 
 }  // namespace
@@ -139,13 +136,15 @@ TRayCrossings Nearest2PointsRight(TRectEntity* polygon, double x, double y) {
 TRayCrossings Nearest2PointsRightWithHoles(TAreaElement* area, double x, double y) {
   CrossingSink sink;
   if (area == nullptr) return sink.r;
-  RingCrossings(Vertices(area), {x, y}, sink);
+  RingCrossings(Outline(area), {x, y}, sink);
   if (THolesEntity* holes = area->Holes()) {
     for (TElement* e : holes->Elements()) {
-      auto* hole = dynamic_cast<TAreaElement*>(e);
-      if (hole == nullptr || hole == area) continue;
-      ElementPtr<TAreaElement> copy;
-      RingCrossings(Vertices(PlainOutline(hole, copy, false)), {x, y}, sink);
+      auto* hole = ClassCast<TAreaElement>(e);
+      // A multi-area has no ring of its own (and a plain copy of an area
+      // leaves such holes out).
+      if (hole == nullptr || hole == area || ClassCast<TMultiAreaElement>(hole) != nullptr)
+        continue;
+      RingCrossings(Outline(hole), {x, y}, sink);
     }
   }
   return sink.r;
@@ -383,16 +382,13 @@ void TAreaPointPlacer::CreatePolygonList(TAreaElement* area) {
   FreePolygonList();
   TPolygonList* list = GetPolygonList();
   TAnalDevice* device = GetDevice();
-  ElementPtr<TAreaElement> copy;
-  TAreaElement* outline = PlainOutline(area, copy, false);
-  device->FillBuffer(outline, FScratch);
+  device->FillBuffer(Outline(area), FScratch);
   list->AddElement(Create<TIntegerPolygon>(FScratch));
   if (THolesEntity* holes = area->Holes()) {
     for (TElement* e : holes->Elements()) {
-      auto* hole = dynamic_cast<TAreaElement*>(e);
+      auto* hole = ClassCast<TAreaElement>(e);
       if (hole == nullptr || hole == area) continue;
-      ElementPtr<TAreaElement> holeCopy;
-      device->FillBuffer(PlainOutline(hole, holeCopy, false), FScratch);
+      device->FillBuffer(Outline(hole), FScratch);
       if (!FScratch.empty()) list->AddElement(Create<TIntegerPolygon>(FScratch));
     }
   }
@@ -413,18 +409,16 @@ bool TAreaPointPlacer::TryToFindCentroid(TAreaElement* area, int32_t pageSize) {
 }
 
 void TAreaPointPlacer::FallbackRay(TAreaElement* area) {
-  ElementPtr<TAreaElement> copy;
-  TAreaElement* polygon = PlainOutline(area, copy, true);
   area->SetLabelRelX(0.0);
   area->SetLabelRelY(0.5);
   bool placed = false;
-  TRayCrossings r = Nearest2PointsRightWithHoles(polygon, area->GetRefX() - 1.0, area->GetRefY());
+  TRayCrossings r = Nearest2PointsRightWithHoles(area, area->GetRefX() - 1.0, area->GetRefY());
   if (r.Count >= 2 && r.Count % 2 == 0) {
     area->SetAbsRefX((r.X1 + r.X2) / 2.0);
     placed = true;
   } else {
     area->SetLabelRelY(0.3);
-    r = Nearest2PointsRightWithHoles(polygon, area->GetRefX() - 1e10, area->GetRefY());
+    r = Nearest2PointsRightWithHoles(area, area->GetRefX() - 1e10, area->GetRefY());
     if (r.Count >= 2 && r.Count % 2 == 0) {
       area->SetAbsRefX((r.X1 + r.X2) / 2.0);
       placed = true;
@@ -465,8 +459,8 @@ void TMultiAreaPointPlacer::DoIt() {
 }
 
 bool TMultiAreaPointPlacer::QProcessBefore(TElement* element) {
-  return dynamic_cast<TAreaElement*>(element) != nullptr &&
-         dynamic_cast<TMultiAreaElement*>(element) == nullptr;
+  return ClassCast<TAreaElement>(element) != nullptr &&
+         ClassCast<TMultiAreaElement>(element) == nullptr;
 }
 
 void TMultiAreaPointPlacer::Process(TElement* element) {

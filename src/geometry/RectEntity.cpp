@@ -243,9 +243,9 @@ void TRectEntity::Move(double dx, double dy) {
 }
 
 void TRectEntity::UpdateRect(TElement* e) {
-  if (auto* c = dynamic_cast<TCoordinate*>(e)) {
+  if (auto* c = ClassCast<TCoordinate>(e)) {
     GetRect()->UpdateByCoordinate(c);
-  } else if (auto* r = dynamic_cast<TRectEntity*>(e)) {
+  } else if (auto* r = ClassCast<TRectEntity>(e)) {
     if (r != this) GetRect()->UpdateByRectangle(r->GetRect());
   }
 }

@@ -174,6 +174,29 @@ TEST(LabelPlacer, LineBuiltAreasAndWalks) {
   EXPECT_TRUE(area->XYIsInside(area->GetRefX(), area->GetRefY()));
   EXPECT_NEAR(area->GetRefX(), kO.X + 75, 0.5);
 
+  // The placer reads a line-built outline in place: the same vertices as a
+  // plain copy, and the same crossings of the ray, holes (plain and
+  // line-built) included.
+  auto* lineHole = Create<TPolyLineAreaElement>();
+  lineHole->AddPolyLine(NewShape<TPolyLineElement>(At({{60, 20}, {60, 40}, {80, 40}})), true);
+  lineHole->AddPolyLine(NewShape<TPolyLineElement>(At({{60, 20}, {80, 20}, {80, 40}})), false);
+  lineHole->RecalculateRect();
+  area->AddHole(lineHole);
+  ElementPtr<TAreaElement> copy(area->CreateAreaElement());
+  std::vector<TDoubleCoord> copied;
+  for (TElement* e : copy->Elements()) {
+    if (const auto* c = dynamic_cast<const T2DCoordinate*>(e)) copied.push_back({c->FX, c->FY});
+  }
+  EXPECT_EQ(area->OutlineVertices(), copied);
+  for (const double y : {10.0, 25.0, 30.0, 35.0, 50.0, 90.0}) {
+    const TRayCrossings inPlace = Nearest2PointsRightWithHoles(area.get(), kO.X - 1, kO.Y + y);
+    const TRayCrossings ofCopy = Nearest2PointsRightWithHoles(copy.get(), kO.X - 1, kO.Y + y);
+    EXPECT_EQ(inPlace.Count, ofCopy.Count) << y;
+    EXPECT_EQ(inPlace.X1, ofCopy.X1) << y;
+    EXPECT_EQ(inPlace.X2, ofCopy.X2) << y;
+  }
+  EXPECT_EQ(Nearest2PointsRightWithHoles(area.get(), kO.X - 1, kO.Y + 35).Count, 6);
+
   // A layer with two areas and a multi-area of two parts: four placed.
   auto layer = MakeOwned<TOwnerEntity>(QStringLiteral("A"));
   std::vector<TAreaElement*> placed;
