@@ -15,10 +15,57 @@ if(VELMO_FUZZ)
   list(APPEND VELMO_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined)
 endif()
 
+# Parsing the standard library and QtCore is most of a compile here (about
+# seven of ten CPU seconds for a typical source under GCC), so they come
+# precompiled. One precompiled header serves every target of a group: the
+# headers in it read none of the macros those targets define differently, and
+# all targets share the flags that a precompiled header must match. The test
+# group adds GoogleTest. Header checks never use one, or they would no longer
+# show a header that misses an include.
+option(VELMO_PCH "Precompile the standard and QtCore headers" ON)
+set(VELMO_PCH_HEADERS
+  <algorithm> <array> <atomic> <cmath> <cstdint> <cstdio> <cstring> <functional> <limits> <map>
+  <memory> <mutex> <optional> <random> <set> <span> <string> <unordered_map> <utility> <vector>
+  <QByteArray> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QString> <QStringList>
+  <QVariant>)
+set(VELMO_PCH_TEST_HEADERS ${VELMO_PCH_HEADERS} <gtest/gtest.h> <QTemporaryDir> <QCoreApplication>)
+
+# The target that compiles a group's precompiled header: an object library
+# of one empty source, with the flags and links every member of the group has.
+function(_velmo_pch_holder group)
+  set(_holder velmo_pch_${group})
+  if(TARGET ${_holder})
+    return()
+  endif()
+  set(_src ${CMAKE_BINARY_DIR}/pch/${group}.cpp)
+  file(CONFIGURE OUTPUT ${_src} CONTENT "// The holder of the ${group} group's precompiled header.\n")
+  add_library(${_holder} OBJECT ${_src})
+  target_link_libraries(${_holder} PRIVATE Qt6::Core)
+  target_compile_options(${_holder} PRIVATE ${VELMO_WARNINGS} ${VELMO_SANITIZER_FLAGS})
+  target_compile_definitions(${_holder} PRIVATE QT_NO_KEYWORDS)
+  if(group STREQUAL "test")
+    find_package(GTest REQUIRED)
+    target_link_libraries(${_holder} PRIVATE GTest::gtest)
+    target_precompile_headers(${_holder} PRIVATE ${VELMO_PCH_TEST_HEADERS})
+  else()
+    target_precompile_headers(${_holder} PRIVATE ${VELMO_PCH_HEADERS})
+  endif()
+endfunction()
+
+# velmo_defaults(target [PCH group|NONE]): warnings, sanitizers, and the
+# group's precompiled header ("lib" unless told).
 function(velmo_defaults target)
+  cmake_parse_arguments(ARG "" "PCH" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${VELMO_WARNINGS} ${VELMO_SANITIZER_FLAGS})
   target_link_options(${target} PRIVATE ${VELMO_SANITIZER_FLAGS})
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  if(NOT ARG_PCH)
+    set(ARG_PCH lib)
+  endif()
+  if(VELMO_PCH AND NOT ARG_PCH STREQUAL "NONE")
+    _velmo_pch_holder(${ARG_PCH})
+    target_precompile_headers(${target} REUSE_FROM velmo_pch_${ARG_PCH})
+  endif()
 endfunction()
 
 # Every header compiles on its own, with only what its library links: one
@@ -43,7 +90,7 @@ function(velmo_check_headers target)
   endforeach()
   add_library(${target}_headers OBJECT EXCLUDE_FROM_ALL ${_gen})
   target_link_libraries(${target}_headers PRIVATE ${target})
-  velmo_defaults(${target}_headers)
+  velmo_defaults(${target}_headers PCH NONE)
   add_dependencies(header_check ${target}_headers)
 endfunction()
 
