@@ -3,9 +3,23 @@
 #include "persistence/ModelLoader.h"
 #include "persistence/ModelSaver.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace velmo {
 
 namespace {
+
+// A load leaves its scratch (the file's bytes, the loader's indexes) freed
+// in the middle of a heap that now also holds the model, where the C
+// library keeps it for later; on a tablet those pages are better given back
+// (about a tenth of what a large unit holds).
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 // Runs the loader without progress reports; `load` gives the tree. A
 // failure, and a file that holds no element, become the result's error.
@@ -31,13 +45,18 @@ ModelLoadResult RunLoader(TVelmoLoader& loader, const QString& name, Load&& load
 }  // namespace
 
 ModelLoadResult LoadModelFile(const QString& path) {
-  auto loader = MakeOwned<TLoad>(path);
-  return RunLoader(*loader, path, [&loader] {
-    loader->DoIt();
-    ElementPtr<TElement> root(loader->GetOutput());
-    loader->SetOutput(nullptr);
-    return root;
-  });
+  // The loader is gone before the memory is given back.
+  ModelLoadResult result = [&path] {
+    auto loader = MakeOwned<TLoad>(path);
+    return RunLoader(*loader, path, [&loader] {
+      loader->DoIt();
+      ElementPtr<TElement> root(loader->GetOutput());
+      loader->SetOutput(nullptr);
+      return root;
+    });
+  }();
+  ReturnFreedMemory();
+  return result;
 }
 
 ModelLoadResult LoadModelBytes(QByteArrayView data, const QString& sourceName) {
