@@ -12,23 +12,25 @@ cd "$(dirname "$0")"
 ./scripts/setup
 source scripts/build-env
 jobs=$(nproc)
+# Each stage's heading says when it began, so a slow stage shows in the log.
+stage() { echo "== $* (at ${SECONDS} s)"; }
 
-echo "== formatting (clang-format)"
+stage "formatting (clang-format)"
 if git rev-parse --git-dir >/dev/null 2>&1; then
   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 else
   echo "not a git checkout: formatting not checked"
 fi
 
-echo "== release build"
+stage "release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMO_TESTS=ON -DVELMO_BENCH=ON \
   -DVELMO_SANITIZE=OFF -DVELMO_FUZZ=OFF >/dev/null
 cmake --build build/release -j "$jobs"
-echo "== every library header compiles alone"
+stage "every library header compiles alone"
 cmake --build build/release -j "$jobs" --target header_check
-echo "== release tests"
+stage "release tests"
 ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
-echo "== benchmark smoke run (figures are not checked here)"
+stage "benchmark smoke run (figures are not checked here)"
 for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue
   "$bench" --benchmark_min_time=0.01 >/dev/null
@@ -47,16 +49,16 @@ targets_of_label() {
 # -O2 -g, which is most of a cold run.
 sanitizer_opt="-O1 -g1 -DNDEBUG"
 
-echo "== sanitizer build (ASan+UBSan)"
+stage "sanitizer build (ASan+UBSan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_opt" \
   -DVELMO_SANITIZE=ON -DVELMO_TESTS=ON -DVELMO_BENCH=OFF >/dev/null
 mapfile -t unit_targets < <(targets_of_label unit)
 cmake --build build/asan -j "$jobs" --target "${unit_targets[@]}"
-echo "== sanitizer tests"
+stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure --no-tests=error -L unit -j "$jobs"
 
-echo "== thread sanitizer: the tests that start threads"
+stage "thread sanitizer: the tests that start threads"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_opt" \
   -DVELMO_TSAN=ON -DVELMO_TESTS=ON -DVELMO_BENCH=OFF >/dev/null
 mapfile -t thread_targets < <(targets_of_label threads)
@@ -64,7 +66,7 @@ cmake --build build/tsan -j "$jobs" --target "${thread_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build/tsan --output-on-failure --no-tests=error -L threads
 
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
-  echo "== fuzz build (clang, libFuzzer)"
+  stage "fuzz build (clang, libFuzzer)"
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DVELMO_FUZZ=ON -DVELMO_TESTS=OFF -DVELMO_BENCH=OFF >/dev/null
   cmake --build build/fuzz -j "$jobs"
@@ -87,4 +89,4 @@ if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
     test "${PIPESTATUS[0]}" -eq 0
   done
 fi
-echo "== all tests passed"
+stage "all tests passed"
