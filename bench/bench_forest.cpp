@@ -20,6 +20,8 @@
 #include "models/Registration.h"
 #include "persistence/ModelFile.h"
 
+#include "GeosOracle.h"
+
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -81,34 +83,6 @@ struct Geos {
   }
 };
 
-GEOSGeometry* RingOf(GEOSContextHandle_t ctx, TPolyElement& shape) {
-  const int n = shape.GetCoordsCount();
-  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, static_cast<unsigned>(n + 1), 2);
-  for (int i = 0; i <= n; ++i) {
-    const T2DCoordinate* c = shape.GetCoordElement(i % n);
-    GEOSCoordSeq_setXY_r(ctx, seq, static_cast<unsigned>(i), c->FX, c->FY);
-  }
-  return GEOSGeom_createLinearRing_r(ctx, seq);
-}
-
-GEOSGeometry* PolygonOf(GEOSContextHandle_t ctx, TAreaElement& area) {
-  std::vector<GEOSGeometry*> holes;
-  if (THolesEntity* h = area.Holes()) {
-    for (TElement* e : h->Elements()) holes.push_back(RingOf(ctx, *static_cast<TAreaElement*>(e)));
-  }
-  return GEOSGeom_createPolygon_r(ctx, RingOf(ctx, area), holes.data(),
-                                  static_cast<unsigned>(holes.size()));
-}
-
-GEOSGeometry* GeometryOf(GEOSContextHandle_t ctx, TAreaElement& area) {
-  if (dynamic_cast<TMultiAreaElement*>(&area) == nullptr) return PolygonOf(ctx, area);
-  std::vector<GEOSGeometry*> parts;
-  for (TElement* e : area.Elements())
-    parts.push_back(PolygonOf(ctx, *static_cast<TAreaElement*>(e)));
-  return GEOSGeom_createCollection_r(ctx, GEOS_MULTIPOLYGON, parts.data(),
-                                     static_cast<unsigned>(parts.size()));
-}
-
 // ---- the workload, written once a run ------------------------------------------------
 
 struct Workload {
@@ -136,7 +110,7 @@ Workload& Work() {
     GEOSWKBWriter* writer = GEOSWKBWriter_create_r(geos.ctx);
     QByteArray wkb;
     ForEachStandGroup(*forest.model, [&](Tgis_PorostniSkupina& g) {
-      GEOSGeometry* geometry = GeometryOf(geos.ctx, *g.AreaGeometry());
+      GEOSGeometry* geometry = test::GeometryOfArea(geos.ctx, *g.AreaGeometry());
       size_t size = 0;
       unsigned char* bytes = GEOSWKBWriter_write_r(geos.ctx, writer, geometry, &size);
       const auto length = static_cast<quint32>(size);

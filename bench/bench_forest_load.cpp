@@ -29,6 +29,8 @@
 #include "persistence/ModelFile.h"
 #include "persistence/ValueStream.h"
 
+#include "GeosOracle.h"
+
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -75,34 +77,6 @@ double StatusMegabytes(const char* key) {
 }
 
 // ---- GEOS: the same polygons ----------------------------------------------------
-
-GEOSGeometry* RingOf(GEOSContextHandle_t ctx, TPolyElement& shape) {
-  const int n = shape.GetCoordsCount();
-  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, static_cast<unsigned>(n + 1), 2);
-  for (int i = 0; i <= n; ++i) {
-    const T2DCoordinate* c = shape.GetCoordElement(i % n);
-    GEOSCoordSeq_setXY_r(ctx, seq, static_cast<unsigned>(i), c->FX, c->FY);
-  }
-  return GEOSGeom_createLinearRing_r(ctx, seq);
-}
-
-GEOSGeometry* PolygonOf(GEOSContextHandle_t ctx, TAreaElement& area) {
-  std::vector<GEOSGeometry*> holes;
-  if (THolesEntity* h = area.Holes()) {
-    for (TElement* e : h->Elements()) holes.push_back(RingOf(ctx, *static_cast<TAreaElement*>(e)));
-  }
-  return GEOSGeom_createPolygon_r(ctx, RingOf(ctx, area), holes.data(),
-                                  static_cast<unsigned>(holes.size()));
-}
-
-GEOSGeometry* GeometryOf(GEOSContextHandle_t ctx, TAreaElement& area) {
-  if (dynamic_cast<TMultiAreaElement*>(&area) == nullptr) return PolygonOf(ctx, area);
-  std::vector<GEOSGeometry*> parts;
-  for (TElement* e : area.Elements())
-    parts.push_back(PolygonOf(ctx, *static_cast<TAreaElement*>(e)));
-  return GEOSGeom_createCollection_r(ctx, GEOS_MULTIPOLYGON, parts.data(),
-                                     static_cast<unsigned>(parts.size()));
-}
 
 struct GeosPolygons {
   GEOSContextHandle_t ctx = GEOS_init_r();
@@ -319,7 +293,7 @@ Workload& Work() {
     GEOSWKBWriter* writer = GEOSWKBWriter_create_r(ctx);
     QByteArray wkb;
     ForEachStandGroup(*forest.model, [&](Tgis_PorostniSkupina& g) {
-      GEOSGeometry* geometry = GeometryOf(ctx, *g.AreaGeometry());
+      GEOSGeometry* geometry = test::GeometryOfArea(ctx, *g.AreaGeometry());
       size_t size = 0;
       unsigned char* bytes = GEOSWKBWriter_write_r(ctx, writer, geometry, &size);
       const auto length = static_cast<quint32>(size);

@@ -5,6 +5,8 @@
 
 #include "PolygonGenerators.h"
 
+#include "geometry/Geometry.h"
+
 #include <geos_c.h>
 
 #include <cmath>
@@ -48,6 +50,37 @@ inline GEOSGeometry* MakeRing(GEOSContextHandle_t ctx, const std::vector<TDouble
     GEOSCoordSeq_setXY_r(ctx, seq, i, p.X, p.Y);
   }
   return GEOSGeom_createLinearRing_r(ctx, seq);
+}
+
+// A shape's vertices as a closed GEOS ring (the first vertex repeated).
+inline GEOSGeometry* RingOfShape(GEOSContextHandle_t ctx, TPolyElement& shape) {
+  const int n = shape.GetCoordsCount();
+  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, static_cast<unsigned>(n + 1), 2);
+  for (int i = 0; i <= n; ++i) {
+    const T2DCoordinate* c = shape.GetCoordElement(i % n);
+    GEOSCoordSeq_setXY_r(ctx, seq, static_cast<unsigned>(i), c->FX, c->FY);
+  }
+  return GEOSGeom_createLinearRing_r(ctx, seq);
+}
+
+// An area of the model with its holes as a GEOS polygon, a multi-area as a
+// multipolygon of its parts; the caller owns the geometry.
+inline GEOSGeometry* PolygonOfArea(GEOSContextHandle_t ctx, TAreaElement& area) {
+  std::vector<GEOSGeometry*> holes;
+  if (THolesEntity* h = area.Holes()) {
+    for (TElement* e : h->Elements())
+      holes.push_back(RingOfShape(ctx, *static_cast<TAreaElement*>(e)));
+  }
+  return GEOSGeom_createPolygon_r(ctx, RingOfShape(ctx, area), holes.data(),
+                                  static_cast<unsigned>(holes.size()));
+}
+inline GEOSGeometry* GeometryOfArea(GEOSContextHandle_t ctx, TAreaElement& area) {
+  if (dynamic_cast<TMultiAreaElement*>(&area) == nullptr) return PolygonOfArea(ctx, area);
+  std::vector<GEOSGeometry*> parts;
+  for (TElement* e : area.Elements())
+    parts.push_back(PolygonOfArea(ctx, *static_cast<TAreaElement*>(e)));
+  return GEOSGeom_createCollection_r(ctx, GEOS_MULTIPOLYGON, parts.data(),
+                                     static_cast<unsigned>(parts.size()));
 }
 
 inline GeomPtr MakePolygon(GEOSContextHandle_t ctx, const std::vector<TDoubleCoord>& outer,
