@@ -31,10 +31,9 @@ cmake --build build/release -j "$jobs" --target header_check
 stage "release tests"
 ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
 stage "benchmark smoke run (figures are not checked here)"
-for bench in build/release/bench/bench_*; do
-  [ -x "$bench" ] || continue
-  "$bench" --benchmark_min_time=0.01 >/dev/null
-done
+# One benchmark a core at a time; xargs fails when any of them fails.
+find build/release/bench -maxdepth 1 -name 'bench_*' -type f -perm -u+x -print0 | sort -z \
+  | xargs -0 -r -n 1 -P "$jobs" sh -c '"$0" --benchmark_min_time=0.01 >/dev/null || { echo "$0 failed" >&2; exit 1; }'
 
 # The test executables behind the ctest entries of a label (an entry named
 # <layer> or <layer>_threads runs <layer>_tests), so the sanitizer builds
