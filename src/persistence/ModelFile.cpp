@@ -3,6 +3,8 @@
 #include "persistence/ModelLoader.h"
 #include "persistence/ModelSaver.h"
 
+#include <QFileInfo>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -14,10 +16,15 @@ namespace {
 // A load leaves its scratch (the file's bytes, the loader's indexes) freed
 // in the middle of a heap that now also holds the model, where the C
 // library keeps it for later; on a tablet those pages are better given back
-// (about a tenth of what a large unit holds).
-void ReturnFreedMemory() {
+// (about a tenth of what a large unit holds). Trimming walks the whole heap,
+// so the small files read beside a loaded unit (symbols, project lists)
+// leave it alone.
+constexpr qint64 kTrimAfterBytes = 4 * 1024 * 1024;
+void ReturnFreedMemory(const QString& path) {
 #if defined(__GLIBC__)
-  malloc_trim(0);
+  if (QFileInfo(path).size() >= kTrimAfterBytes) malloc_trim(0);
+#else
+  (void)path;
 #endif
 }
 
@@ -55,7 +62,7 @@ ModelLoadResult LoadModelFile(const QString& path) {
       return root;
     });
   }();
-  ReturnFreedMemory();
+  ReturnFreedMemory(path);
   return result;
 }
 
