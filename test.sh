@@ -3,9 +3,11 @@
 #   0. Formatting: every C++ file of the repository as clang-format leaves it.
 #   1. Release build: every test suite, every library header compiled alone,
 #      and a benchmark smoke run.
-#   2. AddressSanitizer + UndefinedBehaviorSanitizer build: the unit suites.
+#   2. One clang build with AddressSanitizer + UndefinedBehaviorSanitizer: the
+#      unit suites and the libFuzzer targets.
 #   3. ThreadSanitizer build: the tests that start threads.
-#   4. libFuzzer targets: VELMO_FUZZ_TOTAL_SECONDS (240) split over them, or
+#   4. clang-tidy over src/ and tools/ (no findings allowed), beside the
+#      libFuzzer targets: VELMO_FUZZ_TOTAL_SECONDS (240) split over them, or
 #      VELMO_FUZZ_SECONDS each.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -48,11 +50,16 @@ targets_of_label() {
 # -O2 -g, which is most of a cold run.
 sanitizer_opt="-O1 -g1 -DNDEBUG"
 
-stage "sanitizer build (ASan+UBSan)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_opt" \
-  -DVELMO_SANITIZE=ON -DVELMO_TESTS=ON -DVELMO_BENCH=OFF >/dev/null
+# One clang build serves the unit suites under ASan+UBSan and the libFuzzer
+# targets: the libraries carry the fuzzer's coverage hooks too (the sanitizer
+# runtime answers them when no fuzzer is linked), so they compile once.
+stage "sanitizer build (clang, ASan+UBSan): unit suites and fuzz targets"
+CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_opt" -DVELMO_SANITIZE=ON -DVELMO_FUZZ=ON \
+  -DVELMO_TESTS=ON -DVELMO_BENCH=OFF >/dev/null
 mapfile -t unit_targets < <(targets_of_label unit)
-cmake --build build/asan -j "$jobs" --target "${unit_targets[@]}"
+mapfile -t fuzz_targets < <(sed -n 's/^velmo_fuzz_target(\([a-z0-9_]*\).*/fuzz_\1/p' tests/fuzz/CMakeLists.txt)
+cmake --build build/asan -j "$jobs" --target "${unit_targets[@]}" "${fuzz_targets[@]}"
 stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure --no-tests=error -L unit -j "$jobs"
@@ -64,28 +71,35 @@ mapfile -t thread_targets < <(targets_of_label threads)
 cmake --build build/tsan -j "$jobs" --target "${thread_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build/tsan --output-on-failure --no-tests=error -L threads
 
-if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
-  stage "fuzz build (clang, libFuzzer)"
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DVELMO_FUZZ=ON -DVELMO_TESTS=OFF -DVELMO_BENCH=OFF >/dev/null
-  cmake --build build/fuzz -j "$jobs"
-  # Four minutes of fuzzing in all, split over the targets, unless a time per
-  # target is given.
-  fuzzers=(build/fuzz/tests/fuzz/fuzz_*)
-  seconds="${VELMO_FUZZ_SECONDS:-$(( ${VELMO_FUZZ_TOTAL_SECONDS:-240} / ${#fuzzers[@]} ))}"
-  for fuzzer in build/fuzz/tests/fuzz/fuzz_*; do
-    [ -x "$fuzzer" ] || continue
-    name=$(basename "$fuzzer")
-    corpus="build/fuzz/corpus/$name"
-    mkdir -p "$corpus"
-    seeds="tests/fuzz/seeds/${name#fuzz_}"
-    echo "== $name for ${seconds}s"
-    if [ -d "$seeds" ]; then
-      "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 12
-    else
-      "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
-    fi
-    test "${PIPESTATUS[0]}" -eq 0
-  done
-fi
+# clang-tidy reads the clang build's compile commands and precompiled
+# headers. A fuzzer keeps one core busy, so the check shares the machine with
+# them rather than waiting for its own turn; its findings print once the
+# fuzzers are done.
+stage "clang-tidy (src/ and tools/, beside the fuzzers) and fuzzing"
+python3 scripts/tidy.py build/asan "$jobs" >build/asan/tidy.log 2>&1 &
+tidy_pid=$!
+trap 'kill "$tidy_pid" 2>/dev/null || true' EXIT
+# Four minutes of fuzzing in all, split over the targets, unless a time per
+# target is given.
+fuzzers=("${fuzz_targets[@]/#/build/asan/tests/fuzz/}")
+seconds="${VELMO_FUZZ_SECONDS:-$(( ${VELMO_FUZZ_TOTAL_SECONDS:-240} / ${#fuzzers[@]} ))}"
+for fuzzer in "${fuzzers[@]}"; do
+  name=$(basename "$fuzzer")
+  corpus="build/asan/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="tests/fuzz/seeds/${name#fuzz_}"
+  echo "== $name for ${seconds}s"
+  if [ -d "$seeds" ]; then
+    "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 12
+  else
+    "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+  fi
+  test "${PIPESTATUS[0]}" -eq 0
+done
+stage "clang-tidy findings"
+tidy_status=0
+wait "$tidy_pid" || tidy_status=$?
+trap - EXIT
+cat build/asan/tidy.log
+test "$tidy_status" -eq 0
 stage "all tests passed"

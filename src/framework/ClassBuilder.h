@@ -407,7 +407,7 @@ class ClassBuilder {
   }
 
   // Modifiers of the property added last.
-  ClassBuilder& stored(Stored rule) {
+  ClassBuilder& stored(const Stored& rule) {
     auto& p = current();
     p.stored = rule.rule;
     p.storedWhen = std::move(rule.when);
@@ -472,13 +472,14 @@ class ClassBuilder {
 
 // The one table of a published class, in its source file:
 //   VELMO_DEFINE_CLASS(TFoo, "Unit", b) { b.prop(...); }
-#define VELMO_DEFINE_CLASS(Class, Unit, builder)       \
-  const ::velmo::ClassInfo& Class::staticClass() {     \
-    static const ::velmo::ClassInfo info = [] {        \
-      ::velmo::ClassBuilder<Class> velmoBuilder(Unit); \
-      velmoDescribe(velmoBuilder);                     \
-      return velmoBuilder.build();                     \
-    }();                                               \
-    return info;                                       \
-  }                                                    \
+#define VELMO_DEFINE_CLASS(Class, Unit, builder)                    \
+  const ::velmo::ClassInfo& Class::staticClass() {                  \
+    static const ::velmo::ClassInfo info = [] {                     \
+      ::velmo::ClassBuilder<Class> velmoBuilder(Unit);              \
+      velmoDescribe(velmoBuilder);                                  \
+      return velmoBuilder.build();                                  \
+    }();                                                            \
+    return info;                                                    \
+  }                                                                 \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type argument */ \
   void Class::velmoDescribe([[maybe_unused]] ::velmo::ClassBuilder<Class>& builder)

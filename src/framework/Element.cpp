@@ -15,6 +15,7 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <ranges>
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -364,8 +365,7 @@ void TSuperList::FreeAll() {
   // what an earlier step already destroyed.
   const std::vector<TElement*> snapshot = items_;
   std::vector<TElement*> destroyed;
-  for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
-    TElement* item = *it;
+  for (TElement* item : std::views::reverse(snapshot)) {
     if (item == nullptr || std::find(destroyed.begin(), destroyed.end(), item) != destroyed.end()) {
       continue;
     }

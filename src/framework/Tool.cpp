@@ -962,23 +962,23 @@ VELMO_DEFINE_CLASS(TOldMainTool, "Tools", b) {
   b.prop("NoProtocol", &TOldMainTool::FNoProtocol, &TOldMainTool::SetNoProtocol)
       .prop(
           "On_Progress_Event", [](TOldMainTool& t) { return toMethod(t.FOn_Progress_Event); },
-          [](TOldMainTool& t, MethodValue m) {
+          [](TOldMainTool& t, const MethodValue& m) {
             t.SetOn_Progress_Event(fromMethod<ProgressEvent>(m));
           })
       .prop(
           "On_Protocol_Event", [](TOldMainTool& t) { return toMethod(t.FOn_Protocol_Event); },
-          [](TOldMainTool& t, MethodValue m) {
+          [](TOldMainTool& t, const MethodValue& m) {
             t.SetOn_Protocol_Event(fromMethod<ProtocolEvent>(m));
           })
       .prop(
           "On_SelectFile_Event", [](TOldMainTool& t) { return toMethod(t.FOn_SelectFile_Event); },
-          [](TOldMainTool& t, MethodValue m) {
+          [](TOldMainTool& t, const MethodValue& m) {
             t.SetOn_SelectFile_Event(fromMethod<SelectPathEvent>(m));
           })
       .prop(
           "On_SelectDirectory_Event",
           [](TOldMainTool& t) { return toMethod(t.FOn_SelectDirectory_Event); },
-          [](TOldMainTool& t, MethodValue m) {
+          [](TOldMainTool& t, const MethodValue& m) {
             t.SetOn_SelectDirectory_Event(fromMethod<SelectPathEvent>(m));
           });
 }

@@ -23,6 +23,8 @@ namespace velmo {
 
 class TIntegerListElement;
 
+// The value names the model files store; the leading underscore is theirs.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 enum class TType : uint8_t { _Boolean, _Char, _Byte, _Float, _String, _Integer, _Pointer, _Other };
 const EnumType& typeEnum();  // the value names of TType
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <ranges>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -917,10 +918,10 @@ void TLinesWithOrigins<Base>::on_tm_DivideGeometry(TVelmoMessage& message, bool&
   // A line listed twice reports to this shape twice; the piece is in place
   // after the first report.
   if (this->IndexOf(piece) >= 0) return;
-  for (auto it = places.rbegin(); it != places.rend(); ++it) {
-    const bool walked = FLinesOrigines.Get(*it);
+  for (const int place : std::views::reverse(places)) {
+    const bool walked = FLinesOrigines.Get(place);
     const bool pieceBit = sender->FAngle != 0.0 ? !walked : walked;
-    InsertPolyLine(walked ? *it : *it + 1, piece, pieceBit);
+    InsertPolyLine(walked ? place : place + 1, piece, pieceBit);
   }
 }
 

@@ -300,8 +300,7 @@ bool TPropertyGeometryElement::HasPropertyByName(const QString& name) {
 }
 
 QString TPropertyGeometryElement::GetPropertyStringByName(const QString& name) {
-  const QString own =
-      IsOwnProperty(name) ? TGeometryElement::GetPropertyStringByName(name) : QString();
+  QString own = IsOwnProperty(name) ? TGeometryElement::GetPropertyStringByName(name) : QString();
   if (!own.isEmpty()) return own;
   TProperties* properties = GetProperties();
   return properties ? properties->GetPropertyStringByName(name) : own;

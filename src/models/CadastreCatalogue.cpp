@@ -29,7 +29,7 @@ QString CatalogueModelPath(const QString& projectDirectory, const QString& store
   }
   if (parts.isEmpty()) return {};
   const QDir root(QDir::cleanPath(QFileInfo(projectDirectory).absoluteFilePath()));
-  const QString path = QDir::cleanPath(root.filePath(parts.join(u'/')));
+  QString path = QDir::cleanPath(root.filePath(parts.join(u'/')));
   if (!path.startsWith(root.path() + u'/')) return {};
   return path;
 }

@@ -4,6 +4,7 @@
 #include "framework/TreeWalk.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace velmo {
 
@@ -173,8 +174,8 @@ KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool li
   auto reached = [&](const TElement* e) { return reach.Seen(e); };
 
   std::vector<TElement*> loose;
-  for (auto it = created.rbegin(); it != created.rend(); ++it) {
-    if (!reached(*it)) loose.push_back(*it);
+  for (TElement* e : std::views::reverse(created)) {
+    if (!reached(e)) loose.push_back(e);
   }
   if (!loose.empty()) {
     // A loose entity may be the only list holding an element that is kept

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <ranges>
+
 namespace velmo {
 
 namespace {
@@ -104,8 +106,8 @@ void TXSDLoad::WalkDocument(TXML_FileElement* document, const QString& path) {
 }
 
 QString TXSDLoad::NamespaceOf(const QString& prefix) const {
-  for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it) {
-    if (it->first == prefix) return it->second;
+  for (const auto& [name, uri] : std::views::reverse(namespaces_)) {
+    if (name == prefix) return uri;
   }
   return {};
 }
@@ -114,8 +116,8 @@ bool TXSDLoad::IsSchemaConstruct(const QString& name) const {
   const qsizetype colon = name.indexOf(u':');
   const QString prefix = colon < 0 ? QString() : name.left(colon);
   bool declared = false;
-  for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it) {
-    if (it->first == prefix) {
+  for (const auto& entry : std::views::reverse(namespaces_)) {
+    if (entry.first == prefix) {
       declared = true;
       break;
     }

@@ -971,7 +971,7 @@ THKVysledek THospKniha::zobrazHKZeSouboru(const QString& databaseFile, const QSt
 QString RokZData(const QString& date) {
   const QStringList parts = date.trimmed().split(u'.');
   if (parts.size() >= 3) {
-    const QString year = parts[2].trimmed().section(u' ', 0, 0);
+    QString year = parts[2].trimmed().section(u' ', 0, 0);
     if (!year.isEmpty()) return year;
   }
   static const QRegularExpression fourDigits(QStringLiteral("(?<![0-9])[0-9]{4}(?![0-9])"));

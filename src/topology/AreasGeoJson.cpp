@@ -55,7 +55,7 @@ bool ReadLines(const QJsonValue& v, int depth, TGeoJsonLines& out, QString& erro
     error = QStringLiteral("coordinates are no array");
     return false;
   }
-  for (const QJsonValue& part : v.toArray()) {
+  for (const auto& part : v.toArray()) {
     if (depth > 1) {
       if (!ReadLines(part, depth - 1, out, error)) return false;
       continue;
@@ -80,7 +80,7 @@ bool ReadGeometry(const QJsonObject& g, TGeoJsonLines& out, QString& error) {
     return ReadLines(coordinates, 1, out, error);
   if (type == u"MultiPolygon") return ReadLines(coordinates, 2, out, error);
   if (type == u"GeometryCollection") {
-    for (const QJsonValue& part : g.value(QStringLiteral("geometries")).toArray()) {
+    for (const auto& part : g.value(QStringLiteral("geometries")).toArray()) {
       // Collections inside collections are not followed: no deep recursion
       // on hostile input.
       if (part.isObject() &&

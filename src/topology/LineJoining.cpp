@@ -1101,7 +1101,7 @@ bool TSaveChangedLines::SaveInPieces(TLinesAbscEntity& list, int from, int to) {
     // Listed by the tree (and whoever took it in); the tree keeps it alive.
     if (tree != nullptr) tree->Extend(raw);
     if (raw->GetOwnersCount() > 0) {
-      piece.release();
+      static_cast<void>(piece.release());
     } else {
       continue;
     }

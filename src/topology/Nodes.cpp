@@ -171,7 +171,7 @@ TNodeBranch* TNode::AddLine(TPolyLineElement* line, bool aBegin) {
     auto branch = MakeOwned<TNodeBranch>(line, aBegin);
     TNodeBranch* raw = branch.get();
     AddBranchSorted(raw);
-    branch.release();
+    static_cast<void>(branch.release());
     if (GetLine(line) == nullptr) AddRectEntityAndUpdateRect(*this, line);
     // Listed now, so the node will tell the branch when the line goes.
     if (GetLine(line) != nullptr && IndexOf(raw) >= 0) raw->line_ = line;

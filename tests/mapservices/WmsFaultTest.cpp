@@ -147,11 +147,13 @@ TEST(WmsFaultThreads, IdentifiersFromTheServerNeverLeaveTheCache) {
       {"..", "."},
       {"/etc/passwd", "C:\\Windows"},
   };
-  for (const auto& [matrixId, layerId] : ids) {
+  for (const auto& [matrixText, layerText] : ids) {
+    // Named copies: clang 14 cannot capture structured bindings in a lambda.
+    const QString matrixId = QString::fromUtf8(matrixText);
+    const QString layerId = QString::fromUtf8(layerText);
     test::LoopbackHttpServer server([&](const QByteArray& target) {
       if (target.contains("GetCapabilities")) {
-        return HttpAnswer{200, "application/xml",
-                          Capabilities(QString::fromUtf8(matrixId), QString::fromUtf8(layerId))};
+        return HttpAnswer{200, "application/xml", Capabilities(matrixId, layerId)};
       }
       return HttpAnswer{200, "image/png", png};
     });
@@ -161,7 +163,7 @@ TEST(WmsFaultThreads, IdentifiersFromTheServerNeverLeaveTheCache) {
     auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("../../up"));
     layer->FURL = QString::fromLatin1(server.Url());
     layer->FWMTS = true;
-    layer->FLayer = QString::fromUtf8(layerId);
+    layer->FLayer = layerId;
     layer->FPNG = true;
     layer->FVersion = QStringLiteral("1.0.0");
     View view(400, 300, -671000, -1119000, 5.0);
@@ -173,20 +175,20 @@ TEST(WmsFaultThreads, IdentifiersFromTheServerNeverLeaveTheCache) {
       interpret->Reset(view.device.get());
       interpret->SetInput(layer.get());
       interpret->DoIt();
-      EXPECT_EQ(layer->FError, 0) << matrixId;
-      EXPECT_EQ(interpret->LastCounts().drawn, 6) << matrixId;
+      EXPECT_EQ(layer->FError, 0) << matrixText;
+      EXPECT_EQ(interpret->LastCounts().drawn, 6) << matrixText;
     }
     const QStringList files = FilesUnder(root.path());
-    EXPECT_EQ(files.size(), 12) << matrixId;
+    EXPECT_EQ(files.size(), 12) << matrixText;
     for (const QString& file : files) {
       EXPECT_TRUE(file.startsWith(QStringLiteral("a/b/store/wmsoffline/"))) << file.toStdString();
     }
     // The server was asked for exactly the identifiers it gave.
-    const QByteArray encoded = EncodeQueryValue(QString::fromUtf8(matrixId));
+    const QByteArray encoded = EncodeQueryValue(matrixId);
     bool asked = false;
     for (const QByteArray& t : server.Targets())
       asked |= t.contains("&TileMatrix=" + encoded + '&');
-    EXPECT_TRUE(asked) << matrixId;
+    EXPECT_TRUE(asked) << matrixText;
   }
 }
 

@@ -271,7 +271,7 @@ void Builder::MakeMask() {
   Random random = Stream(kMask);
   const int cols = grid_.cols;
   const int rows = grid_.rows;
-  forest_.assign(static_cast<size_t>(cols * rows), false);
+  forest_.assign(static_cast<size_t>(cols) * static_cast<size_t>(rows), false);
   const double p1 = random.Uniform(0.0, 2.0 * kPi);
   const double p2 = random.Uniform(0.0, 2.0 * kPi);
   const double p3 = random.Uniform(0.0, 2.0 * kPi);
@@ -306,7 +306,7 @@ void Builder::MakeUnits() {
   Random random = Stream(kBlocks);
   const int cols = grid_.cols;
   const int rows = grid_.rows;
-  const size_t cellCount = static_cast<size_t>(cols * rows);
+  const size_t cellCount = static_cast<size_t>(cols) * static_cast<size_t>(rows);
   cellCompartment_.assign(cellCount, -1);
   cellDilec_.assign(cellCount, -1);
   cellStand_.assign(cellCount, -1);
@@ -317,8 +317,8 @@ void Builder::MakeUnits() {
   const int ny = std::max(1, static_cast<int>(std::lround(wanted / nx)));
   const std::vector<int> bx = Split(0, cols, nx, 4, random);
   const std::vector<int> by = Split(0, rows, ny, 4, random);
-  rideX_.assign(static_cast<size_t>(cols + 1), false);
-  rideY_.assign(static_cast<size_t>(rows + 1), false);
+  rideX_.assign(static_cast<size_t>(cols) + 1, false);
+  rideY_.assign(static_cast<size_t>(rows) + 1, false);
   for (int x : bx) rideX_[static_cast<size_t>(x)] = true;
   for (int y : by) rideY_[static_cast<size_t>(y)] = true;
   const int blocksX = static_cast<int>(bx.size()) - 1;
@@ -495,7 +495,7 @@ void Builder::PlaceNodes() {
   Random random = Stream(kNodes);
   const int cols = grid_.cols;
   const int rows = grid_.rows;
-  grid_.nodes.resize(static_cast<size_t>((cols + 1) * (rows + 1)));
+  grid_.nodes.resize(static_cast<size_t>(cols + 1) * static_cast<size_t>(rows + 1));
   const auto slack = [](const std::vector<double>& lines, int k) {
     const int last = static_cast<int>(lines.size()) - 1;
     double m = 1e9;
