@@ -27,7 +27,7 @@
 
 namespace {
 
-using velmo::ElementPtr;
+using velmo::Owned;
 using velmo::TDoubleCoord;
 using velmo::TDoubleRect;
 using velmo::test::GeomDeleter;
@@ -84,10 +84,10 @@ Lines EditorCase() {
   return out;
 }
 
-ElementPtr<velmo::TPolyLineString> MakeLines(const Lines& lines) {
-  auto model = velmo::MakeOwned<velmo::TPolyLineString>();
+Owned<velmo::TPolyLineString> MakeLines(const Lines& lines) {
+  auto model = velmo::Create<velmo::TPolyLineString>();
   for (const auto& l : lines) {
-    auto* line = velmo::Create<velmo::TPolyLineElement>();
+    auto* line = velmo::Create<velmo::TPolyLineElement>().release();
     for (const TDoubleCoord& p : l) line->AddXY(p.X, p.Y);
     line->RecalculateRect();
     model->AddElement(line);
@@ -143,7 +143,7 @@ void BM_VelmoCleanAndBuild(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto model = MakeLines(lines);
-    auto tool = velmo::MakeOwned<velmo::TCreateAreasFromLinesTool>();
+    auto tool = velmo::Create<velmo::TCreateAreasFromLinesTool>();
     state.ResumeTiming();
     tool->SetInput(model.get());
     tool->DoIt();
@@ -177,7 +177,7 @@ void BM_VelmoBuild(benchmark::State& state) {
   auto model = MakeLines(lines);
   int areas = 0;
   for (auto _ : state) {
-    auto tool = velmo::MakeOwned<velmo::TAreasFromClearLines>();
+    auto tool = velmo::Create<velmo::TAreasFromClearLines>();
     tool->SetInput(model.get());
     tool->DoIt();
     areas = static_cast<velmo::TEntity*>(tool->GetOutput())->ElementsCount();

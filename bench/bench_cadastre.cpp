@@ -24,12 +24,12 @@ namespace {
 using namespace velmo;
 
 struct Imported {
-  ElementPtr<Tgis_ParcelModel> model;
-  ElementPtr<Tgis_Majitele> owners;
+  Owned<Tgis_ParcelModel> model;
+  Owned<Tgis_Majitele> owners;
 };
 
 Imported Import(int64_t parcels) {
-  Imported out{MakeOwned<Tgis_ParcelModel>(), MakeOwned<Tgis_Majitele>()};
+  Imported out{Create<Tgis_ParcelModel>(), Create<Tgis_Majitele>()};
   Tgis_ParcelModel& model = *out.model;
   model.FAutoCreate = true;
   const int64_t ownerCount = parcels / 3 + 1;

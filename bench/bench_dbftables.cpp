@@ -92,7 +92,7 @@ Fixture& fixture() {
 // The objects written to: registered area objects of the table's kind,
 // spread over the table.
 struct Objects {
-  ElementPtr<TRegister> model = MakeOwned<TRegister>();
+  Owned<TRegister> model = Create<TRegister>();
   std::vector<TTopolAreaElement*> areas;
 
   Objects() {
@@ -102,10 +102,10 @@ struct Objects {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int32_t> pick(1, kRecords);
     for (int i = 0; i < kWrites; ++i) {
-      auto* area = Create<TTopolAreaElement>();
+      auto* area = Create<TTopolAreaElement>().release();
       area->FCislo = pick(rng);
       area->FDruh = kKind;
-      auto* ring = Create<TAreaElement>();
+      auto* ring = Create<TAreaElement>().release();
       ring->AddXY(0, 0);
       ring->AddXY(0, 1);
       ring->AddXY(1, 1);
@@ -144,7 +144,7 @@ void BM_ShapelibReadCislo100k(benchmark::State& state) {
 
 void BM_IndexRebuild100k(benchmark::State& state) {
   Fixture& f = fixture();
-  auto element = MakeOwned<TTopolDBFTable>();
+  auto element = Create<TTopolDBFTable>();
   if (!element->SetForName(f.table)) state.SkipWithError("the table does not open");
   for (auto _ : state) {
     if (!element->OKCreateIndexFile()) state.SkipWithError("the index was not built");

@@ -30,7 +30,7 @@
 
 namespace {
 
-using velmo::ElementPtr;
+using velmo::Owned;
 using velmo::TAreaElement;
 
 constexpr int kWidth = 1920;
@@ -40,7 +40,7 @@ constexpr int kRows = 30;
 constexpr double kCell = 120.0;  // metres
 
 struct Map {
-  std::vector<ElementPtr<TAreaElement>> areas;
+  std::vector<Owned<TAreaElement>> areas;
   std::vector<uint32_t> colours;
   velmo::TDoubleRect extent{1e30, 1e30, -1e30, -1e30};
 };
@@ -57,7 +57,7 @@ Map MakeMap() {
     for (int column = 0; column < kColumns; ++column) {
       const double cx = velmo::test::kGridOrigin.X + (column + 0.5) * kCell;
       const double cy = velmo::test::kGridOrigin.Y + (row + 0.5) * kCell;
-      auto area = velmo::MakeOwned<TAreaElement>();
+      auto area = velmo::Create<TAreaElement>();
       const int n = vertexCount(rng);
       double r = 0.8;
       double firstX = 0.0;
@@ -90,7 +90,7 @@ constexpr uint32_t kLayerColour = 0xFF202020;
 
 struct DeviceScene {
   platform::QPainterCanvas canvas{kWidth, kHeight};
-  ElementPtr<velmo::TCanvasDevice> device = velmo::MakeOwned<velmo::TCanvasDevice>();
+  Owned<velmo::TCanvasDevice> device = velmo::Create<velmo::TCanvasDevice>();
   explicit DeviceScene(const Map& map) {
     device->SetCanvas(&canvas);
     device->GetPage()->SetColor(0xFFFFFFFF);

@@ -226,8 +226,8 @@ void BM_LoadPeakMemory(benchmark::State& state, const char* what) {
 
 // ---- lookups ---------------------------------------------------------------------------
 
-ElementPtr<TForestModelSelector> GroupSelector(Tgis_ForestModel* model) {
-  auto selector = MakeOwned<TForestModelSelector>();
+Owned<TForestModelSelector> GroupSelector(Tgis_ForestModel* model) {
+  auto selector = Create<TForestModelSelector>();
   selector->SetForestModel(model);
   selector->SetFrameClass(&Tgis_PorostniSkupina::staticClass());
   selector->SetReferenceFrameClass(&Tgis_PorostniSkupina::staticClass());

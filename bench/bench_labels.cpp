@@ -19,7 +19,7 @@
 
 namespace {
 
-using velmo::ElementPtr;
+using velmo::Owned;
 using velmo::TAreaElement;
 using velmo::test::GeomDeleter;
 using velmo::test::GeomPtr;
@@ -27,7 +27,7 @@ using velmo::test::GeomPtr;
 constexpr int kPolygons = 240;
 
 struct Case {
-  std::vector<ElementPtr<TAreaElement>> areas;
+  std::vector<Owned<TAreaElement>> areas;
   std::vector<GeomPtr> polygons;
   int withHoles = 0;
 };
@@ -39,10 +39,10 @@ Case MakeCase(GEOSContextHandle_t ctx) {
   for (int k = 0; k < kPolygons; ++k) {
     const auto g =
         velmo::test::RandomStandGroupWithHoles(ctx, rng, vertices(rng), k % 3 == 0 ? 4 : 0);
-    auto area = velmo::MakeOwned<TAreaElement>();
+    auto area = velmo::Create<TAreaElement>();
     for (const auto& p : g.outer) area->AddXY(p.X, p.Y);
     for (const auto& h : g.holes) {
-      auto* hole = velmo::Create<TAreaElement>();
+      auto* hole = velmo::Create<TAreaElement>().release();
       for (const auto& p : h) hole->AddXY(p.X, p.Y);
       area->AddHole(hole);
     }
@@ -55,7 +55,7 @@ Case MakeCase(GEOSContextHandle_t ctx) {
 }
 
 void Ours(benchmark::State& state, const Case& c) {
-  auto placer = velmo::MakeOwned<velmo::TAreaPointPlacer>();
+  auto placer = velmo::Create<velmo::TAreaPointPlacer>();
   for (auto _ : state) {
     double sum = 0.0;
     for (const auto& area : c.areas) {
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   // Every label point must lie inside its polygon before speed means anything.
   int outside = 0;
   {
-    auto placer = velmo::MakeOwned<velmo::TAreaPointPlacer>();
+    auto placer = velmo::Create<velmo::TAreaPointPlacer>();
     for (size_t k = 0; k < c.areas.size(); ++k) {
       TAreaElement* area = c.areas[k].get();
       placer->SetInput(area);

@@ -36,15 +36,15 @@ double peakRssMegabytes() {
 }
 
 TOwnerEntity& model() {
-  static ElementPtr<TOwnerEntity> root = [] {
+  static Owned<TOwnerEntity> root = [] {
     RegisterPersistenceClasses();
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> number(-50'000, 50'000);
     std::uniform_real_distribution<double> real(0.0, 1000.0);
-    auto top = MakeOwned<TOwnerEntity>(QStringLiteral("LHC 1234"));
+    auto top = Create<TOwnerEntity>(QStringLiteral("LHC 1234"));
     for (int s = 0; s < kStands; ++s) {
-      auto* stand = Create<TOwnerEntity>(QStringLiteral("%1%2a").arg(100 + s / 100).arg(s % 100));
-      top->AddElement(stand);
+      auto* stand = top->AddElement(
+          Create<TOwnerEntity>(QStringLiteral("%1%2a").arg(100 + s / 100).arg(s % 100)));
       for (int v = 0; v < kValuesPerStand; ++v) {
         switch (v % 4) {
           case 0:

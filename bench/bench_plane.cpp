@@ -43,7 +43,7 @@ struct Case {
   std::vector<GeomPtr> polygons;
   std::vector<PreparedPtr> prepared;
   std::vector<std::vector<GeomPtr>> geosPoints;
-  std::vector<velmo::ElementPtr<velmo::TAreaElement>> areas;  // the rings as elements
+  std::vector<velmo::Owned<velmo::TAreaElement>> areas;  // the rings as elements
 };
 
 Case MakeCase(GEOSContextHandle_t ctx, std::mt19937& rng, int vertices) {
@@ -60,7 +60,7 @@ Case MakeCase(GEOSContextHandle_t ctx, std::mt19937& rng, int vertices) {
       pts.push_back(p);
       geosPts.emplace_back(GEOSGeom_createPointFromXY_r(ctx, p.X, p.Y), GeomDeleter{ctx});
     }
-    auto area = velmo::MakeOwned<velmo::TAreaElement>();
+    auto area = velmo::Create<velmo::TAreaElement>();
     for (const TDoubleCoord& p : ring) area->AddXY(p.X, p.Y);
     c.areas.push_back(std::move(area));
     c.polygons.push_back(velmo::test::MakePolygon(ctx, ring));

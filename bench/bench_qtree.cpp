@@ -27,7 +27,7 @@
 
 namespace {
 
-using velmo::ElementPtr;
+using velmo::Owned;
 using velmo::TDoubleRect;
 using velmo::Tgis_PorostniSkupina;
 using velmo::TRectEntityQTree;
@@ -80,8 +80,8 @@ void MakeUnit(Unit& u, GEOSContextHandle_t ctx) {
   }
 }
 
-ElementPtr<TRectEntityQTree> BuildOurs(const Unit& u) {
-  auto tree = velmo::MakeOwned<TRectEntityQTree>();
+Owned<TRectEntityQTree> BuildOurs(const Unit& u) {
+  auto tree = velmo::Create<TRectEntityQTree>();
   for (Tgis_PorostniSkupina* g : u.groups) tree->SetNextRectEntity(g);
   return tree;
 }
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
   // ours leaves out a group of several parts whose parts all miss the query
   // (the quadtree keeps an element only where its own exact test meets the
   // cell), so every group GEOS adds must be such a one.
-  ElementPtr<TRectEntityQTree> tree = BuildOurs(u);
+  Owned<TRectEntityQTree> tree = BuildOurs(u);
   std::unique_ptr<StrTree> strtree = BuildGeos(u, ctx);
   int32_t stamp = 0;
   const Answers points = Compare(*tree, *strtree, u.points, u.pointQueries, stamp);
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
 
   benchmark::RegisterBenchmark("qtree/build/velmo", [&u](benchmark::State& s) {
     for (auto _ : s) {
-      ElementPtr<TRectEntityQTree> t = BuildOurs(u);
+      Owned<TRectEntityQTree> t = BuildOurs(u);
       benchmark::DoNotOptimize(t.get());
       s.PauseTiming();
       t.reset();

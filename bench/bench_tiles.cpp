@@ -55,8 +55,8 @@
 
 namespace {
 
-using velmo::ElementPtr;
-using velmo::MakeOwned;
+using velmo::Create;
+using velmo::Owned;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1200;
@@ -209,7 +209,7 @@ const std::vector<ViewSpec> kViews = {
 
 struct Scene {
   platform::QPainterCanvas canvas{kWidth, kHeight};
-  ElementPtr<velmo::TCanvasDevice> device = MakeOwned<velmo::TCanvasDevice>();
+  Owned<velmo::TCanvasDevice> device = Create<velmo::TCanvasDevice>();
   explicit Scene(double metresPerPixel) {
     canvas.setAntialiasing(false);
     device->SetCanvas(&canvas);
@@ -262,7 +262,7 @@ QImage Decode(const QString& path) {
 
 struct Case {
   TileSet* set;
-  ElementPtr<velmo::TGis_VelmoTilesLayer> layer;
+  Owned<velmo::TGis_VelmoTilesLayer> layer;
   ViewSpec view;
   std::unique_ptr<Scene> scene;
   std::vector<PlacedTile> tiles;
@@ -273,7 +273,7 @@ struct Case {
 
 int Redraw(Case& c, const std::shared_ptr<velmo::TileCache>& cache) {
   c.scene->device->Clear();
-  auto interpret = MakeOwned<velmo::TGis_VelmoTilesLayerInterpret>();
+  auto interpret = Create<velmo::TGis_VelmoTilesLayerInterpret>();
   interpret->SetTileCache(cache);
   interpret->Reset(c.scene->device.get());
   interpret->SetInput(c.layer.get());
@@ -373,7 +373,7 @@ int main(int argc, char** argv) {
       auto c = std::make_unique<Case>();
       c->set = &s;
       c->view = v;
-      c->layer = MakeOwned<velmo::TGis_VelmoTilesLayer>();
+      c->layer = Create<velmo::TGis_VelmoTilesLayer>();
       c->layer->SetMapDir(s.dir);
       c->layer->SetReadDefinition(false);
       c->scene = std::make_unique<Scene>(v.metresPerPixel);

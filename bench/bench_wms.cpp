@@ -42,7 +42,7 @@
 
 namespace {
 
-using velmo::MakeOwned;
+using velmo::Create;
 using velmo::test::HttpAnswer;
 
 QByteArray Jpeg(int w, int h) {
@@ -91,7 +91,7 @@ void Redraw(benchmark::State& state, bool wmts) {
   Server& server = TheServer();
   server.delayMs = latency;
   platform::QPainterCanvas canvas(1280, 800);
-  auto device = MakeOwned<velmo::TCanvasDevice>();
+  auto device = Create<velmo::TCanvasDevice>();
   device->SetCanvas(&canvas);
   device->GetProjection()->ChangeProjectionByRect(-673000, -1120000, -666600, -1116000);
   QElapsedTimer clock;
@@ -107,14 +107,14 @@ void Redraw(benchmark::State& state, bool wmts) {
   });
   for (auto _ : state) {
     QTemporaryDir store;
-    auto layer = MakeOwned<velmo::Tgis_WMSLayer>(QStringLiteral("bench"));
+    auto layer = Create<velmo::Tgis_WMSLayer>(QStringLiteral("bench"));
     layer->FURL = QString::fromLatin1(server.http.Url());
     layer->FWMTS = wmts;
     layer->FLayer = QStringLiteral("l");
     layer->FLayers = QStringLiteral("l");
     layer->FVersion = QStringLiteral("1.3.0");
     layer->FEPSG = 5514;
-    auto interpret = MakeOwned<velmo::Tgis_WMSLayerInterpret>();
+    auto interpret = Create<velmo::Tgis_WMSLayerInterpret>();
     interpret->SetStoreDirectory(store.path());
     interpret->SetPumpWhileWaiting(pumpWhileWaiting);
     device->Clear();

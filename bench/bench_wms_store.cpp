@@ -39,8 +39,8 @@ WmsStoreSettings Settings(const QString& dir) {
   return s;
 }
 
-ElementPtr<Tgis_WMSLayer> Layer() {
-  auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("czgrid"));
+Owned<Tgis_WMSLayer> Layer() {
+  auto layer = Create<Tgis_WMSLayer>(QStringLiteral("czgrid"));
   layer->FURL = gUrl;
   layer->FVersion = QStringLiteral("1.3.0");
   layer->FLayers = QStringLiteral("czgrid");
@@ -55,7 +55,7 @@ void BM_store(benchmark::State& state) {
   for (auto _ : state) {
     QTemporaryDir dir;
     const WmsStoreSettings s = Settings(dir.path());
-    auto tool = MakeOwned<TStoreWMStoTile>();
+    auto tool = Create<TStoreWMStoTile>();
     tool->SetMinX(s.minX);
     tool->SetMinY(s.minY);
     tool->SetMaxX(s.maxX);
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   {
     QTemporaryDir warm;
     auto layer = Layer();
-    auto tool = MakeOwned<TStoreWMStoTile>();
+    auto tool = Create<TStoreWMStoTile>();
     const WmsStoreSettings s = Settings(warm.path());
     tool->SetMinX(s.minX);
     tool->SetMinY(s.minY);

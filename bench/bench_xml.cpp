@@ -38,14 +38,14 @@ double peakRssMegabytes() {
 }
 
 TXML_FileElement& document() {
-  static ElementPtr<TXML_FileElement> file = [] {
+  static Owned<TXML_FileElement> file = [] {
     RegisterPersistenceClasses();
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> coordinate(0, 99'999);
     const QStringList notes = {QStringLiteral("Lesní cesta č. 12 – žluťoučký kůň"),
                                QStringLiteral("Porost 512A, smrk ztepilý & buk lesní"),
                                QStringLiteral("hranice <oddělení> \"Jih\"")};
-    auto doc = MakeOwned<TXML_FileElement>(QStringLiteral("MapTiles.xml"));
+    auto doc = Create<TXML_FileElement>(QStringLiteral("MapTiles.xml"));
     doc->SetHeader(
         QStringLiteral("<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\" ?>"));
     TXML_NodeElement* root = doc->NewNode(QStringLiteral("MapTiles"));

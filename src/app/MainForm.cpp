@@ -169,9 +169,9 @@ void TMainForm::FormCreate() {
   // 4. The drawing device and its projection; 5. the main tool, which
   // creates the world and keeps the device.
   Step("device and main tool", [this] {
-    auto device = MakeOwned<TCanvasDevice>();
+    auto device = Create<TCanvasDevice>();
     device->SetCanvas(mapCanvas_.get());
-    mainTool_ = Create<TMainTool>();
+    mainTool_ = Create<TMainTool>().release();
     mainTool_->SetOn_Progress_Event([this](int32_t id, int32_t event, const QString& name,
                                            const QString& text, int32_t minimum, int32_t maximum,
                                            int32_t progress) {
@@ -299,7 +299,7 @@ void TMainForm::SetBusy(bool busy) {
 
 void TMainForm::OnProgress(int32_t id, int32_t event, const QString& name, const QString& text,
                            int32_t minimum, int32_t maximum, int32_t progress) {
-  if (!proc_) proc_ = MakeOwned<TOwnerEntity>(QStringLiteral("Processes"));
+  if (!proc_) proc_ = Create<TOwnerEntity>(QStringLiteral("Processes"));
   const QString key = QString::number(id);
   auto* report = dynamic_cast<TProgressElem*>(proc_->FindElementName(key));
   // A report that never started is not shown (a sender that skipped its
@@ -314,7 +314,7 @@ void TMainForm::OnProgress(int32_t id, int32_t event, const QString& name, const
   switch (event) {
     case 10: {
       if (report == nullptr) {
-        report = Create<TProgressElem>();
+        report = Create<TProgressElem>().release();
         report->SetName(key);
         proc_->AddElement(report);
       }

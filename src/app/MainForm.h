@@ -541,10 +541,10 @@ class TMainForm : public QObject {
   QImage Bm;
   TMainTool* mainTool_ = nullptr;  // frees the world and the device with itself
   TCanvasDevice* device_ = nullptr;
-  ElementPtr<TOwnerEntity> psymb_;
-  ElementPtr<TTopolDruhy> zn_;
+  Owned<TOwnerEntity> psymb_;
+  Owned<TTopolDruhy> zn_;
   TObjemoveTabulky volumeTables_;
-  ElementPtr<TOwnerEntity> proc_;  // "Processes": the running progress reports
+  Owned<TOwnerEntity> proc_;  // "Processes": the running progress reports
   int32_t activeProgress_ = 0;
 
   QTimer timer1_;
@@ -589,11 +589,11 @@ class TMainForm : public QObject {
     uint64_t generation = 0;
   };
   std::vector<Loader> loaders_;
-  ElementPtr<Tgis_ForestModel> lhc_;
-  ElementPtr<TForestModelSelector> fmSelector_;
+  Owned<Tgis_ForestModel> lhc_;
+  Owned<TForestModelSelector> fmSelector_;
   TMapList maps_;
   std::shared_ptr<TileCache> tileCache_;
-  ElementPtr<TGis_VelmoTilesLayerInterpret> tileInterpret_;
+  Owned<TGis_VelmoTilesLayerInterpret> tileInterpret_;
   std::shared_ptr<platform::Bitmap> missingTile_;
   QString sRok_;
   QString dbPath_;

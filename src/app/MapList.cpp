@@ -56,8 +56,8 @@ void TMapList::LoadMap(const QString& directory, const Progress& progress) {
   CheckMapDirectory(progress);
 }
 
-ElementPtr<TGis_VelmoTilesLayer> TMapList::Accept(ElementPtr<TGis_VelmoTilesLayer> layer,
-                                                  bool isNew, const Progress& progress) {
+Owned<TGis_VelmoTilesLayer> TMapList::Accept(Owned<TGis_VelmoTilesLayer> layer, bool isNew,
+                                             const Progress& progress) {
   if (progress) {
     progress((isNew ? QStringLiteral("Příprava mapy ") : QStringLiteral("Oprava mapy ")) +
              layer->FMapName);
@@ -90,7 +90,7 @@ void TMapList::ReadList(const Progress& progress) {
       problems_ << listPath + QStringLiteral(": tile directory \"%1\" refused").arg(dir.left(80));
       continue;
     }
-    auto layer = MakeOwned<TGis_VelmoTilesLayer>();
+    auto layer = Create<TGis_VelmoTilesLayer>();
     layer->SetMapDir(mapDirectory_ + dir + u'/');
     layer->ReadMapElement(map);
     if (auto accepted = Accept(std::move(layer), true, progress)) {
@@ -110,7 +110,7 @@ void TMapList::CheckMapDirectory(const Progress& progress) {
     const QString tileDir = mapDirectory_ + sub + u'/';
     if (!QFileInfo(tileDir + QStringLiteral("MapTiles.xml")).isFile()) continue;
     const int existing = MapsDirExists(tileDir);
-    auto read = MakeOwned<TGis_VelmoTilesLayer>();
+    auto read = Create<TGis_VelmoTilesLayer>();
     read->SetMapDir(tileDir);
     read->SetReadDefinition(false);
     auto layer = Accept(std::move(read), existing < 0, progress);

@@ -51,13 +51,13 @@ class TMapList {
  private:
   // A map just read, or null when it has no usable level (its problems
   // are kept).
-  ElementPtr<TGis_VelmoTilesLayer> Accept(ElementPtr<TGis_VelmoTilesLayer> layer, bool isNew,
-                                          const Progress& progress);
+  Owned<TGis_VelmoTilesLayer> Accept(Owned<TGis_VelmoTilesLayer> layer, bool isNew,
+                                     const Progress& progress);
   void ReadList(const Progress& progress);
   void CheckMapDirectory(const Progress& progress);
 
   QString mapDirectory_;
-  std::vector<ElementPtr<TGis_VelmoTilesLayer>> maps_;
+  std::vector<Owned<TGis_VelmoTilesLayer>> maps_;
   QStringList problems_;
 };
 

@@ -200,7 +200,7 @@ void TMainForm::AfterLoadDET(uint64_t generation,
   if (result->ok()) {
     lhc_ = std::move(result->model);
     lhc_->SetActualLHC(lhc_->FirstLHC());
-    fmSelector_ = MakeOwned<TForestModelSelector>();
+    fmSelector_ = Create<TForestModelSelector>();
     fmSelector_->SetForestModel(lhc_.get());
     fmSelector_->SetFrameClass(&Tgis_PorostniSkupina::staticClass());
     fmSelector_->SetReferenceFrameClass(&Tgis_PorostniSkupina::staticClass());
@@ -312,7 +312,7 @@ void TMainForm::DrawTiles() {
   TGis_VelmoTilesLayer* map = maps_.Map(state_.ActualMap);
   if (map == nullptr) return;
   if (!tileInterpret_) {
-    tileInterpret_ = MakeOwned<TGis_VelmoTilesLayerInterpret>();
+    tileInterpret_ = Create<TGis_VelmoTilesLayerInterpret>();
     tileInterpret_->SetTileCache(tileCache_);
   }
   if (!missingTile_) missingTile_ = MakeMissingTile();

@@ -23,7 +23,7 @@ TProjectList::TProjectList(QString path) : path_(std::move(path)) {}
 TProjectList::~TProjectList() = default;
 
 TOwnerEntity* TProjectList::List() {
-  if (!list_) list_ = MakeOwned<TOwnerEntity>(kListName);
+  if (!list_) list_ = Create<TOwnerEntity>(kListName);
   return list_.get();
 }
 
@@ -50,7 +50,7 @@ TProjectList::LoadResult TProjectList::Load() {
   const QString backup = path_ + QStringLiteral(".damaged");
   QFile::remove(backup);
   if (QFile::copy(path_, backup)) result.backup = backup;
-  list_ = MakeOwned<TOwnerEntity>(kListName);
+  list_ = Create<TOwnerEntity>(kListName);
   return result;
 }
 

@@ -65,7 +65,7 @@ class TProjectList {
 
  private:
   QString path_;
-  ElementPtr<TOwnerEntity> list_;
+  Owned<TOwnerEntity> list_;
 };
 
 class TKapradka_LHCList_Form : public QAbstractListModel {

@@ -123,7 +123,7 @@ void TTopolDBFTable::SetTransferScript(const QString& path) {
   if (script_ && path == script_->GetFileName()) return;
   script_.reset();
   if (path.isEmpty() || !QFileInfo::exists(path)) return;
-  script_ = MakeOwned<TMovedItemContainer>();
+  script_ = Create<TMovedItemContainer>();
   script_->SetFileName(path);
 }
 

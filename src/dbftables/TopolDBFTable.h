@@ -121,7 +121,7 @@ class TTopolDBFTable : public TDatasetElement, public TopolAttributeTable {
 
   DbfTable* dbf_ = nullptr;  // owned through the dataset element
   QString FCreateFileName;
-  ElementPtr<TMovedItemContainer> script_;
+  Owned<TMovedItemContainer> script_;
   QHash<QString, TopolIndex> indexes_;
   QSet<QString> rebuilt_;
 };

@@ -15,11 +15,11 @@ void TTopolObjectOwner::AddElement(TElement* element) {
 }
 
 TObjectOwner* TTopolObjectRegister::CreateObjectOwner() {
-  return Create<TTopolObjectOwner>();
+  return Create<TTopolObjectOwner>().release();
 }
 
 TDatasetElement* TTopolObjectRegister::GetDBF() {
-  if (DBFField() == nullptr) SetDBF(MakeOwned<TTopolDBFTable>());
+  if (DBFField() == nullptr) SetDBF(Create<TTopolDBFTable>());
   return DBFField();
 }
 
@@ -28,7 +28,7 @@ TTopolDBFTable* TTopolObjectRegister::GetTopolDBF() {
 }
 
 TObjectRegister* TTopolBlockRegister::NewObjectRegister() {
-  return Create<TTopolObjectRegister>();
+  return Create<TTopolObjectRegister>().release();
 }
 
 VELMO_DEFINE_CLASS(TTopolObjectOwner, "E_TplReg", b) {}

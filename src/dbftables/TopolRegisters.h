@@ -16,6 +16,8 @@ class TTopolObjectOwner : public TObjectOwner {
  public:
   using TObjectOwner::TObjectOwner;
 
+  using TEntity::AddElement;
+  using TEntity::InsertElement;
   // Adds as usual; an unnamed owner then takes the name of a topology
   // element: its type letter, its number, ":" and its kind.
   void AddElement(TElement* element) override;

@@ -110,11 +110,11 @@ int TVelmoClass::PropertyIndex(const QString& name) {
 void TVelmoClass::ShowProperties() {
   FreeAll();
   for (const PropertyInfo* p : FPropList) {
-    auto* property = Create<TVelmoClassProperty>();
+    auto property = Create<TVelmoClassProperty>();
     property->SetPropInfo(p);
     property->FIndex = p->index;
     property->FTrueIndex = p->index;
-    AddElement(property);
+    AddElement(std::move(property));
   }
 }
 
@@ -198,10 +198,10 @@ bool TVelmoInstance::SetPropertyValue(int index, const PropValue& value) {
   return true;
 }
 
-TElement* TVelmoInstance::CreateInstanceCopy() {
+Owned<TElement> TVelmoInstance::CreateInstanceCopy() {
   TElement* instance = FInstance.get();
   if (instance == nullptr || FElementClass == nullptr) return nullptr;
-  auto* copy = dynamic_cast<TElement*>(FElementClass->create());
+  Owned<TElement> copy(dynamic_cast<TElement*>(FElementClass->create()));
   if (copy == nullptr) return nullptr;
   for (int i = 0; i < static_cast<int>(FPropList.size()); ++i) {
     const PropertyInfo* p = FPropList[static_cast<size_t>(i)];
@@ -276,13 +276,14 @@ void TVelmoClasses::InsertSorted(TVelmoClass* entry) {
 }
 
 TVelmoClass* TVelmoClasses::AddClass(TElementClass cls) {
-  auto* entry = Create<TVelmoClass>();
+  auto entry = Create<TVelmoClass>();
   entry->SetElementClass(cls);
   if (cls) entry->SetName(cls->name);
   entry->FID = FIndex++;
   if (FShowProperties) entry->ShowProperties();
-  InsertSorted(entry);
-  return entry;
+  TVelmoClass* added = entry.get();
+  InsertSorted(entry.release());  // the registry lists it from now on
+  return added;
 }
 
 void TVelmoClasses::AddVelmoClass(TVelmoClass* entry) {
@@ -326,12 +327,12 @@ TVelmoClasses* VelmoClasses() {
 
 void RegisterVelmoClass(TElementClass cls) {
   if (gRegistry == nullptr) {
-    gRegistry = Create<TVelmoClasses>();
+    // The registry lives for the whole process (never destroyed, so no
+    // static destructor races the classes it describes). A keeping list
+    // holds it, so an entity that adopts it (the world) only unlinks it.
+    static TQuickEntity* const keeper = Create<TQuickEntity>().release();
+    gRegistry = keeper->AddElement(Create<TVelmoClasses>());
     gRegistry->FShowProperties = true;
-    // The registry lives for the whole process. A keeping list holds it, so
-    // an entity that adopts it (the world) only unlinks it when freed.
-    static TQuickEntity* keeper = Create<TQuickEntity>();
-    keeper->AddElement(gRegistry);
   }
   gRegistry->AddClass(cls);
 }
@@ -340,9 +341,9 @@ TElementClass GetVelmoClass(const QString& name) {
   return gRegistry ? gRegistry->GetClass(name) : nullptr;
 }
 
-TElement* CreateElementCopy(TElement* element) {
+Owned<TElement> CreateElementCopy(TElement* element) {
   if (element == nullptr) return nullptr;
-  auto instance = MakeOwned<TVelmoInstance>(element);
+  auto instance = Create<TVelmoInstance>(element);
   return instance->CreateInstanceCopy();
 }
 

@@ -90,7 +90,7 @@ class TVelmoInstance : public TVelmoClass {
   bool SetPropertyValue(int index, const PropValue& value);
   // A new instance of the class with every stored, writable property copied
   // (element references shared, children not copied).
-  TElement* CreateInstanceCopy();
+  Owned<TElement> CreateInstanceCopy();
 
  private:
   WeakRef<TElement> FInstance;  // reads null once the element is gone
@@ -134,6 +134,6 @@ class TVelmoClasses : public TOwnerEntity {
 TVelmoClasses* VelmoClasses();
 void RegisterVelmoClass(TElementClass cls);
 TElementClass GetVelmoClass(const QString& name);
-TElement* CreateElementCopy(TElement* element);
+Owned<TElement> CreateElementCopy(TElement* element);
 
 }  // namespace velmo

@@ -86,12 +86,12 @@ void TDynamicProperties::SetPropertyBooleanByName(const QString& name, bool valu
   }
 }
 
-TDynamicProperties* TDynamicProperties::MakeSelfCopy() {
-  ElementPtr<TDynamicProperties> copy = MakeOwned<TDynamicProperties>();
+Owned<TDynamicProperties> TDynamicProperties::MakeSelfCopy() {
+  Owned<TDynamicProperties> copy = Create<TDynamicProperties>();
   for (TElement* child : std::vector<TElement*>(Elements().begin(), Elements().end())) {
     if (child) copy->AddElement(CreateElementCopy(child));
   }
-  return copy.release();
+  return copy;
 }
 
 // ---- TDynamicPropertiesSet -------------------------------------------------
@@ -116,16 +116,14 @@ TDynamicPropertiesSetRows* TDynamicPropertiesSet::FindRows() {
 
 TDynamicPropertiesSetHeader* TDynamicPropertiesSet::GetHeader() {
   if (TDynamicPropertiesSetHeader* header = FindHeader()) return header;
-  auto* header = Create<TDynamicPropertiesSetHeader>();
-  AddElement(header);
+  auto* header = AddElement(Create<TDynamicPropertiesSetHeader>());
   FHeader = header;
   return header;
 }
 
 TDynamicPropertiesSetRows* TDynamicPropertiesSet::GetRows() {
   if (TDynamicPropertiesSetRows* rows = FindRows()) return rows;
-  auto* rows = Create<TDynamicPropertiesSetRows>();
-  AddElement(rows);
+  auto* rows = AddElement(Create<TDynamicPropertiesSetRows>());
   FRows = rows;
   return rows;
 }
@@ -155,10 +153,11 @@ void TDynamicPropertiesSet::SetRow(int32_t row) {
 void TDynamicPropertiesSet::SetNewRow(bool) {
   TDynamicPropertiesSetHeader* header = FindHeader();
   if (header == nullptr || header->ElementsCount() == 0) return;
-  auto* row = Create<TDynamicPropertiesSetRow>();
+  auto rowOwned = Create<TDynamicPropertiesSetRow>();
+  auto* row = rowOwned.get();
   row->SetLocked(true);
   for (int i = 0; i < header->ElementsCount(); ++i) row->AddElement(Create<TStringElement>());
-  GetRows()->AddElement(row);
+  GetRows()->AddElement(std::move(rowOwned));
   SetRow(RowCount() - 1);
 }
 
@@ -169,7 +168,7 @@ TDynamicPropertiesSet* TDynamicPropertiesSetHeader::Table() {
 }
 
 void TDynamicPropertiesSetHeader::SetNextAttribute(const QString& text) {
-  ElementPtr<TStringElement> column = MakeOwned<TStringElement>(NameIsValueText{text});
+  Owned<TStringElement> column = Create<TStringElement>(NameIsValueText{text});
   if (FindElementName(column->GetName()) != nullptr) return;
   AddElement(column.release());
   TDynamicPropertiesSet* table = Table();

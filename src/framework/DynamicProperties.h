@@ -45,7 +45,7 @@ class TDynamicProperties : public TProperties {
 
   // A new, unlocked set holding a copy of each child in order. The caller
   // owns it.
-  TDynamicProperties* MakeSelfCopy();
+  Owned<TDynamicProperties> MakeSelfCopy();
 
   bool Locked() const { return FLocked; }
   void SetLocked(bool locked) { FLocked = locked; }

@@ -457,8 +457,8 @@ bool TElement::NoElements() {
   return true;
 }
 
-TElement* TElement::CreateEnvelope() {
-  auto* envelope = dynamic_cast<TElement*>(classInfo().create());
+Owned<TElement> TElement::CreateEnvelope() {
+  Owned<TElement> envelope = CreateElementOf(classInfo());
   if (envelope == nullptr) return nullptr;
   envelope->FID = 0;
   envelope->SetName(QStringLiteral("Obálka: ") + GetName());
@@ -481,9 +481,9 @@ void TElement::OwnersHandleMessage(TVelmoMessage& message, bool& handled) {
   handled = true;
 }
 
-void TElement::SendVelmoMsg(TVelmoMessage* message) {
+void TElement::SendVelmoMsg(Owned<TVelmoMessage> message) {
   if (message == nullptr) return;
-  VelmoBusMessage wrapped(message);
+  VelmoBusMessage wrapped(std::move(message));
   platform::publish(this, wrapped);
 }
 
@@ -858,13 +858,17 @@ bool TEntity::NoElements() {
   return !FElements || FElements->IsEmpty();
 }
 
-TElement* TEntity::CreateEnvelope() {
-  TElement* envelope = TElement::CreateEnvelope();
-  auto* entity = dynamic_cast<TEntity*>(envelope);
+Owned<TElement> TEntity::CreateEnvelope() {
+  Owned<TElement> envelope = TElement::CreateEnvelope();
+  TEntity* entity = envelope ? envelope->AsEntity() : nullptr;
   if (entity == nullptr) return envelope;
   for (TElement* child : std::vector<TElement*>(Elements().begin(), Elements().end())) {
     if (child == nullptr) continue;
-    entity->AddElement(child->GetOwnersCount() == 0 ? child->CreateEnvelope() : child);
+    if (child->GetOwnersCount() == 0) {
+      entity->AddElement(child->CreateEnvelope());
+    } else {
+      entity->AddElement(child);
+    }
   }
   return envelope;
 }
@@ -1072,10 +1076,7 @@ TElement* TEntity::GetElement(const QString& name) {
 
 void TEntity::SetElement(const QString& name, TElement* element) {
   auto* aliases = dynamic_cast<TAliases*>(FindElementClass(TAliases::staticClass()));
-  if (aliases == nullptr) {
-    aliases = Create<TAliases>();
-    AddElement(aliases);
-  }
+  if (aliases == nullptr) aliases = AddElement(Create<TAliases>());
   TElement* old = aliases->GetAlias(name);
   if (old != nullptr && old == element) return;
   if (old != nullptr) FreeElement(old);
@@ -1319,16 +1320,13 @@ TElement* TAliases::GetAlias(const QString& name) {
 void TAliases::SetAlias(const QString& name, TElement* element) {
   if (element == nullptr) return;
   auto* alias = dynamic_cast<TAliasElement*>(FindElementName(name));
-  if (alias == nullptr) {
-    alias = Create<TAliasElement>(name);
-    AddElement(alias);
-  }
+  if (alias == nullptr) alias = AddElement(Create<TAliasElement>(name));
   alias->SetTarget(element);
 }
 
 // ---- creation by name ------------------------------------------------------
 
-TElement* CreateElementByName(const QString& className) {
+Owned<TElement> CreateElementByName(const QString& className) {
   try {
     TElementClass cls = GetVelmoClass(className);
     const QString prefixed = QStringLiteral("T") + className;
@@ -1337,10 +1335,19 @@ TElement* CreateElementByName(const QString& className) {
       platform::userMessages().showError(QStringLiteral("Neregistrovaný element: ") + prefixed);
       return nullptr;
     }
-    return dynamic_cast<TElement*>(cls->create());
+    return CreateElementOf(*cls);
   } catch (...) {
     return nullptr;
   }
+}
+
+Owned<TElement> CreateElementOf(const ClassInfo& cls) {
+  std::unique_ptr<VObject> object(cls.create());
+  if (auto* element = dynamic_cast<TElement*>(object.get())) {
+    object.release();  // NOLINT(bugprone-unused-return-value): now held as an element
+    return Owned<TElement>(element);
+  }
+  return nullptr;
 }
 
 // ---- class tables ----------------------------------------------------------
@@ -1366,7 +1373,7 @@ VELMO_DEFINE_CLASS(TNameElement, "Elements", b) {}
 VELMO_DEFINE_CLASS(TOwnerElement, "Elements", b) {}
 
 VELMO_DEFINE_CLASS(TEntity, "Elements", b) {
-  b.prop("NextElement", nullptr, &TEntity::AddElement)
+  b.prop("NextElement", nullptr, [](TEntity& e, TElement* element) { e.AddElement(element); })
       .never()
       .prop("ElementToFree", nullptr, &TEntity::FreeElement)
       .never()

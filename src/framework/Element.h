@@ -39,23 +39,27 @@ void DestroyElement(TElement* element);
 struct ElementDeleter {
   void operator()(TElement* e) const { DestroyElement(e); }
 };
-// A root element kept by its creator (not listed by any entity).
-template <class T>
-using ElementPtr = std::unique_ptr<T, ElementDeleter>;
-// An element owned through this handle; whatever is not handed on is
-// destroyed with it.
-template <class T>
-using Owned = ElementPtr<T>;
 
-// A new element, to be handed to an entity (which then owns it).
+// An element owned through this handle: by its creator until an entity
+// takes it (AddElement, InsertElement), or by a root's keeper. Whatever is
+// not handed on is destroyed with the handle.
+template <class T>
+using Owned = std::unique_ptr<T, ElementDeleter>;
+
+// A new element, owned by the caller until handed on.
 template <class T, class... Args>
-T* Create(Args&&... args) {
-  return new T(std::forward<Args>(args)...);
+Owned<T> Create(Args&&... args) {
+  return Owned<T>(new T(std::forward<Args>(args)...));
 }
-// A new root element owned by the caller.
-template <class T, class... Args>
-ElementPtr<T> MakeOwned(Args&&... args) {
-  return ElementPtr<T>(new T(std::forward<Args>(args)...));
+
+// The element as a T, still owned; one of another class (or none) goes, and
+// the answer is null.
+template <class T, class From>
+Owned<T> OwnedCast(Owned<From> element) {
+  T* cast = ClassCast<T>(element.get());
+  if (cast == nullptr) return nullptr;
+  element.release();
+  return Owned<T>(cast);
 }
 
 // ---- walk marks ------------------------------------------------------------
@@ -177,11 +181,11 @@ class TElement : public VObject {
   virtual void Load(OldStreamReader& reader, std::span<TElement* const> index);
   virtual void Save(OldStreamWriter& writer);
   virtual bool NoElements();
-  virtual TElement* CreateEnvelope();
+  virtual Owned<TElement> CreateEnvelope();
   // 15-21: messages.
   virtual void HandleMessage(TVelmoMessage& message, bool& handled);
   virtual void OwnersHandleMessage(TVelmoMessage& message, bool& handled);
-  virtual void SendVelmoMsg(TVelmoMessage* message);
+  virtual void SendVelmoMsg(Owned<TVelmoMessage> message);
   virtual void SendMsg(int kind, TElement* receiver, TElement* data, bool killData);
   virtual void PostMsg(int kind, TElement* receiver, TElement* data, bool killData);
   virtual void SendMsgToOwners(int kind, TElement* data, bool killData);
@@ -377,7 +381,7 @@ class TEntity : public TElement {
 
   int GetWholeSizes() override;
   bool NoElements() override;
-  TElement* CreateEnvelope() override;
+  Owned<TElement> CreateEnvelope() override;
   void OnTimer() override;
   void ResetIDs() override;
   void Load(OldStreamReader& reader, std::span<TElement* const> index) override;
@@ -392,8 +396,22 @@ class TEntity : public TElement {
   virtual int IndexOf(const TElement* element) const;
   virtual void FreeAll();
   virtual TElement* CreateElement(const QString& className, const QString& name);
+  // Lists an element that some other list or owner may hold as well.
   virtual void AddElement(TElement* element);
   virtual void InsertElement(int index, TElement* element);
+  // Takes over an element the caller owns and answers it; null when the
+  // entity refused it (a position out of range, a kind it does not take),
+  // which destroys it.
+  template <class T>
+  T* AddElement(Owned<T> element) {
+    AddElement(static_cast<TElement*>(element.get()));
+    return KeptOrDropped(std::move(element));
+  }
+  template <class T>
+  T* InsertElement(int index, Owned<T> element) {
+    InsertElement(index, static_cast<TElement*>(element.get()));
+    return KeptOrDropped(std::move(element));
+  }
   virtual void RemoveElement(TElement* element);
   virtual void RemoveElementIndex(int index);
   virtual void FreeElement(TElement* element);
@@ -449,6 +467,13 @@ class TEntity : public TElement {
 
  private:
   friend class TSuperList;
+  // The handle's element once an add has run: held by a list or an owner
+  // now, or refused, and then destroyed with the handle.
+  template <class T>
+  static T* KeptOrDropped(Owned<T> element) {
+    if (element == nullptr || (element->NoOwners() && element->HolderCount() == 0)) return nullptr;
+    return element.release();
+  }
   void FreeAllImpl();
   // Frees item (when not null) and empties list (when not null), destroying
   // depth first whatever they held that no other list holds.
@@ -522,7 +547,7 @@ class OwnedField {
   // The element, created on first use.
   template <class... Args>
   T* getOrCreate(Args&&... args) {
-    if (!element_) element_ = MakeOwned<T>(std::forward<Args>(args)...);
+    if (!element_) element_ = Create<T>(std::forward<Args>(args)...);
     return element_.get();
   }
   void reset(Owned<T> element = nullptr) { element_ = std::move(element); }
@@ -580,6 +605,8 @@ class TQuickEntity : public TEntity {
 
  public:
   TQuickEntity() = default;
+  using TEntity::AddElement;
+  using TEntity::InsertElement;
   void AddElement(TElement* element) override;
   void InsertElement(int index, TElement* element) override;
   void SetClearIt(bool clear) {
@@ -651,6 +678,9 @@ uint64_t ElementsConstructedOnThisThread();
 
 // Creates an element by class name (retrying with a leading "T"); null and
 // an error dialog when neither name is registered.
-TElement* CreateElementByName(const QString& className);
+Owned<TElement> CreateElementByName(const QString& className);
+// A new instance of the class, null for an abstract class or one that is no
+// element class.
+Owned<TElement> CreateElementOf(const ClassInfo& cls);
 
 }  // namespace velmo

@@ -48,12 +48,12 @@ class TVelmoTextMessage : public TVelmoMessage {
 // subscriber takes it; a message nobody took is destroyed with the wrapper.
 class VelmoBusMessage final : public platform::BusMessage {
  public:
-  explicit VelmoBusMessage(TVelmoMessage* message) : message_(message) {}
+  explicit VelmoBusMessage(Owned<TVelmoMessage> message) : message_(std::move(message)) {}
   TVelmoMessage* message() const { return message_.get(); }
-  ElementPtr<TVelmoMessage> take() { return std::move(message_); }
+  Owned<TVelmoMessage> take() { return std::move(message_); }
 
  private:
-  ElementPtr<TVelmoMessage> message_;
+  Owned<TVelmoMessage> message_;
 };
 
 }  // namespace velmo

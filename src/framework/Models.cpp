@@ -26,9 +26,10 @@ T* findChild(TEntity* entity, const QString& name) {
 template <class T>
 T* findOrCreateChild(TEntity* entity, const QString& name) {
   if (T* found = findChild<T>(entity, name)) return found;
-  auto* child = Create<T>();
+  auto childOwned = Create<T>();
+  auto* child = childOwned.get();
   child->SetName(name);
-  entity->AddElement(child);
+  entity->AddElement(std::move(childOwned));
   return child;
 }
 
@@ -65,15 +66,17 @@ bool TPropertyModel::GetNoLinks() {
 
 void TPropertyModel::SetNewSourceLink(TElement* element) {
   if (element == nullptr) return;
-  auto* link = Create<TSourceModelLink>();
-  GetLinks()->AddElement(link);
+  auto linkOwned = Create<TSourceModelLink>();
+  auto* link = linkOwned.get();
+  GetLinks()->AddElement(std::move(linkOwned));
   link->LinkTo(element);
 }
 
 void TPropertyModel::SetNewDestinationLink(TElement* element) {
   if (element == nullptr) return;
-  auto* link = Create<TDestinationModelLink>();
-  GetLinks()->AddElement(link);
+  auto linkOwned = Create<TDestinationModelLink>();
+  auto* link = linkOwned.get();
+  GetLinks()->AddElement(std::move(linkOwned));
   link->LinkTo(element);
 }
 

@@ -98,8 +98,7 @@ TElement* TSortedByPropertyEntity::FindElementByProperty(const QString& value) {
 TQuickEntity* TSortElements::WorkList() {
   TQuickEntity* list = FQE.get();
   if (list && IndexOf(list) >= 0) return list;
-  list = Create<TQuickEntity>();
-  AddElement(list);
+  list = AddElement(Create<TQuickEntity>());
   FQE = list;
   return list;
 }

@@ -67,6 +67,8 @@ class TSortedEntity : public TOwnerEntity {
   int32_t FIndex = 0;
   bool FNoDuplicates = false;
 
+  using TEntity::AddElement;
+  using TEntity::InsertElement;
   // Inserts at the sorted position (null ignored; with NoDuplicates an
   // element already listed is ignored) and numbers it.
   void AddElement(TElement* element) override;
@@ -96,6 +98,8 @@ class TSortedByPropertyEntity : public TCustomSortedEntity {
 
   QString FPropertyName;
 
+  using TEntity::AddElement;
+  using TEntity::InsertElement;
   void AddElement(TElement* element) override;
   using TEntity::FindElementByProperty;
   // Binary search by the property text.

@@ -102,8 +102,7 @@ TParameters* TTool::GetParameters() {
     FParameters = found;
     return found;
   }
-  auto* parameters = Create<TParameters>();
-  AddElement(parameters);
+  auto* parameters = AddElement(Create<TParameters>());
   FParameters = parameters;
   return parameters;
 }
@@ -350,8 +349,8 @@ TTools* TTechnology::GetTools() {
     FTools = found;
     return found;
   }
-  auto* tools = Create<TTools>();
-  AddElement(tools);  // the envelope takes this technology as the one it stands for
+  auto* tools =
+      AddElement(Create<TTools>());  // the envelope takes this technology as the one it stands for
   FTools = tools;
   return tools;
 }
@@ -671,7 +670,9 @@ bool TRecursorWithTools::QGoInside(TElement* element) {
 // ---- TOldMainTool ----------------------------------------------------------
 
 TOldMainTool::TOldMainTool(VObject* application, TWorld* world) {
-  TWorld* w = world ? world : Create<TWorld>();
+  // A world made here is this tool's to free (see BeforeDestruction); it
+  // holds the tool as its main tool in turn, so no handle can own it.
+  TWorld* w = world ? world : Create<TWorld>().release();
   FOwnWorld = w;
   w->SetApplication(application);
   SetWorld(w);

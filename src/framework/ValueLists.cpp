@@ -140,14 +140,12 @@ void TStringListElement::PutSElems(int index, TStringElement* element) {
 }
 
 TStringElement* TStringListElement::AddString(const QString& value) {
-  auto* element = Create<TStringElement>(value);
-  AddElement(element);
+  auto* element = AddElement(Create<TStringElement>(value));
   return element;
 }
 
 TStringElement* TStringListElement::AddNameString(const QString& name, const QString& value) {
-  auto* element = Create<TStringElement>(name, value);
-  AddElement(element);
+  auto* element = AddElement(Create<TStringElement>(name, value));
   return element;
 }
 
@@ -157,8 +155,7 @@ TStringElement* TStringListElement::AddName(const QString& name) {
 
 TStringElement* TStringListElement::AddNameIsValue(const QString& text) {
   if (!text.contains(u'=')) return nullptr;
-  auto* element = Create<TStringElement>(NameIsValueText{text});
-  AddElement(element);
+  auto* element = AddElement(Create<TStringElement>(NameIsValueText{text}));
   return element;
 }
 

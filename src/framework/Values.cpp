@@ -116,7 +116,7 @@ void TTypeElement::SetAsPointer(TElement*) {}
 QString TTypeElement::GetUpperName() const {
   return asciiUpper(GetName());
 }
-TTypeElement* TTypeElement::SelfCopy() const {
+Owned<TTypeElement> TTypeElement::SelfCopy() const {
   return nullptr;
 }
 
@@ -139,7 +139,7 @@ void TBooleanElement::SetAsString(const QString& value) {
   }
 }
 
-TTypeElement* TBooleanElement::SelfCopy() const {
+Owned<TTypeElement> TBooleanElement::SelfCopy() const {
   return Create<TBooleanElement>(FName, FValue);
 }
 
@@ -173,7 +173,7 @@ void TCharElement::SetAsString(const QString& value) {
   if (!value.isEmpty()) FValue = value.at(0);
 }
 
-TTypeElement* TCharElement::SelfCopy() const {
+Owned<TTypeElement> TCharElement::SelfCopy() const {
   return Create<TCharElement>(FName, FValue);
 }
 
@@ -211,7 +211,7 @@ void TByteElement::SetAsFloat(double value) {
   FValue = static_cast<uint8_t>(low);
 }
 
-TTypeElement* TByteElement::SelfCopy() const {
+Owned<TTypeElement> TByteElement::SelfCopy() const {
   return Create<TByteElement>(FName, FValue);
 }
 
@@ -237,7 +237,7 @@ void TFloatElement::SetAsString(const QString& value) {
   FValue = StrToExtended(value);
 }
 
-TTypeElement* TFloatElement::SelfCopy() const {
+Owned<TTypeElement> TFloatElement::SelfCopy() const {
   return Create<TFloatElement>(FName, FValue);
 }
 
@@ -303,7 +303,7 @@ void TStringElement::SetAsBoolean(bool value) {
   FValue = value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
 }
 
-TTypeElement* TStringElement::SelfCopy() const {
+Owned<TTypeElement> TStringElement::SelfCopy() const {
   return Create<TStringElement>(FName, FValue);
 }
 
@@ -348,7 +348,7 @@ void TStringElement::SetDouble(double value) {
 
 TIntegerListElement* TStringElement::CreateIntegerList() const {
   TCtiRadekClass reader(FValue);
-  ElementPtr<TIntegerListElement> list = MakeOwned<TIntegerListElement>();
+  Owned<TIntegerListElement> list = Create<TIntegerListElement>();
   // Each successful read consumes at least one character, so the loop ends.
   while (true) {
     const int32_t value = reader.DejInteger();
@@ -361,7 +361,7 @@ TIntegerListElement* TStringElement::CreateIntegerList() const {
 
 // ---- TPathElement ----------------------------------------------------------
 
-TTypeElement* TPathElement::SelfCopy() const {
+Owned<TTypeElement> TPathElement::SelfCopy() const {
   return Create<TPathElement>(FName, FValue);
 }
 
@@ -387,7 +387,7 @@ void TIntegerElement::SetAsPointer(TElement* value) {
   FValue = static_cast<int32_t>(static_cast<uint32_t>(handleNumber(value)));
 }
 
-TTypeElement* TIntegerElement::SelfCopy() const {
+Owned<TTypeElement> TIntegerElement::SelfCopy() const {
   return Create<TIntegerElement>(FName, FValue);
 }
 
@@ -409,8 +409,8 @@ QString TPointerElement::GetAsString() const {
   return QString::number(handleNumber(FValue.get()));
 }
 
-TTypeElement* TPointerElement::SelfCopy() const {
-  auto* copy = Create<TPointerElement>(FName, FValue.get());
+Owned<TTypeElement> TPointerElement::SelfCopy() const {
+  auto copy = Create<TPointerElement>(FName, FValue.get());
   copy->FClassName = FClassName;
   return copy;
 }

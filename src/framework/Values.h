@@ -56,7 +56,7 @@ class TTypeElement : public TOwnerElement {
   virtual QString GetUpperName() const;
   // A new element of the same class with the same name and value (not held
   // by any entity: hand it to one or destroy it), or null.
-  virtual TTypeElement* SelfCopy() const;
+  virtual Owned<TTypeElement> SelfCopy() const;
 };
 
 class TBooleanElement : public TTypeElement {
@@ -77,7 +77,7 @@ class TBooleanElement : public TTypeElement {
   void SetAsString(const QString& value) override;
   bool GetAsBoolean() const override { return FValue; }
   void SetAsBoolean(bool value) override { FValue = value; }
-  TTypeElement* SelfCopy() const override;
+  Owned<TTypeElement> SelfCopy() const override;
 };
 
 class TCharElement : public TTypeElement {
@@ -104,7 +104,7 @@ class TCharElement : public TTypeElement {
   // property's own text form.
   QString GetAsString() const override;
   void SetAsString(const QString& value) override;
-  TTypeElement* SelfCopy() const override;
+  Owned<TTypeElement> SelfCopy() const override;
 };
 
 class TByteElement : public TTypeElement {
@@ -135,7 +135,7 @@ class TByteElement : public TTypeElement {
   void SetAsFloat(double value) override;
   bool GetAsBoolean() const override { return FValue != 0; }
   void SetAsBoolean(bool value) override { FValue = value ? 1 : 0; }
-  TTypeElement* SelfCopy() const override;
+  Owned<TTypeElement> SelfCopy() const override;
 };
 
 class TFloatElement : public TTypeElement {
@@ -161,7 +161,7 @@ class TFloatElement : public TTypeElement {
   void SetAsString(const QString& value) override;
   double GetAsFloat() const override { return FValue; }
   void SetAsFloat(double value) override { FValue = value; }
-  TTypeElement* SelfCopy() const override;
+  Owned<TTypeElement> SelfCopy() const override;
 
   // Sign position (blank or "-"), one digit, ".", 14 digits, "E", the
   // exponent's sign and four exponent digits, "." always the decimal point;
@@ -202,7 +202,7 @@ class TStringElement : public TTypeElement {
   // text is true when it reads TRUE or ANO in capitals.
   bool GetAsBoolean() const override;
   void SetAsBoolean(bool value) override;
-  TTypeElement* SelfCopy() const override;
+  Owned<TTypeElement> SelfCopy() const override;
 
   void SetValue(const QString& value) { FValue = value; }
 
@@ -234,7 +234,7 @@ class TPathElement : public TStringElement {
 
  public:
   using TStringElement::TStringElement;
-  TTypeElement* SelfCopy() const override;
+  Owned<TTypeElement> SelfCopy() const override;
 };
 
 class TIntegerElement : public TTypeElement {
@@ -269,7 +269,7 @@ class TIntegerElement : public TTypeElement {
   TElement* GetAsPointer() const override { return nullptr; }
   // Keeps the low 32 bits of the element's live handle (0 for null).
   void SetAsPointer(TElement* value) override;
-  TTypeElement* SelfCopy() const override;
+  Owned<TTypeElement> SelfCopy() const override;
 };
 
 // A reference to an element it does not own; reads null once the element is
@@ -294,7 +294,7 @@ class TPointerElement : public TTypeElement {
   QString GetAsString() const override;
   TElement* GetAsPointer() const override { return FValue.get(); }
   void SetAsPointer(TElement* value) override { FValue = value; }
-  TTypeElement* SelfCopy() const override;
+  Owned<TTypeElement> SelfCopy() const override;
 };
 
 }  // namespace velmo

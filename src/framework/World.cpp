@@ -76,8 +76,7 @@ TVelmoClasses* TWorld::ObjectClassesIfHeld() const {
 
 TEntity* TWorld::GetObjectModel() {
   if (TEntity* model = FObjectModel.get()) return model;
-  auto* model = Create<TOwnerEntity>(QStringLiteral("Object model"));
-  AddElement(model);
+  auto* model = AddElement(Create<TOwnerEntity>(QStringLiteral("Object model")));
   FObjectModel = model;
   return model;
 }
@@ -92,8 +91,7 @@ TSystemRegister* TWorld::SysRegIfAny() const {
 
 TSystemRegister* TWorld::GetSysReg() {
   if (TSystemRegister* reg = FSystemRegister.get()) return reg;
-  auto* reg = Create<TSystemRegister>(QStringLiteral("System register"));
-  AddElement(reg);
+  auto* reg = AddElement(Create<TSystemRegister>(QStringLiteral("System register")));
   FSystemRegister = reg;
   return reg;
 }
@@ -104,8 +102,7 @@ void TWorld::SetSysReg(TSystemRegister* reg) {
 
 TEntity* TWorld::GetWorkPlace() {
   if (TEntity* place = FWorkPlace.get()) return place;
-  auto* place = Create<TOwnerEntity>(QStringLiteral("Work place"));
-  AddElement(place);
+  auto* place = AddElement(Create<TOwnerEntity>(QStringLiteral("Work place")));
   FWorkPlace = place;
   return place;
 }
@@ -117,7 +114,7 @@ void TWorld::SetWorkPlace(TEntity* place) {
 void TWorld::HandleRTLMessage(const void*, platform::BusMessage& message) {
   auto* wrapped = dynamic_cast<VelmoBusMessage*>(&message);
   if (wrapped == nullptr) return;
-  ElementPtr<TVelmoMessage> msg = wrapped->take();
+  Owned<TVelmoMessage> msg = wrapped->take();
   if (!msg) return;  // another world took it
   // Tools that quit inside this delivery are freed when the outermost one
   // has returned (the scope closes after the message is gone).

@@ -45,9 +45,9 @@ TWCS* TWCSLibrary::GetWCSID(int id) {
   }
   TWCS* created = nullptr;
   if (id == 1) {
-    created = Create<TJTSK>();
+    created = Create<TJTSK>().release();
   } else if (id == 2) {
-    created = Create<TGauss_Kruger>();
+    created = Create<TGauss_Kruger>().release();
   }
   if (created != nullptr) AddElement(created);
   return created;
@@ -67,8 +67,7 @@ void TWCSWorld::SetColorPalette(TColorPalette* palette) {
 
 TWCSLibrary* TWCSWorld::GetWCSLibrary() {
   if (TWCSLibrary* library = FWCSLibrary.get()) return library;
-  auto* library = Create<TWCSLibrary>();
-  AddElement(library);
+  auto* library = AddElement(Create<TWCSLibrary>());
   FWCSLibrary = library;
   return library;
 }

@@ -23,12 +23,12 @@ TDoubleRect TCoordinate::GetRegion() const {
   return {GetX(), GetY(), GetX(), GetY()};
 }
 
-TElement* TCoordinate::CreateEnvelope() {
-  auto* envelope = dynamic_cast<TCoordinate*>(TElement::CreateEnvelope());
-  if (envelope) {
-    envelope->SetX(GetX());
-    envelope->SetY(GetY());
-    envelope->SetZ(GetZ());
+Owned<TElement> TCoordinate::CreateEnvelope() {
+  Owned<TElement> envelope = TElement::CreateEnvelope();
+  if (auto* c = dynamic_cast<TCoordinate*>(envelope.get())) {
+    c->SetX(GetX());
+    c->SetY(GetY());
+    c->SetZ(GetZ());
   }
   return envelope;
 }
@@ -193,7 +193,7 @@ void TRectangle::Assign(const TElement* source) {
 }
 
 TRectangle* TRectangle::CreateDuplicate() const {
-  return Create<TRectangle>(GetDoubleRect());
+  return Create<TRectangle>(GetDoubleRect()).release();
 }
 
 int TRectangle::GetInstanceSize() {
@@ -201,8 +201,8 @@ int TRectangle::GetInstanceSize() {
          (max_ ? max_->GetInstanceSize() : 0);
 }
 
-TElement* TRectangle::CreateEnvelope() {
-  return CreateDuplicate();
+Owned<TElement> TRectangle::CreateEnvelope() {
+  return Owned<TElement>(CreateDuplicate());
 }
 
 void TRectangle::Load(OldStreamReader& reader, std::span<TElement* const> index) {

@@ -28,7 +28,7 @@ class TCoordinate : public TElement {
   virtual TDoubleRect GetRegion() const;
 
   TDoubleCoord AsDoubleCoord() const { return {GetX(), GetY()}; }
-  TElement* CreateEnvelope() override;
+  Owned<TElement> CreateEnvelope() override;
   void Load(OldStreamReader& reader, std::span<TElement* const> index) override;
   void Save(OldStreamWriter& writer) override;
 
@@ -122,7 +122,7 @@ class TRectangle : public TElement {
   virtual TRectangle* CreateDuplicate() const;
 
   int GetInstanceSize() override;
-  TElement* CreateEnvelope() override;
+  Owned<TElement> CreateEnvelope() override;
   void Load(OldStreamReader& reader, std::span<TElement* const> index) override;
   void Save(OldStreamWriter& writer) override;
 

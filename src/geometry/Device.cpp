@@ -131,8 +131,7 @@ TDevice::TDevice() {
 
 T_Page* TDevice::EnsurePage() {
   if (T_Page* page = FPage.get()) return page;
-  auto* page = Create<T_Page>();
-  AddElement(page);
+  auto* page = AddElement(Create<T_Page>());
   FPage = page;
   if (TPageProjection* projection = FProjection.get()) projection->SetPage(page);
   return page;
@@ -140,8 +139,7 @@ T_Page* TDevice::EnsurePage() {
 
 TPageProjection* TDevice::EnsureProjection() {
   if (TPageProjection* projection = FProjection.get()) return projection;
-  auto* projection = Create<TPageProjection>();
-  AddElement(projection);
+  auto* projection = AddElement(Create<TPageProjection>());
   FProjection = projection;
   if (T_Page* page = FPage.get()) projection->SetPage(page);
   return projection;
@@ -417,7 +415,7 @@ void TCanvasDevice::MoveToDevice(int32_t x, int32_t y) {
 }
 
 TBorderBuffer& TCanvasDevice::Buffer() {
-  if (!FBorderBuffer) FBorderBuffer = MakeOwned<TBorderBuffer>();
+  if (!FBorderBuffer) FBorderBuffer = Create<TBorderBuffer>();
   return *FBorderBuffer;
 }
 

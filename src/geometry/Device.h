@@ -241,7 +241,7 @@ class TCanvasDevice : public TDevice {
 
  private:
   platform::Canvas* FCanvas = nullptr;
-  ElementPtr<TBorderBuffer> FBorderBuffer;
+  Owned<TBorderBuffer> FBorderBuffer;
   std::vector<TDoubleCoord> FRotated;
   std::vector<TPagePoint> FRingPoints;
   std::vector<int32_t> FRingLengths;

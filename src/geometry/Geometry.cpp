@@ -276,7 +276,7 @@ void WidenByVertices(TRectangle* rect, TElement* e, int depth) {
 
 // A plain area with copies of the coordinate children of `source`.
 TAreaElement* CopyPlainArea(TAreaElement& source) {
-  auto* copy = Create<TAreaElement>();
+  auto* copy = Create<TAreaElement>().release();
   for (TElement* e : source.Elements()) {
     if (T2DCoordinate* c = AsCoordinate(e)) copy->AddElement(c->CreateDuplicate());
   }
@@ -573,15 +573,14 @@ void TPolyElement::SetY(int index, double v) {
 }
 
 T2DCoordinate* TPolyElement::AddXY(double x, double y) {
-  auto* c = Create<T2DCoordinate>(x, y);
+  auto* c = Create<T2DCoordinate>(x, y).release();
   AddAndUpdateRect(c);
   return c;
 }
 
 T2DCoordinate* TPolyElement::InsertXY(int index, double x, double y) {
   if (index < 0 || index > static_cast<int>(Elements().size())) return nullptr;
-  auto* c = Create<T2DCoordinate>(x, y);
-  InsertElement(index, c);
+  auto* c = InsertElement(index, Create<T2DCoordinate>(x, y));
   if (IndexOf(c) < 0) {
     DestroyElement(c);
     return nullptr;
@@ -767,7 +766,7 @@ TAreaElement* TAreaElement::GetHoleByXY(double x, double y) {
 }
 
 THolesEntity* TAreaElement::GetHoles() {
-  if (!FHoles) SetHoles(Create<THolesEntity>());
+  if (!FHoles) SetHoles(Create<THolesEntity>().release());
   return FHoles.get();
 }
 
@@ -983,7 +982,7 @@ std::vector<TDoubleCoord> TPolyLineAreaElement::OutlineVertices() {
 }
 
 TAreaElement* TPolyLineAreaElement::CreateAreaElementNoHole() {
-  auto* area = Create<TAreaElement>();
+  auto* area = Create<TAreaElement>().release();
   ForEachOutlineVertex(*this, [&](T2DCoordinate& c) { area->AddElement(c.CreateDuplicate()); });
   area->SetRect(GetRect()->CreateDuplicate());
   area->GetRefCoordinate()->FX = GetRelRefX();

@@ -270,6 +270,8 @@ class TLinesWithOrigins : public Base {
   T2DCoordinate* GetCoordElement(int index) override;
   void AddPolyLine(TPolyLineElement* line, bool aBegin) override;
   void on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) override;
+  using TEntity::AddElement;
+  using TEntity::InsertElement;
   // Child list changes keep the orientation bits in step with the lines.
   void InsertElement(int index, TElement* element) override;
   void RemoveElement(TElement* element) override;

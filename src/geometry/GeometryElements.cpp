@@ -186,12 +186,9 @@ void TGeometryElement::on_tm_DivideGeometry(TVelmoMessage& message, bool& handle
   TGeometry* own = GetGeometry();
   auto* piece = dynamic_cast<TGeometry*>(message.FData.get());
   if (own == nullptr || message.FSender != own || piece == nullptr || piece == own) return;
-  TElement* made = CreateElementCopy(this);
-  auto* copy = dynamic_cast<TGeometryElement*>(made);
-  if (copy == nullptr) {
-    DestroyElement(made);
-    return;
-  }
+  Owned<TElement> made = CreateElementCopy(this);
+  auto* copy = dynamic_cast<TGeometryElement*>(made.get());
+  if (copy == nullptr) return;
   handled = true;
   const double now = NowAsDateTime();
   const QString user = CurrentUserID();
@@ -207,7 +204,9 @@ void TGeometryElement::on_tm_DivideGeometry(TVelmoMessage& message, bool& handle
     // No collection took the copy in. The piece stays with whoever divided
     // the shape; only the copy goes.
     copy->RemoveElement(piece);
-    DestroyElement(copy);
+    made.reset();
+  } else {
+    made.release();  // held by the collections that took it in
   }
   platform::processPendingEvents();
 }
@@ -272,15 +271,16 @@ void TPropertyGeometryElement::AfterCopy(TGeometryElement* copy) {
   auto* target = dynamic_cast<TPropertyGeometryElement*>(copy);
   TProperties* properties = GetProperties();
   if (target == nullptr || properties == nullptr) return;
-  TProperties* duplicate = nullptr;
+  Owned<TElement> duplicate;
   if (auto* dynamic = dynamic_cast<TDynamicProperties*>(properties)) {
     duplicate = dynamic->MakeSelfCopy();
   } else {
-    TElement* made = CreateElementCopy(properties);
-    duplicate = dynamic_cast<TProperties*>(made);
-    if (duplicate == nullptr) DestroyElement(made);
+    duplicate = CreateElementCopy(properties);
   }
-  if (duplicate != nullptr) target->SetProperties(duplicate);
+  if (auto* copied = dynamic_cast<TProperties*>(duplicate.get())) {
+    duplicate.release();
+    target->SetProperties(copied);
+  }
 }
 
 bool TPropertyGeometryElement::IsOwnProperty(const QString& name) const {
@@ -380,10 +380,11 @@ TSortedEntity* TDeletedUUIDs::GetOrCreate() {
 
 void TDeletedUUIDs::Add(const QString& uuid) {
   if (uuid.isEmpty()) return;
-  auto* record = Create<TGeometryElementRIP>(uuid);
+  auto recordOwned = Create<TGeometryElementRIP>(uuid);
+  auto* record = recordOwned.get();
   record->FUID = CurrentUserID();
   record->FTimeStamp = NowAsDateTime();
-  GetOrCreate()->AddElement(record);
+  GetOrCreate()->AddElement(std::move(recordOwned));
 }
 
 void TDeletedUUIDs::Set(TSortedEntity* list) {
@@ -450,15 +451,16 @@ TComplicatedGECollection* TComplicatedGECollection::GetLayer(const QString& name
   if (name.isEmpty()) return nullptr;
   TElement* existing = FindElementName(name);
   if (auto* layer = dynamic_cast<TComplicatedGECollection*>(existing)) return layer;
-  auto* layer = Create<TComplicatedGECollection>(name);
+  auto layerOwned = Create<TComplicatedGECollection>(name);
+  auto* layer = layerOwned.get();
   layer->FObjectType = name.left(1).toUpper();
   if (existing == nullptr) {
-    AddElement(layer);
+    AddElement(std::move(layerOwned));
     return layer;
   }
   // A child of that name but of another class (an older layer form): the
   // new layer takes its place and its elements before it is freed.
-  InsertElement(IndexOf(existing), layer);
+  InsertElement(IndexOf(existing), std::move(layerOwned));
   if (auto* old = dynamic_cast<TEntity*>(existing)) {
     const std::vector<TElement*> items(old->Elements().begin(), old->Elements().end());
     for (TElement* e : items) {
@@ -528,15 +530,13 @@ void Tgis_Note::SetAudios(TStringListElement* list) {
 
 TStringListElement* Tgis_Note::CheckImages() {
   if (TStringListElement* list = GetImages()) return list;
-  auto* list = Create<TStringListElement>(kImages);
-  AddElement(list);
+  auto* list = AddElement(Create<TStringListElement>(kImages));
   return list;
 }
 
 TStringListElement* Tgis_Note::CheckAudios() {
   if (TStringListElement* list = GetAudios()) return list;
-  auto* list = Create<TStringListElement>(kAudios);
-  AddElement(list);
+  auto* list = AddElement(Create<TStringListElement>(kAudios));
   return list;
 }
 

@@ -265,6 +265,8 @@ class Tgis_Note : public TPointElement {
 
   QString FText;
 
+  using TEntity::AddElement;
+  using TEntity::InsertElement;
   // An element that is already a child is not added again.
   void AddElement(TElement* element) override;
 

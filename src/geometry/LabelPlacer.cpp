@@ -335,24 +335,21 @@ void TAnalDevice::SetupPage() {
 
 TAnalDevice* TAreaPointPlacer::GetDevice() {
   if (TAnalDevice* device = FDevice.get()) return device;
-  auto* device = Create<TAnalDevice>();
-  AddElement(device);
+  auto* device = AddElement(Create<TAnalDevice>());
   FDevice = device;
   return device;
 }
 
 TPolygonList* TAreaPointPlacer::GetPolygonList() {
   if (TPolygonList* list = FPolygonList.get()) return list;
-  auto* list = Create<TPolygonList>();
-  AddElement(list);
+  auto* list = AddElement(Create<TPolygonList>());
   FPolygonList = list;
   return list;
 }
 
 TAnalArea* TAreaPointPlacer::GetAnalArea() {
   if (TAnalArea* area = FAnalArea.get()) return area;
-  auto* area = Create<TAnalArea>();
-  AddElement(area);
+  auto* area = AddElement(Create<TAnalArea>());
   FAnalArea = area;
   return area;
 }
@@ -452,7 +449,7 @@ void TAreaPointPlacer::SetPolygonPoint(TAreaElement* area) {
 void TMultiAreaPointPlacer::DoIt() {
   FProcessAreaCount = 0;
   if (dynamic_cast<TEntity*>(GetInput()) == nullptr) return;
-  ElementPtr<TAreaPointPlacer> placer = MakeOwned<TAreaPointPlacer>();
+  Owned<TAreaPointPlacer> placer = Create<TAreaPointPlacer>();
   FPointPlacer = placer.get();
   TRecursor::DoIt();
   FPointPlacer = nullptr;

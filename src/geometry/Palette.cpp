@@ -89,7 +89,7 @@ uint32_t SystemPaletteValue(int index) {
 
 TColorPalette* InitSystemColorPalette() {
   DestroyElement(GlobalPalette().get());
-  auto* palette = Create<TColorPalette>();
+  auto* palette = Create<TColorPalette>().release();
   for (int i = 0; i < kSystemPaletteSize; ++i)
     palette->AddColorName(kSystemPalette[static_cast<size_t>(i)],
                           QStringLiteral("Color %1").arg(i));

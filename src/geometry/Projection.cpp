@@ -221,7 +221,7 @@ bool TProjection::IsOK() const {
 }
 
 T2DCoordinate* TProjection::GetModelPointElement(double px, double py) const {
-  return Create<T2DCoordinate>(GetModelX(px), GetModelY(py));
+  return Create<T2DCoordinate>(GetModelX(px), GetModelY(py)).release();
 }
 
 TFloatPoint TProjection::GetPagePoint(double x, double y) const {

@@ -324,9 +324,9 @@ int TRectEntity::GetInstanceSize() {
          (FRefPosition ? FRefPosition->GetInstanceSize() : 0);
 }
 
-TElement* TRectEntity::CreateEnvelope() {
-  TElement* envelope = TOwnerEntity::CreateEnvelope();
-  if (auto* rect = dynamic_cast<TRectEntity*>(envelope)) rect->GetRect()->Assign(GetRect());
+Owned<TElement> TRectEntity::CreateEnvelope() {
+  Owned<TElement> envelope = TOwnerEntity::CreateEnvelope();
+  if (auto* rect = dynamic_cast<TRectEntity*>(envelope.get())) rect->GetRect()->Assign(GetRect());
   return envelope;
 }
 
@@ -354,9 +354,9 @@ void TText::Update() {
   SetHeight(MaxY() - MinY());
 }
 
-TElement* TText::CreateEnvelope() {
-  TElement* envelope = TRectEntity::CreateEnvelope();
-  if (auto* text = dynamic_cast<TText*>(envelope)) {
+Owned<TElement> TText::CreateEnvelope() {
+  Owned<TElement> envelope = TRectEntity::CreateEnvelope();
+  if (auto* text = dynamic_cast<TText*>(envelope.get())) {
     text->FText = FText;
     text->FFontName = FFontName;
     text->FFontStyle = FFontStyle;
@@ -392,9 +392,9 @@ void TText::SetFont(const platform::Font& font) {
 
 // ---- TDrawRectangle, TSelectedElement ---------------------------------------
 
-TElement* TDrawRectangle::CreateEnvelope() {
-  TElement* envelope = TRectEntity::CreateEnvelope();
-  if (auto* r = dynamic_cast<TDrawRectangle*>(envelope)) {
+Owned<TElement> TDrawRectangle::CreateEnvelope() {
+  Owned<TElement> envelope = TRectEntity::CreateEnvelope();
+  if (auto* r = dynamic_cast<TDrawRectangle*>(envelope.get())) {
     r->FPenWidth = FPenWidth;
     r->FPenColor = FPenColor;
     r->FPenStyle = FPenStyle;

@@ -92,7 +92,7 @@ class TRectEntity : public TOwnerEntity {
   TDoubleRect GetDoubleRect() { return GetRect()->GetDoubleRect(); }
 
   int GetInstanceSize() override;
-  TElement* CreateEnvelope() override;
+  Owned<TElement> CreateEnvelope() override;
   void Load(OldStreamReader& reader, std::span<TElement* const> index) override;
   void Save(OldStreamWriter& writer) override;
 
@@ -125,7 +125,7 @@ class TText : public TRectEntity {
   void SetFont(const platform::Font& font);
   // Keeps the reference point: the text grows away from it.
   void Update() override;
-  TElement* CreateEnvelope() override;
+  Owned<TElement> CreateEnvelope() override;
   void Load(OldStreamReader& reader, std::span<TElement* const> index) override;
   void Save(OldStreamWriter& writer) override;
 };
@@ -147,7 +147,7 @@ class TDrawRectangle : public TRectEntity {
   uint32_t FBrushColor = 0xFFFFFFFF;
   TBrushStyle FBrushStyle = TBrushStyle::None;
 
-  TElement* CreateEnvelope() override;
+  Owned<TElement> CreateEnvelope() override;
 };
 
 // Holds a selected entity without owning it.

@@ -151,7 +151,7 @@ WmsStorePlan PlanWmsStore(const WmsStoreSettings& s, bool png) {
 }
 
 QByteArray WmsStoreDescription(const WmsStorePlan& plan, const QString& tileName, QString* error) {
-  auto file = MakeOwned<TXML_FileElement>();
+  auto file = Create<TXML_FileElement>();
   file->SetHeader(
       QStringLiteral("<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>"));
   TXML_NodeElement* map = file->NewNode(QStringLiteral("map"));
@@ -241,7 +241,7 @@ void TStoreWMStoTile::Run(const LayerCopy& copy) {
   SetError(kStored);
   // The requests are built by a layer of the worker's own, never by the
   // caller's element.
-  auto layer = MakeOwned<Tgis_WMSLayer>(copy.name);
+  auto layer = Create<Tgis_WMSLayer>(copy.name);
   layer->FURL = copy.url;
   layer->FVersion = copy.version;
   layer->FLayers = copy.layers;
@@ -355,10 +355,9 @@ void TStoreWMStoTile::Run(const LayerCopy& copy) {
 
 WmsStoreJob::WmsStoreJob(const Tgis_WMSLayer& layer, const WmsStoreSettings& settings,
                          TElement* receiver)
-    : tool_(MakeOwned<TStoreWMStoTile>()),
+    : tool_(Create<TStoreWMStoTile>()),
       layer_(TStoreWMStoTile::CopyOf(layer)),
-      done_(MakeOwned<TVelmoTextMessage>(tm::Done, tool_.get(), receiver, nullptr, false,
-                                         QString())) {
+      done_(Create<TVelmoTextMessage>(tm::Done, tool_.get(), receiver, nullptr, false, QString())) {
   tool_->settings_ = settings;
   tool_->onWorker_ = true;
 }
@@ -376,11 +375,10 @@ void WmsStoreJob::Start() {
   if (thread_.joinable() || finished_.load()) return;
   thread_ = std::thread([this] {
     tool_->Run(layer_);
-    TVelmoTextMessage* done = done_.release();
     if (tool_->GetError() != TStoreWMStoTile::kStored) {
-      done->FMessageText = TStoreWMStoTile::FailureMessage(layer_.name);
+      done_->FMessageText = TStoreWMStoTile::FailureMessage(layer_.name);
     }
-    tool_->SendVelmoMsg(done);
+    tool_->SendVelmoMsg(std::move(done_));
     finished_.store(true);
   });
 }

@@ -192,10 +192,10 @@ class WmsStoreJob {
   const TStoreWMStoTile& Tool() const { return *tool_; }
 
  private:
-  ElementPtr<TStoreWMStoTile> tool_;
+  Owned<TStoreWMStoTile> tool_;
   TStoreWMStoTile::LayerCopy layer_;
   // Made here, on the UI thread, with its receiver; sent by the worker.
-  ElementPtr<TVelmoTextMessage> done_;
+  Owned<TVelmoTextMessage> done_;
   std::thread thread_;
   std::atomic<bool> finished_{false};
 };

@@ -178,7 +178,7 @@ bool TGis_VelmoTilesLayer::ReadMapElement(const QDomElement& map, bool fast) {
       refuse(QStringLiteral("a value is missing or not a number"));
       continue;
     }
-    ElementPtr<TGis_VelmoTilesMatrix> level = MakeOwned<TGis_VelmoTilesMatrix>();
+    Owned<TGis_VelmoTilesMatrix> level = Create<TGis_VelmoTilesMatrix>();
     level->SetMatrix_ID(id);
     level->FTileWidth = *tileWidth;
     level->FTileHeight = *tileHeight;

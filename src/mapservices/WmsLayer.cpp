@@ -241,16 +241,18 @@ void Tgis_WMSLayer::ReadCapabilities(const QByteArray& document) {
       const QString id = OwsText(e, QStringLiteral("Identifier"));
       const QString crs = OwsText(e, QStringLiteral("SupportedCRS"));
       if (!crs.endsWith(QStringLiteral(":5514"), Qt::CaseInsensitive)) continue;
-      auto* set = Create<TGis_VelmoTilesMatrixSet>();
+      auto setOwned = Create<TGis_VelmoTilesMatrixSet>();
+      auto* set = setOwned.get();
       set->SetName(id);
       set->FTileMatrixSet_ID = id;
       set->FEPSG = 5514;
       set->FWMTS = true;
-      setList->AddElement(set);
+      setList->AddElement(std::move(setOwned));
       FEPSG = 5514;
       for (QDomElement m = e.firstChildElement(); !m.isNull(); m = m.nextSiblingElement()) {
         if (m.localName() != u"TileMatrix") continue;
-        auto* matrix = Create<TGis_VelmoTilesMatrix>();
+        auto matrixOwned = Create<TGis_VelmoTilesMatrix>();
+        auto* matrix = matrixOwned.get();
         matrix->SetMatrix_ID(OwsText(m, QStringLiteral("Identifier")));
         matrix->FWMTS = true;
         matrix->FScale = FloatOrZero(ChildText(m, QStringLiteral("ScaleDenominator")));
@@ -268,7 +270,7 @@ void Tgis_WMSLayer::ReadCapabilities(const QByteArray& document) {
         const double minY = maxY - matrix->FMatrixHeight * matrix->FTileHeight * matrix->FScale *
                                        kStandardPixelSize;
         matrix->SetByDoubleRect(TDoubleRect{minX, minY, maxX, maxY});
-        set->AddElement(matrix);
+        set->AddElement(std::move(matrixOwned));
         set->UpdateRect(matrix);
       }
     } else if (e.localName() == u"Layer") {
@@ -276,22 +278,22 @@ void Tgis_WMSLayer::ReadCapabilities(const QByteArray& document) {
       if (FLoadTileMatrixOnly && id != FLayer) continue;
       const QString title = OwsText(e, QStringLiteral("Title"));
       if (names != nullptr) names->AddNameIsValue(id + QStringLiteral("~~") + title + u'=' + title);
-      auto* entry = Create<TOwnerEntity>(id);
-      layersList->AddElement(entry);
+      auto* entry = layersList->AddElement(Create<TOwnerEntity>(id));
       for (QDomElement l = e.firstChildElement(); !l.isNull(); l = l.nextSiblingElement()) {
         if (l.localName() != u"TileMatrixSetLink") continue;
         const QString setName = ChildText(l, QStringLiteral("TileMatrixSet"));
-        auto* link = Create<TGis_VelmoTilesMatrixSetLink>(setName);
-        entry->AddElement(link);
+        auto* link = entry->AddElement(Create<TGis_VelmoTilesMatrixSetLink>(setName));
         for (QDomElement s = l.firstChildElement(); !s.isNull(); s = s.nextSiblingElement()) {
           if (s.localName() != u"TileMatrixSetLimits") continue;
           auto* limits =
-              Create<TGis_VelmoTilesMatrixSetLimits>(QStringLiteral("Limits - ") + setName);
+              Create<TGis_VelmoTilesMatrixSetLimits>(QStringLiteral("Limits - ") + setName)
+                  .release();
           link->SetLimits(limits);
           for (QDomElement t = s.firstChildElement(); !t.isNull(); t = t.nextSiblingElement()) {
             if (t.localName() != u"TileMatrixLimits") continue;
             auto* lim =
-                Create<TGis_VelmoTilesMatrixLimits>(ChildText(t, QStringLiteral("TileMatrix")));
+                Create<TGis_VelmoTilesMatrixLimits>(ChildText(t, QStringLiteral("TileMatrix")))
+                    .release();
             lim->FMinTileRow = IntOrZero(ChildText(t, QStringLiteral("MinTileRow")));
             lim->FMaxTileRow = IntOrZero(ChildText(t, QStringLiteral("MaxTileRow")));
             lim->FMinTileCol = IntOrZero(ChildText(t, QStringLiteral("MinTileCol")));

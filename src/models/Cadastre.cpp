@@ -71,7 +71,7 @@ C* FindCollection(TEntity& owner, WeakRef<C>& field) {
 template <class C>
 C* CheckCollection(TEntity& owner, WeakRef<C>& field) {
   if (C* found = FindCollection(owner, field)) return found;
-  C* created = Create<C>();
+  C* created = Create<C>().release();
   owner.AddElement(created);
   field = created;
   return created;
@@ -298,7 +298,7 @@ Tgis_Parcela* Tgis_Katastr::GetParcelaCislo(int32_t parcis, int32_t parpod, int3
 Tgis_Parcela* Tgis_Katastr::CreateParcelaCislo(int32_t parcis, int32_t parpod, int32_t kod,
                                                Tgis_SkupinaParcel* group) {
   if (Tgis_Parcela* found = GetParcelaCislo(parcis, parpod, kod)) return found;
-  auto* parcel = Create<Tgis_Parcela>();
+  auto* parcel = Create<Tgis_Parcela>().release();
   parcel->FCislo = parcis;
   parcel->FPARPOD = parpod;
   parcel->FKATUZE_KOD_PUV = kod < 0 ? 0 : kod;
@@ -314,7 +314,7 @@ Tgis_SkupinaParcel* Tgis_Katastr::GetSkupinaParcelCislo(int32_t n) {
 
 Tgis_SkupinaParcel* Tgis_Katastr::CreateSkupinaParcelCislo(int32_t n) {
   if (Tgis_SkupinaParcel* found = GetSkupinaParcelCislo(n)) return found;
-  auto* group = Create<Tgis_SkupinaParcel>();
+  auto* group = Create<Tgis_SkupinaParcel>().release();
   group->FCislo = n;
   CheckSkupinyParcel()->AddAndUpdateRect(group);
   return group;
@@ -336,7 +336,7 @@ Tgis_SkupinaParcel* Tgis_Katastr::CreateSkupinaParcelComment(const QString& comm
   if (IsZeroGroupComment(comment)) return CreateSkupinaParcelCislo(0);
   if (Tgis_SkupinaParcel* found = GetSkupinaParcelComment(comment)) return found;
   Tgis_SkupinyParcel* groups = CheckSkupinyParcel();
-  auto* group = Create<Tgis_SkupinaParcel>();
+  auto* group = Create<Tgis_SkupinaParcel>().release();
   group->FCislo = groups->ElementsCount() + 1;
   group->FComment = comment;
   groups->AddAndUpdateRect(group);
@@ -569,7 +569,7 @@ Tgis_Parcela* Tgis_SkupinaParcel::GetParcelaCislo(int32_t parcis, int32_t parpod
 
 Tgis_Parcela* Tgis_SkupinaParcel::CreateParcelaCislo(int32_t parcis, int32_t parpod, int32_t kod) {
   if (Tgis_Parcela* found = GetParcelaCislo(parcis, parpod, kod)) return found;
-  auto* parcel = Create<Tgis_Parcela>();
+  auto* parcel = Create<Tgis_Parcela>().release();
   parcel->FCislo = parcis;
   parcel->FPARPOD = parpod;
   parcel->FKATUZE_KOD_PUV = kod;
@@ -723,8 +723,7 @@ int Tgis_Parcela::PartCount() const {
 }
 
 Tgis_ParcelaCast* Tgis_Parcela::CreateParCast() {
-  auto* part = Create<Tgis_ParcelaCast>();
-  AddElement(part);
+  auto* part = AddElement(Create<Tgis_ParcelaCast>());
   return part;
 }
 
@@ -1072,9 +1071,10 @@ Tgis_Majitel* Tgis_Majitele::GetMajitelCislo(const QString& cislo) {
 
 Tgis_Majitel* Tgis_Majitele::CreateMajitelCislo(const QString& cislo) {
   if (Tgis_Majitel* found = GetMajitelCislo(cislo)) return found;
-  auto* owner = Create<Tgis_Majitel>();
+  auto ownerOwned = Create<Tgis_Majitel>();
+  auto* owner = ownerOwned.get();
   owner->FCislo = cislo;
-  AddElement(owner);
+  AddElement(std::move(ownerOwned));
   FActualMajitel = owner;
   return owner;
 }
@@ -1083,7 +1083,8 @@ Tgis_Majitel* Tgis_Majitele::CreateMajitelByMajitel(Tgis_Majitel* owner) {
   if (owner == nullptr) return nullptr;
   if (IndexOf(owner) >= 0) return owner;
   if (Tgis_Majitel* found = GetMajitelCislo(owner->FCislo)) return found;
-  auto* copy = Create<Tgis_Majitel>();
+  auto copyOwned = Create<Tgis_Majitel>();
+  auto* copy = copyOwned.get();
   copy->FCislo = owner->FCislo;
   copy->FJmeno = owner->FJmeno;
   copy->FPrijmeni = owner->FPrijmeni;
@@ -1095,14 +1096,14 @@ Tgis_Majitel* Tgis_Majitele::CreateMajitelByMajitel(Tgis_Majitel* owner) {
   copy->FFullNameToName = owner->FFullNameToName;
   copy->FAdresaToName = owner->FAdresaToName;
   copy->FFixMaj = owner->FFixMaj;
-  AddElement(copy);
+  AddElement(std::move(copyOwned));
   FActualMajitel = copy;
   return copy;
 }
 
 void Tgis_Majitele::SetSortByCislo(bool value) {
   if (!value) return;
-  auto tool = MakeOwned<TSortElementsByString>();
+  auto tool = Create<TSortElementsByString>();
   SortChildren(this, *tool, QStringLiteral("Cislo"));
 }
 
@@ -1125,9 +1126,10 @@ TGis_OLH* TGis_OLHs::GetOLH_ID(const QString& id) {
 
 TGis_OLH* TGis_OLHs::CreateOLH_ID(const QString& id) {
   if (TGis_OLH* found = GetOLH_ID(id)) return found;
-  auto* olh = Create<TGis_OLH>();
+  auto olhOwned = Create<TGis_OLH>();
+  auto* olh = olhOwned.get();
   olh->FOLH_ID = id;
-  AddElement(olh);
+  AddElement(std::move(olhOwned));
   FActualOLH = olh;
   return olh;
 }
@@ -1136,14 +1138,15 @@ TGis_OLH* TGis_OLHs::CreateOLHByOLH(TGis_OLH* olh) {
   if (olh == nullptr) return nullptr;
   if (IndexOf(olh) >= 0) return olh;
   if (TGis_OLH* found = GetOLH_ID(olh->FOLH_ID)) return found;
-  auto* copy = Create<TGis_OLH>();
+  auto copyOwned = Create<TGis_OLH>();
+  auto* copy = copyOwned.get();
   copy->FOLH_ID = olh->FOLH_ID;
   copy->FOLH_PR_TIT = olh->FOLH_PR_TIT;
   copy->FJmeno = olh->FJmeno;
   copy->FPrijmeni = olh->FPrijmeni;
   copy->FAdresa = olh->FAdresa;
   copy->FComment = olh->FComment;
-  AddElement(copy);
+  AddElement(std::move(copyOwned));
   FActualOLH = copy;
   return copy;
 }
@@ -1182,7 +1185,7 @@ Tgis_Katastr* Tgis_ParcelModel::GetKatastrCislo(int32_t n) {
 
 Tgis_Katastr* Tgis_ParcelModel::CreateKatastrCislo(int32_t n) {
   if (Tgis_Katastr* found = GetKatastrCislo(n)) return found;
-  auto* area = Create<Tgis_Katastr>();
+  auto* area = Create<Tgis_Katastr>().release();
   area->FCislo = n;
   AddAndUpdateRect(area);
   SetActualKatastr(area);
@@ -1379,8 +1382,8 @@ void Tgis_ParcelModel::UpdateAll() {
 }
 
 void Tgis_ParcelModel::Sort() {
-  auto byInteger = MakeOwned<TSortElementsByInteger>();
-  auto byTwo = MakeOwned<TSortElementsBy2Integers>();
+  auto byInteger = Create<TSortElementsByInteger>();
+  auto byTwo = Create<TSortElementsBy2Integers>();
   const QString parcis = QStringLiteral("Parcis");
   const QString parpod = QStringLiteral("Parpod");
   SortChildren(this, *byInteger, QStringLiteral("Name"));

@@ -67,6 +67,8 @@ class IndexedChildren : public Base, public ChildKeyIndex {
 
   void DropKeyIndex() override { indexed_ = -1; }
 
+  using TEntity::AddElement;
+  using TEntity::InsertElement;
   void AddElement(TElement* element) override {
     const bool current = IndexIsCurrent();
     Base::AddElement(element);

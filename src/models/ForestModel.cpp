@@ -19,7 +19,7 @@ T* UnitOrNull(TElement* e) {
 template <class Sorter>
 void SortChildren(TEntity* entity, const QString& property) {
   if (entity == nullptr || entity->ElementsCount() < 2) return;
-  auto sorter = MakeOwned<Sorter>();
+  auto sorter = Create<Sorter>();
   sorter->FPropertyName = property;
   sorter->SetInput(entity);
   sorter->DoIt();
@@ -245,9 +245,10 @@ Tgis_PorostniSkupina* Tgis_ForestModel::GetSkupinaName(const QString& name) {
 
 Tgis_LHC* Tgis_ForestModel::CreateLHCCislo(int32_t number) {
   if (Tgis_LHC* found = GetLHCCislo(number)) return found;
-  auto* lhc = Create<Tgis_LHC>();
+  auto lhcOwned = Create<Tgis_LHC>();
+  auto* lhc = lhcOwned.get();
   lhc->FCislo = number;
-  AddElement(lhc);
+  AddElement(std::move(lhcOwned));
   SetActualLHC(lhc);
   return lhc;
 }
@@ -325,8 +326,8 @@ int32_t Tgis_ForestModel::GetOddCount() {
   return count;
 }
 
-ElementPtr<TOwnerEntity> Tgis_ForestModel::FindOdds() {
-  auto odds = MakeOwned<TOwnerEntity>(QStringLiteral("ODDS"));
+Owned<TOwnerEntity> Tgis_ForestModel::FindOdds() {
+  auto odds = Create<TOwnerEntity>(QStringLiteral("ODDS"));
   Tgis_LHC* lhc = GetActualLHC();
   if (lhc == nullptr) return odds;
   for (TElement* e : lhc->Members()) {

@@ -81,7 +81,7 @@ class Tgis_ForestModel : public TRectEntity {
   // Compartments of the current unit: their number, and a new entity
   // "ODDS" listing them (the caller frees it).
   int32_t GetOddCount();
-  ElementPtr<TOwnerEntity> FindOdds();
+  Owned<TOwnerEntity> FindOdds();
 
   // Any value: the boxes of every unit bottom-up, then the model's own.
   void SetUpdateAll(bool);
@@ -149,7 +149,7 @@ struct ForestModelLoadResult {
   ForestModelLoadResult& operator=(const ForestModelLoadResult&) = delete;
   ~ForestModelLoadResult() { reset(); }
 
-  ElementPtr<Tgis_ForestModel> model;  // null on failure
+  Owned<Tgis_ForestModel> model;  // null on failure
   QString error;
   QStringList warnings;
   // Elements of the file no list holds that a property refers to; freed

@@ -80,6 +80,8 @@ class Tgis_Taxator : public TPersonElement {
  public:
   Tgis_Taxator() = default;
 
+  using TEntity::AddElement;
+  using TEntity::InsertElement;
   // Takes forest units only, and each only once.
   void AddElement(TElement* element) override;
 };

@@ -62,8 +62,7 @@ namespace {
 template <class T>
 T* FindOrAppend(TEntity& owner) {
   if (auto* found = dynamic_cast<T*>(owner.FindElementClass(T::staticClass()))) return found;
-  auto* made = Create<T>();
-  owner.AddElement(made);
+  auto* made = owner.AddElement(Create<T>());
   return made;
 }
 
@@ -101,14 +100,16 @@ TVelmo01KatastrInfo* TVelmo01Projects::GetKatastrInfo(int32_t number) {
 }
 
 TVelmo01LHCInfo* TVelmo01Projects::NewLHCInfo() {
-  auto* info = Create<TVelmo01LHCInfo>();
-  GetLHCs()->AddElement(info);
+  auto infoOwned = Create<TVelmo01LHCInfo>();
+  auto* info = infoOwned.get();
+  GetLHCs()->AddElement(std::move(infoOwned));
   return info;
 }
 
 TVelmo01KatastrInfo* TVelmo01Projects::NewKatastrInfo() {
-  auto* info = Create<TVelmo01KatastrInfo>();
-  GetKatastrs()->AddElement(info);
+  auto infoOwned = Create<TVelmo01KatastrInfo>();
+  auto* info = infoOwned.get();
+  GetKatastrs()->AddElement(std::move(infoOwned));
   return info;
 }
 

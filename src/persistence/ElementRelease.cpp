@@ -134,7 +134,7 @@ KeptTree KeepReachableNoListCycles(std::vector<TElement*> created, TElement* res
   if (!loose.empty()) {
     // A loose entity may be the only list holding an element that is kept
     // because a property refers to it; holding what is kept keeps it alive.
-    auto keeper = MakeOwned<TQuickEntity>();
+    auto keeper = Create<TQuickEntity>();
     for (size_t i = 0; i < created.size(); ++i) {
       if (reached[i] != 0) keeper->AddElement(created[i]);
     }
@@ -180,7 +180,7 @@ KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool li
   if (!loose.empty()) {
     // A loose entity may be the only list holding an element that is kept
     // because a property refers to it; holding what is kept keeps it alive.
-    auto keeper = MakeOwned<TQuickEntity>();
+    auto keeper = Create<TQuickEntity>();
     for (TElement* e : created) {
       if (reached(e)) keeper->AddElement(e);
     }

@@ -15,7 +15,7 @@ namespace velmo {
 void ReleaseElements(const std::vector<TElement*>& elements);
 
 struct KeptTree {
-  ElementPtr<TElement> root;
+  Owned<TElement> root;
   // Position in created of an element whose child lists lead back to it;
   // -1 when there is no such cycle.
   qsizetype cycleAt = -1;

@@ -54,10 +54,10 @@ ModelLoadResult RunLoader(TVelmoLoader& loader, const QString& name, Load&& load
 ModelLoadResult LoadModelFile(const QString& path) {
   // The loader is gone before the memory is given back.
   ModelLoadResult result = [&path] {
-    auto loader = MakeOwned<TLoad>(path);
+    auto loader = Create<TLoad>(path);
     return RunLoader(*loader, path, [&loader] {
       loader->DoIt();
-      ElementPtr<TElement> root(loader->GetOutput());
+      Owned<TElement> root(loader->GetOutput());
       loader->SetOutput(nullptr);
       return root;
     });
@@ -67,13 +67,13 @@ ModelLoadResult LoadModelFile(const QString& path) {
 }
 
 ModelLoadResult LoadModelBytes(QByteArrayView data, const QString& sourceName) {
-  auto loader = MakeOwned<TStreamLoader>();
+  auto loader = Create<TStreamLoader>();
   return RunLoader(*loader, sourceName, [&] { return loader->LoadFromBytes(data, sourceName); });
 }
 
 ModelSaveResult SaveModelFile(TElement* root, const QString& path) {
   ModelSaveResult result;
-  auto saver = MakeOwned<TSave>(path);
+  auto saver = Create<TSave>(path);
   saver->SetNoProgress(true);
   saver->SetInput(root);
   try {
@@ -87,7 +87,7 @@ ModelSaveResult SaveModelFile(TElement* root, const QString& path) {
 }
 
 QByteArray SaveModelBytes(TElement* root, QString* error, QStringList* warnings) {
-  auto saver = MakeOwned<TStreamSaver>();
+  auto saver = Create<TStreamSaver>();
   saver->SetNoProgress(true);
   QByteArray bytes;
   try {

@@ -15,10 +15,10 @@
 namespace velmo {
 
 struct ModelLoadResult {
-  ElementPtr<TElement> root;  // null on failure
-  QString error;              // empty on success
-  qint64 errorOffset = -1;    // byte offset of the damaged value, -1 when none applies
-  QStringList warnings;       // the loader's protocol texts, in order
+  Owned<TElement> root;     // null on failure
+  QString error;            // empty on success
+  qint64 errorOffset = -1;  // byte offset of the damaged value, -1 when none applies
+  QStringList warnings;     // the loader's protocol texts, in order
   // Elements written in place that no list holds, kept because a property
   // of the tree refers to them (see TVelmoLoader::TakeUnheld).
   std::vector<WeakRef<TElement>> unheld;

@@ -83,7 +83,7 @@ TVelmoLoader::~TVelmoLoader() {
 
 TElement* TVelmoLoader::Get_Container() {
   if (!loading_) return nullptr;
-  if (!containerView_) containerView_ = MakeOwned<TQuickEntity>();
+  if (!containerView_) containerView_ = Create<TQuickEntity>();
   containerView_->Clear();
   for (TElement* e : container_) containerView_->AddElement(e);
   return containerView_.get();
@@ -122,7 +122,7 @@ void TVelmoLoader::AbortLoad() {
   ReleaseElements(all);
 }
 
-ElementPtr<TElement> TVelmoLoader::FinishLoad(TElement* result) {
+Owned<TElement> TVelmoLoader::FinishLoad(TElement* result) {
   if (containerView_) containerView_->Clear();
   loading_ = false;
   pool_.reset();
@@ -346,7 +346,7 @@ void TVelmoLoader::AssignValue(TElement& element, const ClassEntry& entry,
     } catch (...) {
     }
     if (former != nullptr && assigned_.contains(former)) {
-      if (!replaced_) replaced_ = MakeOwned<TQuickEntity>();
+      if (!replaced_) replaced_ = Create<TQuickEntity>();
       replaced_->AddElement(former);
     } else {
       former = nullptr;
@@ -386,10 +386,10 @@ bool TVelmoLoader::Adopted(TElement& element, const PropertyMapping& mapping,
 
 // ---- TStreamLoader -----------------------------------------------------------
 
-ElementPtr<TElement> TStreamLoader::LoadFromBytes(QByteArrayView data, const QString& sourceName) {
+Owned<TElement> TStreamLoader::LoadFromBytes(QByteArrayView data, const QString& sourceName) {
   sourceName_ = sourceName;
   if (data.size() >= 4 && data.first(4) == kOldModelMagic) {
-    auto old = MakeOwned<TLoader>();
+    auto old = Create<TLoader>();
     old->SetFileName(sourceName);
     old->SetNoProgress(GetNoProgress());
     return old->LoadFromBytes(data, sourceName);

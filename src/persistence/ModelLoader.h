@@ -101,7 +101,7 @@ class TVelmoLoader : public TTool {
   void BeginLoad();
   // Ends a successful load: frees what the result does not hold, keeps the
   // rest and hands the result over.
-  ElementPtr<TElement> FinishLoad(TElement* result);
+  Owned<TElement> FinishLoad(TElement* result);
   // Ends a failed load: frees every element created.
   void AbortLoad();
 
@@ -147,13 +147,13 @@ class TVelmoLoader : public TTool {
   std::vector<WeakRef<TElement>> unheld_;
   QStringList protocol_;
   bool loading_ = false;
-  ElementPtr<TQuickEntity> containerView_;
+  Owned<TQuickEntity> containerView_;
   // Elements read from the file that were handed to element-valued setters.
   // While such a setter replaces one of them it is held here, so that a
   // setter that frees its former element (ExchangeFieldElement) cannot free
   // an element the load still refers to.
   std::unordered_set<const TElement*> assigned_;
-  ElementPtr<TQuickEntity> replaced_;
+  Owned<TQuickEntity> replaced_;
   // The memory the elements of a load are built in, while it runs.
   std::unique_ptr<ElementPool> pool_;
 };
@@ -168,7 +168,7 @@ class TStreamLoader : public TVelmoLoader {
   // Reads a model file held in memory ("VLM0", or "TPF0" through TLoader).
   // sourceName names it in texts. The result is null when the file holds no
   // element. Throws ModelFileError.
-  ElementPtr<TElement> LoadFromBytes(QByteArrayView data, const QString& sourceName);
+  Owned<TElement> LoadFromBytes(QByteArrayView data, const QString& sourceName);
 
  private:
   // Reads a record list; returns the element of its last element record

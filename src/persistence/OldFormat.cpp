@@ -17,7 +17,7 @@ namespace velmo {
 
 // ---- TLoader -----------------------------------------------------------------
 
-ElementPtr<TElement> TLoader::LoadFromBytes(QByteArrayView data, const QString& sourceName) {
+Owned<TElement> TLoader::LoadFromBytes(QByteArrayView data, const QString& sourceName) {
   Q_UNUSED(sourceName);
   if (data.size() < 4 || data.first(4) != kOldModelMagic) {
     throw ModelFileError(QStringLiteral("Invalid stream format"), 0);

@@ -58,7 +58,7 @@ class TLoader : public TTool {
 
   // The stream in memory; the result is the last element read (null for an
   // empty list). Throws ModelFileError.
-  ElementPtr<TElement> LoadFromBytes(QByteArrayView data, const QString& sourceName);
+  Owned<TElement> LoadFromBytes(QByteArrayView data, const QString& sourceName);
   // Reads FileName; Output is the result (the caller owns it).
   void DoIt() override;
 };

@@ -263,8 +263,7 @@ T* childList(TEntity& owner, WeakRef<T>& field, bool create) {
     }
   }
   if (!create) return nullptr;
-  auto* list = Create<T>();
-  owner.AddElement(list);
+  auto* list = owner.AddElement(Create<T>());
   field = list;
   return list;
 }
@@ -395,9 +394,10 @@ void TDTDModelElement::ClearAttributes() {
 // ---- Txs_Attributes --------------------------------------------------------
 
 Txs_Attribute* Txs_Attributes::AddAttribute(const QString& name, const QString& value) {
-  auto* attribute = Create<Txs_Attribute>(name);
+  auto attributeOwned = Create<Txs_Attribute>(name);
+  auto* attribute = attributeOwned.get();
   attribute->FValue = value;
-  AddElement(attribute);
+  AddElement(std::move(attributeOwned));
   return attribute;
 }
 
@@ -625,8 +625,7 @@ void Txs_Restriction::SetEnumeration(TSortedEntity* enumeration) {
 void Txs_Restriction::AddEnumeration(const QString& value) {
   TSortedEntity* list = FEnumeration.get();
   if (list == nullptr) list = childList<TSortedEntity>(*this, FEnumeration, true);
-  auto* entry = Create<TStringElement>(value.isEmpty() ? kEmptyValueName : value, value);
-  list->AddElement(entry);
+  list->AddElement(Create<TStringElement>(value.isEmpty() ? kEmptyValueName : value, value));
   FuseEnumeration = true;
 }
 
@@ -736,8 +735,7 @@ TDTDModelElement* TDTDModel::GetDTDElement(const QString& name) {
     TDTDElements* list = GetDTDElements();
     actual = list->FindElement(name);
     if (actual == nullptr) {
-      actual = Create<TDTDModelElement>(name);
-      list->AddElement(actual);
+      actual = list->AddElement(Create<TDTDModelElement>(name));
     }
     FActual = actual;
   }
@@ -761,8 +759,7 @@ Txs_Type* TDTDModel::GetType(const QString& name) {
   TDTDElements* list = GetDTDElements();
   Txs_Type* type = list->FindType(name);
   if (type == nullptr) {
-    type = Create<Txs_Type>(name);
-    list->AddElement(type);
+    type = list->AddElement(Create<Txs_Type>(name));
   }
   return type;
 }
@@ -776,8 +773,7 @@ Txs_AttributeType* TDTDModel::AddSimleType(const QString& name) {
   Txs_SimpleTypes* types = Getxs_SimpleTypes();
   Txs_AttributeType* type = types->FindSimpleType(name);
   if (type == nullptr) {
-    type = Create<Txs_AttributeType>(name);
-    types->AddElement(type);
+    type = types->AddElement(Create<Txs_AttributeType>(name));
   }
   return type;
 }
@@ -814,7 +810,7 @@ void TDTDModel::BeforeDestruction() {
 void TDTDModel::ProcessDTD() {
   FRootElement = nullptr;
   FActual = nullptr;
-  SetDTDElements(Create<TDTDElements>());
+  SetDTDElements(Create<TDTDElements>().release());
   for (const QString& line : FDTDText) {
     if (line.isEmpty()) continue;
     const qsizetype bang = line.indexOf(u'!');

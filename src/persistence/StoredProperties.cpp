@@ -104,7 +104,7 @@ const std::vector<bool>& NonZeroDefaults::of(const ClassInfo& cls) {
   auto it = cache_.find(&cls);
   if (it != cache_.end()) return it->second;
   std::vector<bool> flags(static_cast<size_t>(cls.propertyCount()), false);
-  ElementPtr<TElement> fresh;
+  Owned<TElement> fresh;
   try {
     fresh.reset(dynamic_cast<TElement*>(cls.create()));
   } catch (...) {

@@ -26,8 +26,7 @@ QString dequoted(const QString& value) {
 }  // namespace
 
 TXML_NodeElement* AddXmlNode(TEntity& parent, const QString& name) {
-  auto* node = Create<TXML_NodeElement>(name);
-  parent.AddElement(node);
+  auto* node = parent.AddElement(Create<TXML_NodeElement>(name));
   return node;
 }
 
@@ -69,7 +68,7 @@ TStringListElement* TXML_NodeElement::Attributes() const {
 
 TStringListElement* TXML_NodeElement::GetAttributes() {
   if (TStringListElement* list = Attributes()) return list;
-  FAttributesHolder.Add(Create<TStringListElement>());
+  FAttributesHolder.Add(Create<TStringListElement>().release());
   return Attributes();
 }
 
@@ -85,13 +84,13 @@ void TXML_NodeElement::SetAttributes(TStringListElement* list) {
     FAttributesHolder.Add(list);
     return;
   }
-  auto* copy = Create<TStringListElement>(list->FName);
+  auto* copy = Create<TStringListElement>(list->FName).release();
   copy->FSimple = list->FSimple;
   copy->FSeparator = list->FSeparator;
   FAttributesHolder.Add(copy);
   for (TElement* child : list->Elements()) {
     if (const auto* value = dynamic_cast<const TTypeElement*>(child)) {
-      if (TTypeElement* duplicate = value->SelfCopy()) copy->AddElement(duplicate);
+      if (Owned<TTypeElement> duplicate = value->SelfCopy()) copy->AddElement(std::move(duplicate));
     }
   }
 }

@@ -410,7 +410,7 @@ class XmlParser {
     }
     TElement* parent = parentFrame.element;
     TElement* sub = tool_.CreateSubElement(name, parent);
-    ElementPtr<TStringListElement> transient;
+    Owned<TStringListElement> transient;
     if (sub != nullptr) {
       if (auto* entity = dynamic_cast<TEntity*>(parent)) {
         entity->AddElement(sub);
@@ -418,7 +418,7 @@ class XmlParser {
         orphans_.push_back(sub);
       }
     } else {
-      transient = MakeOwned<TStringListElement>(name);
+      transient = Create<TStringListElement>(name);
     }
     TElement* target = sub != nullptr ? sub : transient.get();
     seen_.clear();
@@ -757,8 +757,7 @@ TDTDModel* TXMLSaver::GetDTD() {
     FDTD = found;
     return found;
   }
-  auto* model = Create<TDTDModel>();
-  AddElement(model);
+  auto* model = AddElement(Create<TDTDModel>());
   FDTD = model;
   return model;
 }
@@ -1023,7 +1022,7 @@ void TXMLLoader::AddParam(TElement* element, const QString& name, const QString&
 }
 
 void TXMLLoader::CreateOutput() {
-  auto* output = Create<TOwnerEntity>(QStringLiteral("XML"));
+  auto* output = Create<TOwnerEntity>(QStringLiteral("XML")).release();
   SetOutput(output);
 }
 
@@ -1034,7 +1033,7 @@ void TXMLLoad::DoIt() {
 }
 
 TElement* TXMLLoad::CreateSubElement(const QString& name, TElement*) {
-  return Create<TXML_NodeElement>(name);
+  return Create<TXML_NodeElement>(name).release();
 }
 
 void TXMLLoad::SetElementText(TElement* element, const QString& text) {
@@ -1064,7 +1063,7 @@ void TXMLLoad::AddParam(TElement* element, const QString& name, const QString& v
 }
 
 void TXMLLoad::CreateOutput() {
-  SetOutput(Create<TXML_FileElement>(FFileName));
+  SetOutput(Create<TXML_FileElement>(FFileName).release());
 }
 
 // ---- one-call reading and writing -----------------------------------------
@@ -1087,27 +1086,27 @@ XmlReadResult runReader(TXMLLoad& loader) {
 }  // namespace
 
 XmlReadResult ReadXmlFile(const QString& path) {
-  auto loader = MakeOwned<TXMLLoad>();
+  auto loader = Create<TXMLLoad>();
   loader->SetFileName(path);
   return runReader(*loader);
 }
 
 XmlReadResult ReadXmlBytes(QByteArray bytes, const QString& sourceName) {
-  auto loader = MakeOwned<TXMLLoad>();
+  auto loader = Create<TXMLLoad>();
   loader->SetFileName(sourceName);
   loader->SetSourceBytes(std::move(bytes));
   return runReader(*loader);
 }
 
 XmlReadResult ReadXmlText(const QString& text) {
-  auto input = MakeOwned<TStringElement>(text);
-  auto loader = MakeOwned<TXMLLoad>();
+  auto input = Create<TStringElement>(text);
+  auto loader = Create<TXMLLoad>();
   loader->SetInput(input.get());
   return runReader(*loader);
 }
 
 XmlWriteResult WriteXmlFile(TXML_FileElement* document, const QString& path) {
-  auto saver = MakeOwned<TXMLSave>();
+  auto saver = Create<TXMLSave>();
   saver->SetShowMessages(false);
   saver->SetInput(document);
   saver->SetFileName(path);
@@ -1122,7 +1121,7 @@ XmlWriteResult WriteXmlFile(TXML_FileElement* document, const QString& path) {
 QByteArray WriteXmlBytes(TXML_FileElement* document, QString* error) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  auto saver = MakeOwned<TXMLSave>();
+  auto saver = Create<TXMLSave>();
   saver->SetShowMessages(false);
   saver->SetInput(document);
   saver->SetTargetDevice(&buffer);

@@ -287,11 +287,11 @@ class TXMLLoad : public TXMLLoader {
 // ---- one-call reading and writing -----------------------------------------
 
 struct XmlReadResult {
-  ElementPtr<TXML_FileElement> document;  // null when the source could not be read
-  int32_t error = 0;                      // TXMLLoader's error code
-  QStringList messages;                   // reading errors, as the user would see them
-  QStringList warnings;                   // protocol texts
-  QString encoding;                       // the encoding the bytes were read in
+  Owned<TXML_FileElement> document;  // null when the source could not be read
+  int32_t error = 0;                 // TXMLLoader's error code
+  QStringList messages;              // reading errors, as the user would see them
+  QStringList warnings;              // protocol texts
+  QString encoding;                  // the encoding the bytes were read in
   bool ok() const { return document != nullptr && error == 0 && messages.isEmpty(); }
 };
 // Reads without showing anything: the texts come back in the result.

@@ -64,8 +64,7 @@ void TXSDLoad::DoIt() {
 }
 
 TXML_FileElement* TXSDLoad::LoadXML(const QString& fileName, TElement* input) {
-  auto* loader = Create<TXMLLoad>();
-  AddElement(loader);
+  auto* loader = AddElement(Create<TXMLLoad>());
   loader->SetFileName(fileName);
   loader->FComment = FComment;
   loader->SetShowMessages(ShowsMessages());
@@ -80,7 +79,7 @@ TXML_FileElement* TXSDLoad::LoadXML(const QString& fileName, TElement* input) {
 }
 
 void TXSDLoad::ProcessXML(TXML_FileElement* document) {
-  auto* model = Create<TDTDModel>();
+  auto* model = Create<TDTDModel>().release();
   SetOutput(model);
   model_ = model;
   if (document != nullptr) {
@@ -206,7 +205,7 @@ void TXSDLoad::Walk(TXML_NodeElement* node, Context context, int depth) {
       }
     } else if (local == u"union") {
       if (context.type != nullptr) {
-        auto* u = Create<Txs_Union>();
+        auto* u = Create<Txs_Union>().release();
         context.type->Setxs_AType(u);
         // Member types named in the attribute come first, in their order.
         const QStringList members =
@@ -227,7 +226,7 @@ void TXSDLoad::Walk(TXML_NodeElement* node, Context context, int depth) {
           context.type = t;
         }
       } else if (context.type != nullptr) {
-        auto* t = Create<Txs_AttributeType>(QStringLiteral("simpleType"));
+        auto* t = Create<Txs_AttributeType>(QStringLiteral("simpleType")).release();
         context.type->Setxs_AType(t);
         if (currentUnion == nullptr) context.type = t;
       }
@@ -307,14 +306,14 @@ SchemaReadResult runSchemaReader(TXSDLoad& loader) {
 }  // namespace
 
 SchemaReadResult ReadSchemaFile(const QString& path) {
-  auto loader = MakeOwned<TXSDLoad>();
+  auto loader = Create<TXSDLoad>();
   loader->SetFileName(path);
   return runSchemaReader(*loader);
 }
 
 SchemaReadResult ReadSchemaText(const QString& text, const QString& baseDirectory) {
-  auto input = MakeOwned<TStringElement>(text);
-  auto loader = MakeOwned<TXSDLoad>();
+  auto input = Create<TStringElement>(text);
+  auto loader = Create<TXSDLoad>();
   loader->SetInput(input.get());
   loader->SetFileName(QDir(baseDirectory).filePath(QStringLiteral("schema.xsd")));
   return runSchemaReader(*loader);

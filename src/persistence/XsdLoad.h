@@ -79,7 +79,7 @@ class TXSDLoad : public TXMLTool {
 // Reads a schema without showing anything: the model (null when the schema
 // could not be read) and the texts of the reading.
 struct SchemaReadResult {
-  ElementPtr<TDTDModel> model;
+  Owned<TDTDModel> model;
   int32_t error = 0;
   QStringList messages;
   QStringList warnings;

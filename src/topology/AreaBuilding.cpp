@@ -27,18 +27,18 @@ void TClearLines::DoIt() {
   auto* input = AsClass<TRectEntity>(GetInput());
   if (input == nullptr) return;
   SetSnapDistance(FSnapDistance);
-  auto all = MakeOwned<TPolyLineString>();
-  ElementPtr<TPolyLineString> fixed;
+  auto all = Create<TPolyLineString>();
+  Owned<TPolyLineString> fixed;
   try {
     TEntity* fixedLines = GetFixedLines();
     if (fixedLines != nullptr && fixedLines->ElementsCount() > 0) {
-      fixed = MakeOwned<TPolyLineString>();
-      auto finder = MakeOwned<THledacLinii>(QStringLiteral("Extrakce Geom. linií FIX"));
+      fixed = Create<TPolyLineString>();
+      auto finder = Create<THledacLinii>(QStringLiteral("Extrakce Geom. linií FIX"));
       finder->SetInput(fixedLines);
       finder->SetOutput(fixed.get());
       finder->DoIt();
     }
-    auto finder = MakeOwned<THledacLinii>(QStringLiteral("Extrakce Geom. linií"));
+    auto finder = Create<THledacLinii>(QStringLiteral("Extrakce Geom. linií"));
     finder->GaugeSetModulo(10);
     finder->SetInput(input);
     finder->SetOutput(all.get());
@@ -48,7 +48,7 @@ void TClearLines::DoIt() {
     return;
   }
   try {
-    auto join = MakeOwned<TJoinLines>();
+    auto join = Create<TJoinLines>();
     join->SetFixedLines(fixed.get());
     join->FSnapDistance = FSnapDistance;
     join->FCompareOnlyDifferentSource = false;
@@ -88,7 +88,7 @@ void TCreateAreaForBranch::DoIt() {
   TNode* next = nullptr;
   TNodeBranch* b = b0->GetNextNodeBranchRight(next);
   if (b == nullptr) return;
-  auto area = MakeOwned<TPolyLineAreaElement>();
+  auto area = Create<TPolyLineAreaElement>();
   area->AddPolyLine(b0->GetLine(), b0->FLineBegin);
   std::vector<TNodeBranch*> linked;
   if (outline) {
@@ -132,11 +132,11 @@ void TCreateAreaForBranch::DoIt() {
 void TCreateAreasForQTree::DoIt() {
   if (AsClass<TOwnerEntity>(GetInput()) == nullptr) return;
   if (TRectEntityQTree* old = FUkladacPloch.get()) FreeElement(old);
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto tree = Create<TRectEntityQTree>();
   FUkladacPloch = tree.get();
   AddElement(tree.get());
   SetOutput(tree.release());
-  auto branchTool = MakeOwned<TCreateAreaForBranch>();
+  auto branchTool = Create<TCreateAreaForBranch>();
   FBranchTool = branchTool.get();
   FAreaCount = 0;
   TProchazecListuQTreeGauge::DoIt();
@@ -196,14 +196,14 @@ int TSortAreasByAbsWholeArea::CompareElements(TElement* e1, TElement* e2) {
 void TSubAreasLinear::DoIt() {
   auto* tree = AsClass<TEntity>(GetInput());
   if (TAreaString* old = FResult.get()) FreeElement(old);
-  auto result = MakeOwned<TAreaString>();
+  auto result = Create<TAreaString>();
   TAreaString* out = result.get();
   FResult = out;
   AddElement(out);
   SetOutput(result.release());
   if (tree == nullptr) return;
   {
-    auto finder = MakeOwned<THledacPloch>();
+    auto finder = Create<THledacPloch>();
     finder->FIncludeHoles = true;
     finder->SetInput(tree);
     finder->SetOutput(out);
@@ -284,7 +284,7 @@ void TAreasFromClearLines::DoIt() {
   };
   if (!input->IsValid()) {
     // No lines, no areas: an empty result, not an error.
-    auto empty = MakeOwned<TAreaString>();
+    auto empty = Create<TAreaString>();
     if (TAreaString* old = FResult.get()) FreeElement(old);
     FResult = empty.get();
     AddElement(empty.get());
@@ -294,7 +294,7 @@ void TAreasFromClearLines::DoIt() {
   }
   step(QStringLiteral("Načítání linií do QTREE"));
   {
-    auto reader = MakeOwned<TReadLinesIntoQTree>(QStringLiteral("Načítání linií do QTREE"));
+    auto reader = Create<TReadLinesIntoQTree>(QStringLiteral("Načítání linií do QTREE"));
     reader->SetInput(input);
     reader->DoIt();
     SetQTree(reader->QTree());
@@ -303,14 +303,14 @@ void TAreasFromClearLines::DoIt() {
   TSpaceLineBegEndCell* tree = QTree();
   step(QStringLiteral("Vytváření uzlů v QTREE"));
   {
-    auto put = MakeOwned<TPutNodesIntoQTree>(QStringLiteral("Vytváření uzlů v QTREE"));
+    auto put = Create<TPutNodesIntoQTree>(QStringLiteral("Vytváření uzlů v QTREE"));
     put->SetInput(tree);
     put->DoIt();
   }
   done(2);
   step(QStringLiteral("Zapojování uzlů v QTree"));
   {
-    auto connect = MakeOwned<TNodesConector>(QStringLiteral("Zapojování uzlů v QTree"));
+    auto connect = Create<TNodesConector>(QStringLiteral("Zapojování uzlů v QTree"));
     connect->FJoinDifferentLines = false;
     connect->FDeletePseudoNodes = false;
     connect->FMaxCoordsCount = 200;
@@ -319,26 +319,26 @@ void TAreasFromClearLines::DoIt() {
   }
   done(3);
   {
-    auto prune = MakeOwned<TRemoveSingleLinesInQTree>();
+    auto prune = Create<TRemoveSingleLinesInQTree>();
     prune->SetInput(tree);
     prune->DoIt();
   }
   step(QStringLiteral("Rušení QTree vazeb na linie"));
   {
-    auto drop = MakeOwned<TDeleteDirectRelationsToLinesInQTree>(
-        QStringLiteral("Rušení QTree vazeb na linie"));
+    auto drop =
+        Create<TDeleteDirectRelationsToLinesInQTree>(QStringLiteral("Rušení QTree vazeb na linie"));
     drop->SetInput(tree);
     drop->DoIt();
   }
   done(4);
   step(QStringLiteral("Tvorba ploch v QTree"));
-  ElementPtr<TCreateAreasForQTree> faces =
-      MakeOwned<TCreateAreasForQTree>(QStringLiteral("Tvorba ploch v QTree"));
+  Owned<TCreateAreasForQTree> faces =
+      Create<TCreateAreasForQTree>(QStringLiteral("Tvorba ploch v QTree"));
   faces->SetInput(tree);
   faces->DoIt();
   done(5);
   step(QStringLiteral("Tvorba Enkláv v QTree"));
-  auto holes = MakeOwned<TSubAreasLinear>(QStringLiteral("Tvorba Enkláv v QTree"));
+  auto holes = Create<TSubAreasLinear>(QStringLiteral("Tvorba Enkláv v QTree"));
   holes->SetInput(faces->GetOutput());
   holes->DoIt();
   auto* result = AsClass<TAreaString>(holes->GetOutput());
@@ -348,7 +348,7 @@ void TAreasFromClearLines::DoIt() {
   done(6);
   step(QStringLiteral("Tvorba popisových bodů ploch"));
   if (result != nullptr) {
-    auto placer = MakeOwned<TMultiAreaPointPlacer>();
+    auto placer = Create<TMultiAreaPointPlacer>();
     placer->SetInput(result);
     placer->DoIt();
   }
@@ -364,8 +364,8 @@ void TAreasFromClearLines::DoIt() {
 // -------------------------------------------------------------------------
 
 TCreateAreasFromLinesTool::TCreateAreasFromLinesTool() {
-  AddTool(Create<TClearLines>());
-  AddTool(Create<TAreasFromClearLines>());
+  AddTool(Create<TClearLines>().release());
+  AddTool(Create<TAreasFromClearLines>().release());
 }
 
 TClearLines* TCreateAreasFromLinesTool::ClearLines() {

@@ -207,15 +207,16 @@ TAreasGeoJsonResult BuildAreasGeoJson(const QString& in, const QString& out, dou
   result.lines = static_cast<int>(read.lines.size());
   result.skipped = read.skipped;
 
-  auto lines = MakeOwned<TPolyLineString>();
+  auto lines = Create<TPolyLineString>();
   for (const auto& l : read.lines) {
-    auto* line = Create<TPolyLineElement>();
+    auto lineOwned = Create<TPolyLineElement>();
+    auto* line = lineOwned.get();
     for (const TDoubleCoord& p : l) line->AddXY(p.X, p.Y);
     line->RecalculateRect();
-    lines->AddElement(line);
+    lines->AddElement(std::move(lineOwned));
   }
   lines->ResetAndUpdate();
-  auto tool = MakeOwned<TCreateAreasFromLinesTool>();
+  auto tool = Create<TCreateAreasFromLinesTool>();
   tool->ClearLines()->SetSnapDistance(snap);
   tool->SetInput(lines.get());
   tool->DoIt();

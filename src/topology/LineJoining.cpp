@@ -133,7 +133,7 @@ TObjectRegister* LineObjectRegister(TPolyLineElement* line) {
 }
 
 void AnnounceDivision(TPolyLineElement* divided, TPolyLineElement* piece,
-                      ElementPtr<TVelmoMessage>* reuse) {
+                      Owned<TVelmoMessage>* reuse) {
   if (divided == nullptr || piece == nullptr) return;
   // Delivered to each owner at once, as the bus would: the owners insert
   // the piece next to the divided line, which leaves the owner list alone.
@@ -145,10 +145,9 @@ void AnnounceDivision(TPolyLineElement* divided, TPolyLineElement* piece,
     if (owner != nullptr && AsClass<TQTree>(owner) == nullptr) owners.emplace_back(owner);
   }
   if (owners.empty()) return;
-  ElementPtr<TVelmoMessage> own;
-  ElementPtr<TVelmoMessage>& message = reuse != nullptr ? *reuse : own;
-  if (!message)
-    message = MakeOwned<TVelmoMessage>(tm_DivideGeometry, divided, nullptr, piece, false);
+  Owned<TVelmoMessage> own;
+  Owned<TVelmoMessage>& message = reuse != nullptr ? *reuse : own;
+  if (!message) message = Create<TVelmoMessage>(tm_DivideGeometry, divided, nullptr, piece, false);
   message->FMessage = tm_DivideGeometry;
   message->FSender = divided;
   message->FData = piece;
@@ -307,11 +306,11 @@ TTopLinAbscissa::TPointRelation TTopLinAbscissa::RelationToPoint(const TTopLinAb
   return r;
 }
 
-ElementPtr<TTopLinAbscissa> TTopLinAbscissa::CreateDividedWith(double x, double y) {
+Owned<TTopLinAbscissa> TTopLinAbscissa::CreateDividedWith(double x, double y) {
   TPolyLineElement* line = GetLine();
   if (line == nullptr || line->InsertXY(FAbscIndex + 1, x, y) == nullptr)
     throw std::runtime_error("the segment cannot be divided");
-  auto piece = MakeOwned<TTopLinAbscissa>(line, FAbscIndex + 1);
+  auto piece = Create<TTopLinAbscissa>(line, FAbscIndex + 1);
   piece->FIsNew = true;
   return piece;
 }
@@ -506,7 +505,7 @@ void TProtocolTool::CopyProtocolSettings(const TProtocolTool& from) {
 void TCreateLinesAbscEntity::DoIt() {
   if (TLinesAbscEntity* old = FList.get()) FreeElement(old);
   auto* line = AsClass<TPolyLineElement>(GetInput());
-  auto list = MakeOwned<TLinesAbscEntity>();
+  auto list = Create<TLinesAbscEntity>();
   list->SetNewLine(line);
   if (line != nullptr) {
     const int n = line->GetCoordsCount();
@@ -520,7 +519,7 @@ void TCreateLinesAbscEntity::DoIt() {
 void TCreateLinQTreeAbsc::DoIt() {
   if (TQTreeTopLinAbsc* old = FTree.get()) FreeElement(old);
   auto* list = AsClass<TLinesAbscEntity>(GetInput());
-  auto tree = MakeOwned<TQTreeTopLinAbsc>();
+  auto tree = Create<TQTreeTopLinAbsc>();
   if (list != nullptr && list->NewLine() != nullptr) {
     const TDoubleRect r = list->NewLine()->GetDoubleRect();
     if (!tree->SetForRectangle(r.MinX, r.MinY, r.MaxX, r.MaxY))
@@ -713,14 +712,14 @@ void TNewPointOldAbscJoiner::DoIt() {
           !a->FFixedBegin && (!FOnlyEnds || a->IsFirst()) && a->JoinToAbsc(false, *b, s, foot);
       if (movedBegin) ab = a->Box();
       if (movedBegin && FDivideOldLine) {
-        ElementPtr<TTopLinAbscissa> piece = b->CreateDividedWith(foot.X, foot.Y);
+        Owned<TTopLinAbscissa> piece = b->CreateDividedWith(foot.X, foot.Y);
         list->InsertAbsc(j + 1, piece.release());
         // b now ends at the foot: it is examined again for the end.
       }
       const bool movedEnd = a->IsLast() && !a->FFixedEnd && a->JoinToAbsc(true, *b, s, foot);
       if (movedEnd) ab = a->Box();
       if (movedEnd && FDivideOldLine) {
-        ElementPtr<TTopLinAbscissa> piece = b->CreateDividedWith(foot.X, foot.Y);
+        Owned<TTopLinAbscissa> piece = b->CreateDividedWith(foot.X, foot.Y);
         list->InsertAbsc(j + 1, piece.release());
         j += 2;
         continue;
@@ -739,7 +738,7 @@ void TNewAbscOldPointJoiner::DoIt() {
   for (int i = 0; i < list->NewCount(); ++i) {
     Step(i, QStringLiteral("Porovnávání nových úseček s body: "));
     TTopLinAbscissa* w = list->GetAbsc(i);
-    auto points = MakeOwned<TPointsLine>();
+    auto points = Create<TPointsLine>();
     points->FStartX = w->GetX1();
     points->FStartY = w->GetY1();
     const TDoubleRect wb = w->Box();
@@ -751,7 +750,7 @@ void TNewAbscOldPointJoiner::DoIt() {
         if (otherEnd && !b->IsLast()) continue;
         const TTopLinAbscissa::TPointRelation r = w->RelationToPoint(*b, otherEnd, s);
         if (!r.Near || r.Danger) continue;
-        auto* p = Create<TAbscPoint>();
+        auto* p = Create<TAbscPoint>().release();
         p->FX = r.P.X;
         p->FY = r.P.Y;
         p->FPataX = r.F.X;
@@ -764,7 +763,7 @@ void TNewAbscOldPointJoiner::DoIt() {
     int at = i;
     for (int k = 0; k < points->ElementsCount(); ++k) {
       auto* p = static_cast<TAbscPoint*>(points->Get(k));
-      ElementPtr<TTopLinAbscissa> piece = current->CreateDividedWith(p->FX, p->FY);
+      Owned<TTopLinAbscissa> piece = current->CreateDividedWith(p->FX, p->FY);
       piece->FIsNewEnd = true;
       current = piece.get();
       list->InsertAbsc(++at, piece.release());
@@ -789,12 +788,12 @@ int TAbscAbscJoiner::CutAt(TLinesAbscEntity& list, int k, TDoubleCoord p) {
       return 0;
     }
     // The following segment is not listed: list it to carry the cut.
-    auto entry = MakeOwned<TTopLinAbscissa>(a->GetLine(), a->FAbscIndex + 1);
+    auto entry = Create<TTopLinAbscissa>(a->GetLine(), a->FAbscIndex + 1);
     entry->FIsNewEnd = true;
     list.InsertElement(k + 1, entry.release());
     return 1;
   }
-  ElementPtr<TTopLinAbscissa> piece = a->CreateDividedWith(p.X, p.Y);
+  Owned<TTopLinAbscissa> piece = a->CreateDividedWith(p.X, p.Y);
   piece->FIsNewEnd = true;
   list.InsertAbsc(k + 1, piece.release());
   return 1;
@@ -898,14 +897,14 @@ void TLinComparator::DoIt() {
     if (!IsPlainLine(line)) throw std::runtime_error("a line made of lines is not joined");
     if (!HasSaneVertices(*line, why)) throw std::runtime_error(why.toStdString());
     if (!create_) {
-      create_ = MakeOwned<TCreateLinesAbscEntity>();
-      segments_ = MakeOwned<TCreateLinQTreeAbsc>();
-      add_ = MakeOwned<TAddLinesIntoLinesAbscEntity>();
-      zero_ = MakeOwned<TDeleteZeroAbscInFirstLine>();
-      pointPoint_ = MakeOwned<TPoinPointJoiner>();
-      pointSegment_ = MakeOwned<TNewPointOldAbscJoiner>();
-      segmentPoint_ = MakeOwned<TNewAbscOldPointJoiner>();
-      segmentSegment_ = MakeOwned<TAbscAbscJoiner>();
+      create_ = Create<TCreateLinesAbscEntity>();
+      segments_ = Create<TCreateLinQTreeAbsc>();
+      add_ = Create<TAddLinesIntoLinesAbscEntity>();
+      zero_ = Create<TDeleteZeroAbscInFirstLine>();
+      pointPoint_ = Create<TPoinPointJoiner>();
+      pointSegment_ = Create<TNewPointOldAbscJoiner>();
+      segmentPoint_ = Create<TNewAbscOldPointJoiner>();
+      segmentSegment_ = Create<TAbscAbscJoiner>();
     }
     create_->SetInput(line);
     create_->DoIt();
@@ -1008,7 +1007,7 @@ void TDivideAbscs::DoIt() {
       ++k;
       continue;
     }
-    ElementPtr<TTopLinAbscissa> piece = a->CreateDividedWith(p.X, p.Y);
+    Owned<TTopLinAbscissa> piece = a->CreateDividedWith(p.X, p.Y);
     piece->FIsNewEnd = FDivideLines;
     list->InsertAbsc(k + 1, piece.release());
     ++k;  // the new entry is examined next
@@ -1068,14 +1067,10 @@ bool TSaveChangedLines::SaveInPieces(TLinesAbscEntity& list, int from, int to) {
       }
       continue;
     }
-    TElement* copy = &line->classInfo() == &TPolyLineElement::staticClass()
-                         ? Create<TPolyLineElement>()
-                         : CreateElementCopy(line);
-    ElementPtr<TPolyLineElement> piece(AsClass<TPolyLineElement>(copy));
-    if (!piece) {
-      DestroyElement(copy);
-      piece = MakeOwned<TPolyLineElement>();
-    }
+    Owned<TPolyLineElement> piece;
+    if (&line->classInfo() != &TPolyLineElement::staticClass())
+      piece = OwnedCast<TPolyLineElement>(CreateElementCopy(line));
+    if (!piece) piece = Create<TPolyLineElement>();
     piece->Assign(line);
     piece->SetIsDone(line->GetIsDone());
     // The pieces take the line's own vertices over (the line goes at the
@@ -1155,11 +1150,11 @@ void TJoinLines::DoIt() {
   auto* input = AsClass<TRectEntity>(GetInput());
   if (input == nullptr) return;
   try {
-    auto marker = MakeOwned<TOznacLinie>();
+    auto marker = Create<TOznacLinie>();
     marker->SetInput(input);
     marker->DoIt();
     if (TQTreeTopLin* old = FQTree.get()) FreeElement(old);
-    auto tree = MakeOwned<TQTreeTopLin>();
+    auto tree = Create<TQTreeTopLin>();
     FQTree = tree.get();
     AddElement(tree.get());
     TQTreeTopLin* raw = tree.release();
@@ -1215,7 +1210,7 @@ void TJoinLines::Process(TPolyLineElement* line) {
   line->SetIsDone(true);
   TQTreeTopLin* tree = QTree();
   if (tree == nullptr) return;
-  if (!comparator_) comparator_ = MakeOwned<TLinComparator>();
+  if (!comparator_) comparator_ = Create<TLinComparator>();
   TLinComparator* comparator = comparator_.get();
   comparator->FProtocol = FProtocol;
   comparator->FUseProtocol = FUseProtocol;
@@ -1231,14 +1226,14 @@ void TJoinLines::Process(TPolyLineElement* line) {
   auto* list = AsClass<TLinesAbscEntity>(comparator->GetOutput());
   if (list == nullptr || list->ElementsCount() == 0 || list->GetLine(0) != line) return;
   if (FMaxOutputAbscLength > 0) {
-    auto divide = MakeOwned<TDivideAbscs>();
+    auto divide = Create<TDivideAbscs>();
     divide->FMaxOutputAbscLength = FMaxOutputAbscLength;
     divide->FRoundKoef = FRoundKoef;
     divide->FDivideLines = FDivideOutputLines;
     divide->SetInput(list);
     divide->DoIt();
   }
-  if (!saver_) saver_ = MakeOwned<TSaveChangedLines>();
+  if (!saver_) saver_ = Create<TSaveChangedLines>();
   TSaveChangedLines* save = saver_.get();
   save->SetQTree(tree);
   save->FMinLength = FMinLength;
@@ -1256,7 +1251,7 @@ void TJoinLines::Process(TPolyLineElement* line) {
 
 void TLineExtractor::DoIt() {
   if (GetOutput() == nullptr) {
-    auto out = MakeOwned<TOwnerEntity>();
+    auto out = Create<TOwnerEntity>();
     AddElement(out.get());
     SetOutput(out.release());
   }
@@ -1266,7 +1261,7 @@ void TLineExtractor::DoIt() {
                 nullptr);
     return;
   }
-  FFirstLines = MakeOwned<TEntity>();
+  FFirstLines = Create<TEntity>();
   seen_.clear();
   FInHole = false;
   TRecursor::DoIt();
@@ -1276,17 +1271,13 @@ void TLineExtractor::DoIt() {
       output->AddElement(line);
       continue;
     }
-    TElement* copy = CreateElementCopy(line);
-    auto* copied = AsClass<TPolyLineElement>(copy);
-    if (copied == nullptr) {
-      DestroyElement(copy);
-      continue;
-    }
+    Owned<TPolyLineElement> copied = OwnedCast<TPolyLineElement>(CreateElementCopy(line));
+    if (copied == nullptr) continue;
     const int n = line->GetCoordsCount();
     for (int i = 0; i < n; ++i) {
       if (const T2DCoordinate* c = line->GetCoordElement(i)) copied->AddXY(c->FX, c->FY);
     }
-    output->AddElement(copied);
+    output->AddElement(std::move(copied));
   }
   FFirstLines.reset();
   seen_.clear();

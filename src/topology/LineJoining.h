@@ -96,7 +96,7 @@ class TTopLinAbscissa : public TOwnerElement {
   TPointRelation RelationToPoint(const TTopLinAbscissa& other, bool otherEnd, double s) const;
   // Inserts the vertex (x, y) after this segment's first one; the new
   // segment (IsNew) follows this one. The caller lists it.
-  ElementPtr<TTopLinAbscissa> CreateDividedWith(double x, double y);
+  Owned<TTopLinAbscissa> CreateDividedWith(double x, double y);
   bool IsOverRectangle(double xmin, double ymin, double xmax, double ymax, double t) const;
   // Same two vertices, in the same order or reversed (exact equality).
   bool IsIdenticalTo(const TTopLinAbscissa& other, bool* reversed = nullptr) const;
@@ -148,6 +148,8 @@ class TLinesAbscEntity : public TEntity {
   TEndProps GiveEndProps(int k);
   bool IsChanged();
 
+  using TEntity::AddElement;
+  using TEntity::InsertElement;
   // The list's own changes keep the count of the new line's entries.
   void AddElement(TElement* element) override;
   void InsertElement(int index, TElement* element) override;
@@ -369,14 +371,14 @@ class TLinComparator : public TProtocolTool {
   WeakRef<TObjectRegister> FRefContainer;
   WeakRef<TLinesAbscEntity> FList;
   // The chain of tools, made once and run for every line compared.
-  ElementPtr<TCreateLinesAbscEntity> create_;
-  ElementPtr<TCreateLinQTreeAbsc> segments_;
-  ElementPtr<TAddLinesIntoLinesAbscEntity> add_;
-  ElementPtr<TDeleteZeroAbscInFirstLine> zero_;
-  ElementPtr<TPoinPointJoiner> pointPoint_;
-  ElementPtr<TNewPointOldAbscJoiner> pointSegment_;
-  ElementPtr<TNewAbscOldPointJoiner> segmentPoint_;
-  ElementPtr<TAbscAbscJoiner> segmentSegment_;
+  Owned<TCreateLinesAbscEntity> create_;
+  Owned<TCreateLinQTreeAbsc> segments_;
+  Owned<TAddLinesIntoLinesAbscEntity> add_;
+  Owned<TDeleteZeroAbscInFirstLine> zero_;
+  Owned<TPoinPointJoiner> pointPoint_;
+  Owned<TNewPointOldAbscJoiner> pointSegment_;
+  Owned<TNewAbscOldPointJoiner> segmentPoint_;
+  Owned<TAbscAbscJoiner> segmentSegment_;
 };
 
 // Divides segments longer than MaxOutputAbscLength.
@@ -409,7 +411,7 @@ class TSaveChangedLines : public TProtocolTool {
  private:
   // Entries from..to of one line; false when it stays whole.
   bool SaveInPieces(TLinesAbscEntity& list, int from, int to);
-  ElementPtr<TVelmoMessage> message_;
+  Owned<TVelmoMessage> message_;
   WeakRef<TEntity> FNewLines;
   WeakRef<TQTreeTopLin> FQTree;
 };
@@ -446,8 +448,8 @@ class TJoinLines : public TTool {
   WeakRef<TEntity> FFixedLines;
   WeakRef<TQTreeTopLin> FQTree;
   // The comparing and saving tools, one of each for the whole run.
-  ElementPtr<TLinComparator> comparator_;
-  ElementPtr<TSaveChangedLines> saver_;
+  Owned<TLinComparator> comparator_;
+  Owned<TSaveChangedLines> saver_;
 };
 
 // Gathers the lines of any element tree (holes of areas included),
@@ -468,7 +470,7 @@ class TLineExtractor : public TRecursor {
   void GoInside(TElement* element) override;
 
  private:
-  ElementPtr<TEntity> FFirstLines;
+  Owned<TEntity> FFirstLines;
   std::vector<TElement*> seen_;
   bool FInHole = false;
 };
@@ -481,6 +483,6 @@ TObjectRegister* LineObjectRegister(TPolyLineElement* line);
 // part of it. A message kept by the caller is reused (creating one reads
 // the clock, which costs more than the rest of the announcement).
 void AnnounceDivision(TPolyLineElement* divided, TPolyLineElement* piece,
-                      ElementPtr<TVelmoMessage>* reuse = nullptr);
+                      Owned<TVelmoMessage>* reuse = nullptr);
 
 }  // namespace velmo

@@ -164,11 +164,11 @@ TNodeBranch* TNode::AddLine(TPolyLineElement* line, bool aBegin) {
     const T2DCoordinate* end = line ? line->GetOrientedCoordElement(0, aBegin) : nullptr;
     if (end == nullptr) throw std::runtime_error("no line end");
     if (FCoord == nullptr) {
-      FCoord = Create<T2DCoordinate>(end->FX, end->FY);
+      FCoord = Create<T2DCoordinate>(end->FX, end->FY).release();
       GetRect()->UpdateByXY(end->FX, end->FY);
     }
     if (TNodeBranch* existing = GetBranchOfLine(line, aBegin)) return existing;
-    auto branch = MakeOwned<TNodeBranch>(line, aBegin);
+    auto branch = Create<TNodeBranch>(line, aBegin);
     TNodeBranch* raw = branch.get();
     AddBranchSorted(raw);
     static_cast<void>(branch.release());

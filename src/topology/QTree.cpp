@@ -271,8 +271,8 @@ void TQTree::ExtendQuad(double xmin, double ymin, double xmax, double ymax) {
   for (TElement* child : old) current->AddElement(child);
 }
 
-std::array<ElementPtr<TQTree>, 4> TQTree::CreateSubQTrees() {
-  std::array<ElementPtr<TQTree>, 4> cells;
+std::array<Owned<TQTree>, 4> TQTree::CreateSubQTrees() {
+  std::array<Owned<TQTree>, 4> cells;
   const int32_t h = FQWidth / 2;
   for (int k = 0; k < 4; ++k) {
     // The class of a cell is always a cell class; only an abstract one
@@ -891,7 +891,7 @@ void TSpaceRect::PrepareQTree() {
                                {u"LEVY HORNI", x0, HY, HX, y1, &FLUQ},
                                {u"PRAVY DOLNI", HX, y0, x1, HY, &FRBQ},
                                {u"PRAVY HORNI", HX, HY, x1, y1, &FRUQ}};
-  std::array<ElementPtr<TSpaceRect>, 4> cells;
+  std::array<Owned<TSpaceRect>, 4> cells;
   for (size_t k = 0; k < 4; ++k) {
     cells[k].reset(dynamic_cast<TSpaceRect*>(classInfo().create()));
     TSpaceRect* cell = cells[k].get();
@@ -919,7 +919,7 @@ TSpaceRect* TSpaceRect::ChildFor(double x, double y) const {
 TPolyLineString* TSpaceLineBegEndCell::List(bool begins) {
   WeakRef<TPolyLineString>& field = begins ? FLineBegins : FLineEnds;
   if (TPolyLineString* list = field.get()) return list;
-  auto list = MakeOwned<TPolyLineString>();
+  auto list = Create<TPolyLineString>();
   list->SetName(begins ? QStringLiteral("BEGINS") : QStringLiteral("ENDS"));
   field = list.get();
   AddElement(list.get());
@@ -1005,7 +1005,7 @@ void TAddEntityToQTree::DoIt() {
   TTool::DoIt();
   auto* input = dynamic_cast<TEntity*>(GetInput());
   if (GetOutput() == nullptr) {
-    auto tree = MakeOwned<TRectEntityQTree>();
+    auto tree = Create<TRectEntityQTree>();
     tree->SetName(QStringLiteral("REQT"));
     AddElement(tree.get());
     SetOutput(tree.release());

@@ -107,6 +107,8 @@ class TQTree : public TRectEntity {
   void SetMinX(double v) override;
   void SetMinY(double v) override;
   void HandleMessage(TVelmoMessage& message, bool& handled) override;
+  using TEntity::AddElement;
+  using TEntity::InsertElement;
   // Changes of the child list by anyone else drop the leaf's kept boxes.
   void AddElement(TElement* element) override;
   void InsertElement(int index, TElement* element) override;
@@ -119,7 +121,7 @@ class TQTree : public TRectEntity {
 
  protected:
   // Four new cells of this class, half as wide, one level down.
-  std::array<ElementPtr<TQTree>, 4> CreateSubQTrees();
+  std::array<Owned<TQTree>, 4> CreateSubQTrees();
   // Lists the element in this leaf together with the rectangle it is
   // indexed by.
   void List(TElement* element, const TDoubleRect& rect);

@@ -59,15 +59,10 @@ TBlockRegister* TRegister::GetBlockRegister(const QString& name) {
 TBlockRegister* TRegister::GetAndCreateBlockRegister(const QString& name,
                                                      const QString& className) {
   if (TBlockRegister* existing = GetBlockRegister(name)) return existing;
-  TElement* created = CreateElementByName(className);
-  auto* block = dynamic_cast<TBlockRegister*>(created);
-  if (block == nullptr) {
-    DestroyElement(created);
-    return nullptr;
-  }
+  Owned<TBlockRegister> block = OwnedCast<TBlockRegister>(CreateElementByName(className));
+  if (block == nullptr) return nullptr;
   block->SetName(name);
-  AddElement(block);
-  return block;
+  return AddElement(std::move(block));
 }
 
 // ---- TBlockRegister -------------------------------------------------------------
@@ -82,7 +77,7 @@ TObjectRegister* TBlockRegister::FindObjectRegister(char type) {
 }
 
 TObjectRegister* TBlockRegister::NewObjectRegister() {
-  return Create<TObjectRegister>();
+  return Create<TObjectRegister>().release();
 }
 
 TObjectRegister* TBlockRegister::GetObjectRegister(char type) {
@@ -168,7 +163,7 @@ void TObjectRegister::RemoveObject(int32_t number) {
 }
 
 TObjectOwner* TObjectRegister::CreateObjectOwner() {
-  return Create<TObjectOwner>();
+  return Create<TObjectOwner>().release();
 }
 
 TBlockRegister* TObjectRegister::GetBlockRegister() {
@@ -183,7 +178,7 @@ TDatasetElement* TObjectRegister::GetDBF() {
   return FDBF.get();
 }
 
-void TObjectRegister::SetDBF(ElementPtr<TDatasetElement> table) {
+void TObjectRegister::SetDBF(Owned<TDatasetElement> table) {
   FDBF = std::move(table);
 }
 
@@ -250,14 +245,14 @@ TGeometryElement* TRegisteredGeometryElement::GetOrigElement() {
   return first ? first : this;
 }
 
-ElementPtr<TRegisteredGeometryElement> TRegisteredGeometryElement::CreateDuplicate() {
+Owned<TRegisteredGeometryElement> TRegisteredGeometryElement::CreateDuplicate() {
   VObject* made = classInfo().create();
   auto* copy = dynamic_cast<TRegisteredGeometryElement*>(made);
   if (copy == nullptr) {
     DestroyElement(dynamic_cast<TElement*>(made));
     return nullptr;
   }
-  ElementPtr<TRegisteredGeometryElement> result(copy);
+  Owned<TRegisteredGeometryElement> result(copy);
   const ClassInfo& cls = classInfo();
   for (int i = TPropertyGeometryElement::staticClass().propertyCount(); i < cls.propertyCount();
        ++i) {

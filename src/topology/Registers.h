@@ -97,14 +97,14 @@ class TObjectRegister : public TRectEntity {
   // The attribute table of the register's objects, or null.
   virtual TDatasetElement* GetDBF();
   // Adopts the table (the previous one is freed).
-  void SetDBF(ElementPtr<TDatasetElement> table);
+  void SetDBF(Owned<TDatasetElement> table);
 
  protected:
   void BeforeDestruction() override;
   TDatasetElement* DBFField() const { return FDBF.get(); }
 
  private:
-  ElementPtr<TDatasetElement> FDBF;
+  Owned<TDatasetElement> FDBF;
 };
 
 class TObjectOwner : public TOwnerEntity {
@@ -146,7 +146,7 @@ class TRegisteredGeometryElement : public TPropertyGeometryElement {
   // A new element of the same class with every readable and writable
   // published property declared below TPropertyGeometryElement copied as
   // text (the attributes, not the shape). The caller owns it.
-  ElementPtr<TRegisteredGeometryElement> CreateDuplicate();
+  Owned<TRegisteredGeometryElement> CreateDuplicate();
 
   // ---- the attribute row; nothing here ----
   // Positions the table on this object's row; true when found.

@@ -121,7 +121,7 @@ QString TTopolExportAreaElement::GetPropertyStringByName(const QString& name) {
 // ---- TTopolTextElement ----------------------------------------------------------------
 
 T2DCoordinate* TTopolTextElement::StartPoint() {
-  if (FStartPoint == nullptr) FStartPoint = MakeOwned<T2DCoordinate>();
+  if (FStartPoint == nullptr) FStartPoint = Create<T2DCoordinate>();
   return FStartPoint.get();
 }
 
@@ -134,7 +134,7 @@ void TTopolTextElement::SetStartPoint(T2DCoordinate* point) {
   } else {
     // Held elsewhere: freeing it with this element would leave the other
     // holder with a freed coordinate.
-    FStartPoint = MakeOwned<T2DCoordinate>(point->FX, point->FY);
+    FStartPoint = Create<T2DCoordinate>(point->FX, point->FY);
   }
 }
 

@@ -153,7 +153,7 @@ class TTopolTextElement : public TTopoLElement {
   void BeforeDestruction() override;
 
  private:
-  ElementPtr<T2DCoordinate> FStartPoint;
+  Owned<T2DCoordinate> FStartPoint;
 };
 
 class TTopolLineElement : public TTopoLElement {

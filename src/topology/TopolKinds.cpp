@@ -59,8 +59,7 @@ TTopolDruhCollection* TTopolDruhy::FindCollection(const QString& name) {
 
 TTopolDruhCollection* TTopolDruhy::Collection(const QString& name) {
   if (TTopolDruhCollection* existing = FindCollection(name)) return existing;
-  auto* collection = Create<TTopolDruhCollection>(name);
-  AddElement(collection);
+  auto* collection = AddElement(Create<TTopolDruhCollection>(name));
   return collection;
 }
 
@@ -93,15 +92,15 @@ void TTopolDruhy::SetFindBDruhName(const QString& name) {
 
 // ---- loading ------------------------------------------------------------------------------
 
-ElementPtr<TTopolDruhy> LoadTopolDruhy(const QString& path, QString* error) {
+Owned<TTopolDruhy> LoadTopolDruhy(const QString& path, QString* error) {
   auto fail = [error](const QString& text) {
     if (error != nullptr) *error = text;
-    return ElementPtr<TTopolDruhy>();
+    return Owned<TTopolDruhy>();
   };
   ModelLoadResult loaded = LoadModelFile(path);
   if (!loaded.ok()) return fail(describeLoadError(loaded));
   if (dynamic_cast<TTopolDruhy*>(loaded.root.get()) != nullptr) {
-    ElementPtr<TTopolDruhy> root(static_cast<TTopolDruhy*>(loaded.root.release()));
+    Owned<TTopolDruhy> root(static_cast<TTopolDruhy*>(loaded.root.release()));
     loaded.reset();
     return root;
   }
@@ -118,7 +117,7 @@ ElementPtr<TTopolDruhy> LoadTopolDruhy(const QString& path, QString* error) {
         parent->RemoveElement(catalogue);
         if (catalogue->HolderCount() > 0) break;  // shared with another list: left in place
         loaded.reset();
-        return ElementPtr<TTopolDruhy>(catalogue);
+        return Owned<TTopolDruhy>(catalogue);
       }
       if (auto* entity = dynamic_cast<TEntity*>(child)) queue.push_back(entity);
     }

@@ -78,6 +78,6 @@ class TTopolDruhy : public TTopolDruhCollection {
 // Loads the kind catalogue from a model file: its root, or the first
 // catalogue inside it. Null (and the reason in error) when the file cannot
 // be read or holds none.
-ElementPtr<TTopolDruhy> LoadTopolDruhy(const QString& path, QString* error = nullptr);
+Owned<TTopolDruhy> LoadTopolDruhy(const QString& path, QString* error = nullptr);
 
 }  // namespace velmo

@@ -80,7 +80,7 @@ void TOznacLinie::Process(TElement* element) {
 
 void TProchazecLiniiGauge::DoIt() {
   FPocetLinii = 0;
-  auto marker = MakeOwned<TOznacLinie>();
+  auto marker = Create<TOznacLinie>();
   marker->SetInput(GetInput());
   marker->DoIt();
   if (marker->FPocetLinii > kProgressThreshold) StartProgress(GetName(), 0, marker->FPocetLinii);
@@ -98,7 +98,7 @@ void THledacLinii::SetRect(double minX, double minY, double maxX, double maxY) {
 void THledacLinii::DoIt() {
   auto* result = AsClass<TPolyLineString>(GetOutput());
   if (result == nullptr) {
-    auto created = MakeOwned<TPolyLineString>();
+    auto created = Create<TPolyLineString>();
     result = created.get();
     AddElement(created.release());
     SetOutput(result);
@@ -140,7 +140,7 @@ void TOznacPlochy::Process(TElement* element) {
 
 void TProchazecPlochGauge::DoIt() {
   FPocetPloch = 0;
-  auto marker = MakeOwned<TOznacPlochy>();
+  auto marker = Create<TOznacPlochy>();
   marker->SetInput(GetInput());
   marker->DoIt();
   if (marker->FPocetPloch > kProgressThreshold) StartProgress(GetName(), 0, marker->FPocetPloch);
@@ -160,7 +160,7 @@ void THledacPloch::DoIt() {
   if (AsClass<TEntity>(GetInput()) == nullptr) return;
   auto* result = AsClass<TAreaString>(GetOutput());
   if (result == nullptr) {
-    auto created = MakeOwned<TAreaString>();
+    auto created = Create<TAreaString>();
     result = created.get();
     AddElement(created.release());
     SetOutput(result);
@@ -187,7 +187,7 @@ void TReadLinesIntoQTree::DoIt() {
   TElement* input = GetInput();
   TElement* source = GetNoParameters() ? input : GetParameter(0);
   if (TSpaceLineBegEndCell* old = FQTree.get()) FreeElement(old);
-  auto created = MakeOwned<TSpaceLineBegEndCell>();
+  auto created = Create<TSpaceLineBegEndCell>();
   created->SetName(QStringLiteral("QTREE"));
   TSpaceLineBegEndCell* tree = created.get();
   AddElement(created.release());
@@ -239,7 +239,7 @@ void TProchazecListuQTree::Process(TElement*) {
 }
 
 void TProchazecListuQTreeGauge::DoIt() {
-  auto counter = MakeOwned<TProchazecListuQTree>();
+  auto counter = Create<TProchazecListuQTree>();
   counter->SetInput(GetInput());
   counter->DoIt();
   if (counter->FPocetListu > kProgressThreshold) StartProgress(GetName(), 0, counter->FPocetListu);
@@ -299,7 +299,7 @@ TNode* TPutLinesIntoNodes::PutIntoNodes(TPolyLineElement* line, bool aBegin) {
   if (nodes == nullptr || end == nullptr) return nullptr;
   TNode* node = FindNode(end->FX, end->FY);
   if (node == nullptr) {
-    auto created = MakeOwned<TNode>();
+    auto created = Create<TNode>();
     node = created.get();
     nodes->AddElement(created.release());
   }
@@ -313,7 +313,7 @@ void TPutLinesIntoNodes::Process(TElement* element) {
   if (FNodes.get() == nullptr) {
     TSpaceLineBegEndCell* leaf = FLeaf.get();
     if (leaf == nullptr) return;
-    auto created = MakeOwned<TOwnerEntity>(QStringLiteral("NODES"));
+    auto created = Create<TOwnerEntity>(QStringLiteral("NODES"));
     FNodes = created.get();
     leaf->AddElement(created.release());
   }
@@ -326,7 +326,7 @@ void TPutLinesIntoNodes::Process(TElement* element) {
 void TPutNodesIntoQTree::Process(TElement* element) {
   TProchazecListuQTree::Process(element);
   GaugeSet(FPocetListu);
-  auto putter = MakeOwned<TPutLinesIntoNodes>();
+  auto putter = Create<TPutLinesIntoNodes>();
   putter->SetInput(element);
   putter->DoIt();
 }
@@ -442,7 +442,7 @@ void TNodesConector::Process(TElement* element) {
   try {
     TOwnerEntity* nodes = LeafNodes(AsClass<TSpaceLineBegEndCell>(element));
     if (nodes == nullptr) return;
-    auto conector = MakeOwned<TNodeConector>();
+    auto conector = Create<TNodeConector>();
     conector->FJoinDifferentLines = FJoinDifferentLines;
     conector->FDeletePseudoNode = FDeletePseudoNodes;
     conector->FMaxCoordsCount = FMaxCoordsCount;

@@ -59,7 +59,7 @@ void WriteTile(const QString& path, const QColor& colour, const char* format = "
 }
 
 TAreaElement* Square(double x, double y, double size) {
-  auto* area = Create<TAreaElement>();
+  auto* area = Create<TAreaElement>().release();
   area->AddXY(x, y + size);
   area->AddXY(x + size, y + size);
   area->AddXY(x + size, y);
@@ -94,7 +94,7 @@ class MapViewTest : public AppTest {
     WriteTile(maps + QStringLiteral("/porosty/L2_0-0.") + ext, QColor(90, 90, 90), format);
     QByteArray project = "<project>";
     if (withForest) {
-      auto model = MakeOwned<Tgis_ForestModel>();
+      auto model = Create<Tgis_ForestModel>();
       model
           ->CreateSkupina(612345, 1, 1, QStringLiteral("A"), QStringLiteral("1"),
                           QStringLiteral("1a"))

@@ -148,7 +148,7 @@ TEST_F(ProjectListTest, DamagedFileGivesAnEmptyListAMessageAndABackup) {
 }
 
 TEST_F(ProjectListTest, FileHoldingSomethingElseIsDamagedToo) {
-  auto stray = MakeOwned<TStringElement>(QStringLiteral("LHCS"), QStringLiteral("x"));
+  auto stray = Create<TStringElement>(QStringLiteral("LHCS"), QStringLiteral("x"));
   ASSERT_TRUE(SaveModelFile(stray.get(), homePath(QStringLiteral("LHCS.vlm"))).ok);
   Start();
   EXPECT_EQ(form().ProjectListForm()->Count(), 0);

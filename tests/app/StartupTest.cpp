@@ -26,14 +26,13 @@ class StartupTest : public AppTest {
  protected:
   void WriteSystemModels() {
     ASSERT_TRUE(QDir().mkpath(systemPath(QString())));
-    auto zn = MakeOwned<TTopolDruhy>(QStringLiteral("Zn"));
+    auto zn = Create<TTopolDruhy>(QStringLiteral("Zn"));
     for (const char16_t* name : {u"Kříž", u"Pramen"}) {
-      auto* kind = Create<TTopolDruh>(QString::fromUtf16(name));
-      zn->GetB()->AddElement(kind);
+      zn->GetB()->AddElement(Create<TTopolDruh>(QString::fromUtf16(name)));
     }
     zn->GetL()->AddElement(Create<TTopolDruh>(QStringLiteral("Cesta")));
     ASSERT_TRUE(SaveModelFile(zn.get(), systemPath(QStringLiteral("Zn.vlm"))).ok);
-    auto symbols = MakeOwned<TOwnerEntity>(QStringLiteral("PSYMB"));
+    auto symbols = Create<TOwnerEntity>(QStringLiteral("PSYMB"));
     symbols->AddElement(Create<TOwnerEntity>(QStringLiteral("1")));
     ASSERT_TRUE(SaveModelFile(symbols.get(), systemPath(QStringLiteral("PSYMB.vlm"))).ok);
   }
@@ -181,7 +180,7 @@ TEST_F(StartupTest, FailingStepIsReportedAndTheRestRuns) {
 TEST_F(StartupTest, SystemModelsOfTheWrongClassAreLeftOutQuietly) {
   WriteSystemModels();
   // Point symbols that are no entity end the loading: no kinds either.
-  auto stray = MakeOwned<TStringElement>(QStringLiteral("PSYMB"), QStringLiteral("x"));
+  auto stray = Create<TStringElement>(QStringLiteral("PSYMB"), QStringLiteral("x"));
   QFile::remove(systemPath(QStringLiteral("PSYMB.vlm")));
   ASSERT_TRUE(SaveModelFile(stray.get(), systemPath(QStringLiteral("PSYMB.vlm"))).ok);
   Start();
@@ -204,7 +203,7 @@ TEST_F(StartupTest, MessagesOfTheMainTool) {
   Start();
   int redraws = 0;
   QObject::connect(&form(), &TMainForm::mapChanged, [&redraws] { ++redraws; });
-  auto sender = MakeOwned<TOwnerElement>(QStringLiteral("sender"));
+  auto sender = Create<TOwnerElement>(QStringLiteral("sender"));
   sender->SendMsg(54, nullptr, nullptr, false);
   EXPECT_TRUE(form().ProjectListForm()->IsVisible());
   sender->SendMsg(34, nullptr, nullptr, false);
@@ -213,7 +212,7 @@ TEST_F(StartupTest, MessagesOfTheMainTool) {
 
 TEST_F(StartupTest, ProgressReportsDriveTheIndicator) {
   Start();
-  auto tool = MakeOwned<TTool>(QStringLiteral("worker"));
+  auto tool = Create<TTool>(QStringLiteral("worker"));
   tool->StartProgress(QStringLiteral("Čtení mapy"), 0, 10);
   EXPECT_TRUE(form().ProgressVisible());
   EXPECT_EQ(form().ProgressText(), QStringLiteral("Čtení mapy"));
@@ -225,7 +224,7 @@ TEST_F(StartupTest, ProgressReportsDriveTheIndicator) {
   tool->SetProgressText(QStringLiteral("Příprava mapy"));
   EXPECT_EQ(form().ProgressText(), QStringLiteral("Příprava mapy"));
   // A second report becomes the one shown while it reports.
-  auto other = MakeOwned<TTool>(QStringLiteral("other"));
+  auto other = Create<TTool>(QStringLiteral("other"));
   other->StartProgress(QStringLiteral("Kontrola"), 5, 7);
   EXPECT_EQ(form().ProgressMin(), 5);
   tool->SetProgress(6);

@@ -26,7 +26,7 @@ class Index : public ::testing::Test {
     table_ = dir_.filePath(QStringLiteral("P0012.DBF"));
     index_ = dir_.filePath(QStringLiteral("P0012.IND"));
     other_ = dir_.filePath(QStringLiteral("L0003.DBF"));
-    element_ = MakeOwned<TTopolDBFTable>();
+    element_ = Create<TTopolDBFTable>();
   }
   void Write(const QString& path, const std::vector<std::vector<QByteArray>>& rows) {
     test::WriteFile(path, RawDbf(kFields, rows));
@@ -37,7 +37,7 @@ class Index : public ::testing::Test {
   QString table_;
   QString index_;
   QString other_;
-  ElementPtr<TTopolDBFTable> element_;
+  Owned<TTopolDBFTable> element_;
   test::CapturedMessages messages_;
 };
 
@@ -88,7 +88,7 @@ TEST_F(Index, AnAbsentObjectIsNoRowNotARebuild) {
   ASSERT_EQ(built.size(), 12);
   // Numbers the index does not list, inside it or past its end, have no
   // row; nothing is rebuilt or written.
-  auto fresh = MakeOwned<TTopolDBFTable>();
+  auto fresh = Create<TTopolDBFTable>();
   EXPECT_TRUE(fresh->SetForName(table_));
   for (int32_t n : {0, 3, 9, 600, 500000}) {
     EXPECT_FALSE(fresh->SetRecordForCislo(n)) << n;
@@ -104,7 +104,7 @@ TEST_F(Index, ReorderedRecordsAreFoundAfterOneRebuild) {
   ASSERT_TRUE(element_->SetForNameCislo(table_, 2));
   // Another program sorts the table: the index now names wrong records.
   Write(table_, {{"3", "tri"}, {"2", "dve"}, {"1", "jedna"}});
-  auto fresh = MakeOwned<TTopolDBFTable>();
+  auto fresh = Create<TTopolDBFTable>();
   ASSERT_TRUE(fresh->SetForNameCislo(table_, 1));
   EXPECT_EQ(fresh->GetFieldAsString(QStringLiteral("NAZEV")), QStringLiteral("jedna"));
   EXPECT_EQ(fresh->LastRecNo, 3);
@@ -137,7 +137,7 @@ TEST_F(Index, RecordsAppendedByAnotherProgramAreIndexedWhenTheIndexIsRead) {
   Write(table_, {{"1", "jedna"}});
   ASSERT_TRUE(element_->SetForNameCislo(table_, 1));
   Write(table_, {{"1", "jedna"}, {"8", "osm"}});
-  auto fresh = MakeOwned<TTopolDBFTable>();
+  auto fresh = Create<TTopolDBFTable>();
   ASSERT_TRUE(fresh->SetForNameCislo(table_, 8));
   EXPECT_EQ(fresh->GetFieldAsString(QStringLiteral("NAZEV")), QStringLiteral("osm"));
 }
@@ -166,7 +166,7 @@ TEST_F(Index, AHostileIndexFileIsReadOnlyAsFarAsNumbersGo) {
   test::WriteFile(index_, QByteArray::fromHex("00000080"
                                               "ffffff7f"
                                               "01000000"));
-  auto fresh = MakeOwned<TTopolDBFTable>();
+  auto fresh = Create<TTopolDBFTable>();
   EXPECT_FALSE(fresh->SetForNameCislo(table_, 1));
   ASSERT_TRUE(fresh->SetRecordForCislo(2));
   EXPECT_EQ(fresh->GetFieldAsString(QStringLiteral("NAZEV")), QStringLiteral("dve"));

@@ -37,14 +37,14 @@ class TopolTable : public ::testing::Test {
     block_ = dir_.path();
     table_ = GetDBFNameForTopolObject(block_, 'P', 12);
     test::WriteFile(table_, RawDbf(kFields, {{"3", "Pod Vrchem", "1.25"}, {"1", "U Lomu", "0.5"}}));
-    element_ = MakeOwned<TTopolDBFTable>();
+    element_ = Create<TTopolDBFTable>();
   }
   QString Path(const char* name) { return dir_.filePath(QString::fromLatin1(name)); }
 
   QTemporaryDir dir_;
   QString block_;
   QString table_;
-  ElementPtr<TTopolDBFTable> element_;
+  Owned<TTopolDBFTable> element_;
   test::CapturedMessages messages_;
 };
 
@@ -200,7 +200,7 @@ TEST_F(TopolTable, AppendingCreatesAMissingTableAndSetsTheNumber) {
   // Found by number through the index, by this element and a new one.
   ASSERT_TRUE(element_->SetForTopolObject(block_, 'L', 3, 41));
   EXPECT_EQ(element_->GetFieldAsString(QStringLiteral("NAZEV")), QStringLiteral("Průsek"));
-  auto fresh = MakeOwned<TTopolDBFTable>();
+  auto fresh = Create<TTopolDBFTable>();
   ASSERT_TRUE(fresh->SetForTopolObject(block_, 'L', 3, 42));
   EXPECT_EQ(fresh->GetRecNo(), 2);
   EXPECT_FALSE(fresh->FNewIndexFile());
@@ -229,7 +229,7 @@ TEST_F(TopolTable, FieldsAreTransferredFromTablesPropertiesAndScripts) {
                    {QStringLiteral("VYMERA"), 'N', 8, 2},
                    {QStringLiteral("POZN"), 'C', 30, 0}},
                   {{QStringLiteral("9")}});
-  auto source = MakeOwned<TTopolDBFTable>();
+  auto source = Create<TTopolDBFTable>();
   ASSERT_TRUE(source->SetForNameCislo(table_, 3));
   auto into = [&] {
     element_->Dbf().close();
@@ -259,12 +259,12 @@ TEST_F(TopolTable, FieldsAreTransferredFromTablesPropertiesAndScripts) {
   element_->TransferFieldsFromDBF(source.get());
   EXPECT_EQ(element_->GetFieldAsString(QStringLiteral("POZN")), QStringLiteral("Pod Vrchem"));
   EXPECT_EQ(element_->GetFieldAsString(QStringLiteral("NAZEV")), QString());
-  auto object = MakeOwned<TTopolAreaElement>();
+  auto object = Create<TTopolAreaElement>();
   object->FBarva = 7;
   element_->TransferFieldsFromProperties(object.get());
   EXPECT_EQ(element_->GetFieldAsString(QStringLiteral("NAZEV")), QStringLiteral("7"));
   // Dynamic properties go to the fields of their upper-cased names.
-  auto attributes = MakeOwned<TDynamicProperties>();
+  auto attributes = Create<TDynamicProperties>();
   attributes->SetPropertyStringByName(QStringLiteral("pozn"), QStringLiteral("mokřad"));
   attributes->SetPropertyStringByName(QStringLiteral("jine"), QStringLiteral("x"));
   element_->TransferFieldsFromDynamicProperties(attributes.get());
@@ -275,7 +275,7 @@ TEST_F(TopolTable, FieldsAreTransferredFromTablesPropertiesAndScripts) {
 }
 
 TEST(TransferScript, LinesGiveUpperCasedPairs) {
-  auto container = MakeOwned<TMovedItemContainer>();
+  auto container = Create<TMovedItemContainer>();
   container->SetLines({QStringLiteral("  a   b c  "), QStringLiteral("*Name   NAZEV"),
                        QStringLiteral(";x y"), QStringLiteral("alone"), QString(),
                        QStringLiteral("t ") + QString(300, u'z')});
@@ -303,7 +303,7 @@ TEST(FieldDefinitions, TypesAndTableCreation) {
                         Case{'N', 8, 2, "decimal(8,2)", TDbFieldType::ftFloat},
                         Case{'N', 6, 0, "decimal(6,0)", TDbFieldType::ftInteger},
                         Case{'M', 10, 0, "", TDbFieldType::ftUnknown}}) {
-    auto def = MakeOwned<TFieldDefElement>();
+    auto def = Create<TFieldDefElement>();
     def->FdbType = c.type;
     def->FdbSize = c.size;
     def->FdbDecimal = c.decimals;
@@ -311,11 +311,12 @@ TEST(FieldDefinitions, TypesAndTableCreation) {
     EXPECT_EQ(def->GetDB_DBType(), c.library);
   }
   QTemporaryDir dir;
-  auto definitions = MakeOwned<TOwnerEntity>();
-  auto* name = Create<TFieldDefElement>(QStringLiteral("NÁZEV"));
+  auto definitions = Create<TOwnerEntity>();
+  auto nameOwned = Create<TFieldDefElement>(QStringLiteral("NÁZEV"));
+  auto* name = nameOwned.get();
   name->FdbType = 'C';
   name->FdbSize = 12;
-  definitions->AddElement(name);
+  definitions->AddElement(std::move(nameOwned));
   const QString path = dir.filePath(QStringLiteral("T.DBF"));
   QString error;
   ASSERT_TRUE(CreateTable(path, *definitions, &error)) << error.toStdString();
@@ -332,14 +333,14 @@ class RegisteredObjects : public TopolTable {
  protected:
   void SetUp() override {
     TopolTable::SetUp();
-    model_ = MakeOwned<TRegister>();
+    model_ = Create<TRegister>();
     TBlockRegister* block =
         model_->GetAndCreateBlockRegister(block_, QStringLiteral("TTopolBlockRegister"));
     ASSERT_NE(dynamic_cast<TTopolBlockRegister*>(block), nullptr);
-    area_ = Create<TTopolAreaElement>();
+    area_ = Create<TTopolAreaElement>().release();
     area_->FCislo = 3;
     area_->FDruh = 12;
-    auto* ring = Create<TAreaElement>();
+    auto* ring = Create<TAreaElement>().release();
     ring->AddXY(0, 0);
     ring->AddXY(0, 10);
     ring->AddXY(10, 10);
@@ -350,7 +351,7 @@ class RegisteredObjects : public TopolTable {
     ASSERT_NE(reg, nullptr);
     owner_ = reg->Get(3);
   }
-  ElementPtr<TRegister> model_;
+  Owned<TRegister> model_;
   TTopolAreaElement* area_ = nullptr;
   TElement* owner_ = nullptr;
 };
@@ -450,14 +451,14 @@ TEST(LoadedModel, RegisteredObjectsReachTheirRows) {
                          {{"8", toCp1250(QStringLiteral("Svážnice"))}}));
   const QString file = dir.filePath(QStringLiteral("model.vlm"));
   {
-    auto model = MakeOwned<TRegister>();
+    auto model = Create<TRegister>();
     TBlockRegister* reg =
         model->GetAndCreateBlockRegister(block, QStringLiteral("TTopolBlockRegister"));
-    auto* line = Create<TTopolLineElement>();
+    auto* line = Create<TTopolLineElement>().release();
     line->FCislo = 8;
     line->FDruh = 3;
     line->FLeftArea = 17;
-    auto* shape = Create<TPolyLineElement>();
+    auto* shape = Create<TPolyLineElement>().release();
     shape->AddXY(1, 2);
     shape->AddXY(3, 4);
     line->SetGeometry(shape);

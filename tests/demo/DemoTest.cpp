@@ -294,11 +294,11 @@ TEST_F(DemoUnit, LookupsAgreeWithGeos) {
     prepared.emplace_back(GEOSPrepare_r(ctx, polygons.back().get()), test::PreparedDeleter{ctx});
     GEOSSTRtree_insert_r(ctx, tree, polygons.back().get(), reinterpret_cast<void*>(i + 1));
   }
-  auto selector = MakeOwned<TForestModelSelector>();
+  auto selector = Create<TForestModelSelector>();
   selector->SetForestModel(&Model());
   selector->SetFrameClass(&Tgis_PorostniSkupina::staticClass());
   selector->SetReferenceFrameClass(&Tgis_PorostniSkupina::staticClass());
-  auto indexed = MakeOwned<TForestModelSelector>();
+  auto indexed = Create<TForestModelSelector>();
   indexed->SetForestModel(&Model());
   indexed->SetFrameClass(&Tgis_PorostniSkupina::staticClass());
   indexed->SetReferenceFrameClass(&Tgis_PorostniSkupina::staticClass());
@@ -636,7 +636,7 @@ TEST_F(DemoUnit, SystemModelsLoadAsTheApplicationLoadsThem) {
   symbols.reset();
 
   QString error;
-  ElementPtr<TTopolDruhy> kinds =
+  Owned<TTopolDruhy> kinds =
       LoadTopolDruhy(QDir(system).filePath(QStringLiteral("Zn.vlm")), &error);
   ASSERT_NE(kinds, nullptr) << error.toStdString();
   for (const char* type : {"B", "L", "P"}) {

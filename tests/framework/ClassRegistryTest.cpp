@@ -67,8 +67,8 @@ VELMO_DEFINE_CLASS(TAllKinds, "Test", b) {
 
 TEST(PropertyText, RoundTripsOfEveryKind) {
   test::CapturedMessages messages;
-  auto obj = MakeOwned<TAllKinds>();
-  auto live = MakeOwned<TNameElement>(QStringLiteral("target"));
+  auto obj = Create<TAllKinds>();
+  auto live = Create<TNameElement>(QStringLiteral("target"));
   const QString liveHandle = QString::number(live->liveHandle());
   const QString address = QString::number(reinterpret_cast<quintptr>(live.get()));
 
@@ -132,9 +132,9 @@ TEST(PropertyText, RoundTripsOfEveryKind) {
 
 TEST(PropertyText, ObjectOfTheWrongClassIsReported) {
   test::CapturedMessages messages;
-  auto holder = MakeOwned<TVelmoClassProperty>();  // has no object property
-  auto message = MakeOwned<TVelmoMessage>();
-  auto target = MakeOwned<TElement>();
+  auto holder = Create<TVelmoClassProperty>();  // has no object property
+  auto message = Create<TVelmoMessage>();
+  auto target = Create<TElement>();
   message->SetPropertyStringByName(QStringLiteral("Data"), QString::number(target->liveHandle()));
   EXPECT_EQ(message->FData, target.get());
   // A setter typed for another class fails and is reported, not stored.
@@ -162,7 +162,7 @@ TEST(ClassRegistry, LooksUpCaseInsensitivelyAndRaisesForUnknownNames) {
 }
 
 TEST(ClassRegistry, DuplicatesLandNextToTheirTwinAndOrderHolds) {
-  auto registry = MakeOwned<TVelmoClasses>();
+  auto registry = Create<TVelmoClasses>();
   registry->AddClass(&TEntity::staticClass());
   registry->AddClass(&TElement::staticClass());
   registry->AddClass(&TEntity::staticClass());
@@ -173,7 +173,7 @@ TEST(ClassRegistry, DuplicatesLandNextToTheirTwinAndOrderHolds) {
   EXPECT_EQ(registry->GetClass(QStringLiteral("tentity")), &TEntity::staticClass());
 
   // Random names: the insertion point keeps the entries sorted.
-  auto sorted = MakeOwned<TVelmoClasses>();
+  auto sorted = Create<TVelmoClasses>();
   std::mt19937 rng(7);
   QStringList names;
   for (int i = 0; i < 300; ++i) {
@@ -182,7 +182,7 @@ TEST(ClassRegistry, DuplicatesLandNextToTheirTwinAndOrderHolds) {
       name += QChar(u'a' + static_cast<char16_t>(rng() % 4));
     }
     names << name;
-    auto* entry = Create<TVelmoClass>();
+    auto* entry = Create<TVelmoClass>().release();
     entry->SetName(name);
     sorted->AddVelmoClass(entry);
     EXPECT_EQ(sorted->FActualClass, entry);
@@ -197,7 +197,7 @@ TEST(ClassRegistry, DuplicatesLandNextToTheirTwinAndOrderHolds) {
 }
 
 TEST(ClassRegistry, AnEntryThatLeftTheRegistryIsNotFound) {
-  auto registry = MakeOwned<TVelmoClasses>();
+  auto registry = Create<TVelmoClasses>();
   TVelmoClass* first = registry->AddClass(&TEntity::staticClass());
   TVelmoClass* twin = registry->AddClass(&TEntity::staticClass());
   registry->FreeElement(first);  // through the generic list operation
@@ -236,14 +236,14 @@ TEST(ClassRegistry, AccessorsRefuseInstancesOfOtherClasses) {
   EXPECT_EQ(value->declaringClass.get(), &TStringEntity::staticClass());
   EXPECT_EQ(TStringEntity::staticClass().property(u"Name")->declaringClass.get(),
             &TElement::staticClass());
-  auto other = MakeOwned<TAllKinds>();
+  auto other = Create<TAllKinds>();
   other->FStr = QStringLiteral("kept");
   EXPECT_THROW(value->get(*other), PropertyError);
   EXPECT_THROW(value->set(*other, QStringLiteral("x")), PropertyError);
   EXPECT_EQ(other->FStr, QStringLiteral("kept"));
   EXPECT_EQ(FillWithData(other.get(), *value), QStringLiteral("Err Value"));
   // The inherited accessors work on every descendant.
-  auto entity = MakeOwned<TStringEntity>();
+  auto entity = Create<TStringEntity>();
   entity->SetName(QStringLiteral("a"));
   EXPECT_EQ(FillWithData(entity.get(), *TStringEntity::staticClass().property(u"Name")),
             QStringLiteral("a"));
@@ -259,16 +259,16 @@ TEST(ClassRegistry, KindsFollowTheValueTypes) {
   EXPECT_EQ(c.property(u"Obj")->propClass.get(), &TElement::staticClass());
   EXPECT_EQ(c.name, QStringLiteral("TAllKinds"));
   EXPECT_EQ(c.parent, &TOwnerEntity::staticClass());
-  EXPECT_TRUE(HasOwnDeclaration(*MakeOwned<TAllKinds>()));
+  EXPECT_TRUE(HasOwnDeclaration(*Create<TAllKinds>()));
   class TUndeclared : public TAllKinds {};
-  EXPECT_FALSE(HasOwnDeclaration(*MakeOwned<TUndeclared>()));
+  EXPECT_FALSE(HasOwnDeclaration(*Create<TUndeclared>()));
 }
 
 TEST(ClassRegistry, SharedEntriesSurviveAPerFileRegistry) {
   TVelmoClass* entry = VelmoClasses()->GetVelmoClassByName(QStringLiteral("TEntity"));
   ASSERT_NE(entry, nullptr);
   {
-    auto perFile = MakeOwned<TVelmoClasses>();
+    auto perFile = Create<TVelmoClasses>();
     perFile->AddVelmoClass(entry);
     EXPECT_EQ(entry->FID, 0);
     EXPECT_EQ(entry->GetOwnersCount(), 2);
@@ -302,24 +302,24 @@ TEST(ClassRegistry, EntryDescribesItsProperties) {
             QStringLiteral("tkUString"));
 
   // Bound to an instance, the stored rule is evaluated on it.
-  auto named = MakeOwned<TStringEntity>();
-  auto instance = MakeOwned<TVelmoInstance>(named.get());
+  auto named = Create<TStringEntity>();
+  auto instance = Create<TVelmoInstance>(named.get());
   EXPECT_FALSE(instance->GetPropertyStored(1));
   named->SetName(QStringLiteral("x"));
   EXPECT_TRUE(instance->GetPropertyStored(1));
 }
 
 TEST(ClassRegistry, InstanceCopyTakesStoredValuesButNoChildren) {
-  auto source = MakeOwned<TAllKinds>();
+  auto source = Create<TAllKinds>();
   source->SetName(QStringLiteral("zdroj"));
   source->FInt = 42;
   source->FFloat = -1.5;
   source->FEnum = TColorKind::ckBlue;
   source->FStr = QStringLiteral("text");
-  auto target = MakeOwned<TElement>();
+  auto target = Create<TElement>();
   source->FObj = target.get();
   source->AddElement(Create<TElement>());
-  ElementPtr<TElement> copyElement(CreateElementCopy(source.get()));
+  Owned<TElement> copyElement(CreateElementCopy(source.get()));
   auto* copy = dynamic_cast<TAllKinds*>(copyElement.get());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->GetName(), QStringLiteral("zdroj"));
@@ -340,7 +340,7 @@ TEST(ClassRegistry, SelfCheckReportsNonElementObjectProperties) {
     c.parent = &VObject::staticClass();
     return c;
   }();
-  auto entry = MakeOwned<TVelmoClass>();
+  auto entry = Create<TVelmoClass>();
   static const ClassInfo cls = [] {
     ClassInfo c = TOwnerEntity::staticClass();
     c.name = QStringLiteral("TWithForeign");

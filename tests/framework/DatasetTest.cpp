@@ -21,9 +21,9 @@ class FakeTable final : public DbaseTable {
 };
 
 TEST(DatasetElement, ReportsItsTableOrNothing) {
-  TElement* made = CreateElementByName(QStringLiteral("DatasetElement"));
+  Owned<TElement> made = CreateElementByName(QStringLiteral("DatasetElement"));
   ASSERT_NE(made, nullptr);
-  ElementPtr<TDatasetElement> dataset(dynamic_cast<TDatasetElement*>(made));
+  Owned<TDatasetElement> dataset = OwnedCast<TDatasetElement>(std::move(made));
   ASSERT_NE(dataset, nullptr);
   EXPECT_EQ(dataset->GetPropertyStringByName(QStringLiteral("RecNo")), QStringLiteral("0"));
   EXPECT_EQ(dataset->GetPropertyStringByName(QStringLiteral("RecordCount")), QStringLiteral("0"));

@@ -36,7 +36,7 @@ TEST(DynamicProperties, UnlockedSettersCreateChildOfTheSettersType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setter);
-    auto props = MakeOwned<TDynamicProperties>();
+    auto props = Create<TDynamicProperties>();
     c.set(*props);
     ASSERT_EQ(props->ElementsCount(), 1);
     EXPECT_EQ(&props->Get(0)->classInfo(), c.created);
@@ -47,7 +47,7 @@ TEST(DynamicProperties, UnlockedSettersCreateChildOfTheSettersType) {
 }
 
 TEST(DynamicProperties, HeightFromLongIntReadsAsText) {
-  auto props = MakeOwned<TDynamicProperties>();
+  auto props = Create<TDynamicProperties>();
   props->SetPropertyLongIntByName(QStringLiteral("Height"), 5);
   auto* child = dynamic_cast<TIntegerElement*>(props->FindElementName(QStringLiteral("Height")));
   ASSERT_NE(child, nullptr);
@@ -55,7 +55,7 @@ TEST(DynamicProperties, HeightFromLongIntReadsAsText) {
 }
 
 TEST(DynamicProperties, LockedIgnoresUnknownNamesButUpdatesKnownOnes) {
-  auto props = MakeOwned<TDynamicProperties>();
+  auto props = Create<TDynamicProperties>();
   props->AddElement(Create<TStringElement>(QStringLiteral("Known"), QStringLiteral("old")));
   props->FLocked = true;
   const int before = props->ElementsCount();
@@ -80,7 +80,7 @@ TEST(DynamicProperties, LockedIgnoresUnknownNamesButUpdatesKnownOnes) {
 }
 
 TEST(DynamicProperties, ChildrenShadowPublishedProperties) {
-  auto props = MakeOwned<TDynamicProperties>();
+  auto props = Create<TDynamicProperties>();
   // The by-name accessors see children only, so "Name" is a property like
   // any other; the published Locked stays reachable through its own table.
   EXPECT_FALSE(props->HasPropertyByName(QStringLiteral("Name")));
@@ -92,7 +92,7 @@ TEST(DynamicProperties, ChildrenShadowPublishedProperties) {
 }
 
 TEST(DynamicProperties, MissingNamesReadNeutral) {
-  auto props = MakeOwned<TDynamicProperties>();
+  auto props = Create<TDynamicProperties>();
   EXPECT_EQ(props->GetPropertyStringByName(QStringLiteral("x")), QString());
   EXPECT_EQ(props->GetPropertyFloatByName(QStringLiteral("x")), 0.0);
   EXPECT_EQ(props->GetPropertyLongIntByName(QStringLiteral("x")), 0);
@@ -102,7 +102,7 @@ TEST(DynamicProperties, MissingNamesReadNeutral) {
 }
 
 TEST(DynamicProperties, GettersUseTheChildsConversions) {
-  auto props = MakeOwned<TDynamicProperties>();
+  auto props = Create<TDynamicProperties>();
   props->AddElement(Create<TStringElement>(QStringLiteral("S"), QStringLiteral("ano")));
   props->AddElement(Create<TFloatElement>(QStringLiteral("F"), -7.9));
   props->AddElement(Create<TBooleanElement>(QStringLiteral("B"), true));
@@ -116,7 +116,7 @@ TEST(DynamicProperties, GettersUseTheChildsConversions) {
 // The 64-bit accessors keep values beyond 32 bits where the child can hold
 // them.
 TEST(DynamicProperties, SixtyFourBitAccessorsOnTextChildren) {
-  auto props = MakeOwned<TDynamicProperties>();
+  auto props = Create<TDynamicProperties>();
   props->AddElement(Create<TStringElement>(QStringLiteral("Id"), QString()));
   props->SetPropertyIntByName(QStringLiteral("Id"), 9000000000);
   EXPECT_EQ(props->GetPropertyStringByName(QStringLiteral("Id")), QStringLiteral("9000000000"));
@@ -125,15 +125,15 @@ TEST(DynamicProperties, SixtyFourBitAccessorsOnTextChildren) {
 }
 
 TEST(DynamicProperties, MakeSelfCopyCopiesEachChild) {
-  auto props = MakeOwned<TDynamicProperties>();
+  auto props = Create<TDynamicProperties>();
   props->FLocked = true;
-  auto referenced = MakeOwned<TOwnerElement>(QStringLiteral("r"));
+  auto referenced = Create<TOwnerElement>(QStringLiteral("r"));
   props->AddElement(Create<TStringElement>(QStringLiteral("S"), QStringLiteral("text")));
   props->AddElement(Create<TIntegerElement>(QStringLiteral("I"), 3));
   props->AddElement(Create<TFloatElement>(QStringLiteral("F"), 0.1));
   props->AddElement(Create<TPointerElement>(QStringLiteral("P"), referenced.get()));
 
-  ElementPtr<TDynamicProperties> copy(props->MakeSelfCopy());
+  Owned<TDynamicProperties> copy(props->MakeSelfCopy());
   ASSERT_NE(copy, nullptr);
   EXPECT_FALSE(copy->FLocked);
   ASSERT_EQ(copy->ElementsCount(), props->ElementsCount());
@@ -168,7 +168,7 @@ QStringList rowCells(TDynamicPropertiesSetRow* row) {
 }
 
 TEST(DynamicPropertiesSet, HeaderAndRowsCreatedOnFirstUse) {
-  auto table = MakeOwned<TDynamicPropertiesSet>();
+  auto table = Create<TDynamicPropertiesSet>();
   EXPECT_EQ(table->ElementsCount(), 0);
   TDynamicPropertiesSetHeader* header = table->GetHeader();
   TDynamicPropertiesSetRows* rows = table->GetRows();
@@ -184,16 +184,17 @@ TEST(DynamicPropertiesSet, HeaderAndRowsCreatedOnFirstUse) {
 TEST(DynamicPropertiesSet, HeaderFoundByClassAfterLoading) {
   // A table read from a file has its children but not yet its field
   // references.
-  auto table = MakeOwned<TDynamicPropertiesSet>();
-  auto* header = Create<TDynamicPropertiesSetHeader>();
+  auto table = Create<TDynamicPropertiesSet>();
+  auto headerOwned = Create<TDynamicPropertiesSetHeader>();
+  auto* header = headerOwned.get();
   table->AddElement(Create<TStringElement>(QStringLiteral("other")));
-  table->AddElement(header);
+  table->AddElement(std::move(headerOwned));
   EXPECT_EQ(table->GetHeader(), header);
   EXPECT_EQ(table->ElementsCount(), 2);
 }
 
 TEST(DynamicPropertiesSet, ColumnsRowsAndCellLookUp) {
-  auto table = MakeOwned<TDynamicPropertiesSet>();
+  auto table = Create<TDynamicPropertiesSet>();
   TDynamicPropertiesSetHeader* header = table->GetHeader();
 
   // Without columns no row can be made.
@@ -243,7 +244,7 @@ TEST(DynamicPropertiesSet, ColumnsRowsAndCellLookUp) {
 }
 
 TEST(DynamicPropertiesSet, RowSelectionIsClamped) {
-  auto table = MakeOwned<TDynamicPropertiesSet>();
+  auto table = Create<TDynamicPropertiesSet>();
   table->SetRow(3);
   EXPECT_EQ(table->FRow, -1);
   EXPECT_EQ(table->ActualRow(), nullptr);
@@ -268,7 +269,7 @@ TEST(DynamicPropertiesSet, RowSelectionIsClamped) {
 }
 
 TEST(DynamicPropertiesSet, FreedRowIsNoLongerActualOrFound) {
-  auto table = MakeOwned<TDynamicPropertiesSet>();
+  auto table = Create<TDynamicPropertiesSet>();
   table->GetHeader()->SetNextAttribute(QStringLiteral("A=a"));
   table->SetNewRow(true);
   TDynamicPropertiesSetRow* row = table->RowAt(0);
@@ -281,15 +282,15 @@ TEST(DynamicPropertiesSet, FreedRowIsNoLongerActualOrFound) {
 }
 
 TEST(DynamicPropertiesSet, RowWithoutTableFindsNothing) {
-  auto row = MakeOwned<TDynamicPropertiesSetRow>();
+  auto row = Create<TDynamicPropertiesSetRow>();
   row->AddElement(Create<TStringElement>(QStringLiteral("A"), QStringLiteral("1")));
   EXPECT_EQ(row->FindElementName(QStringLiteral("A")), nullptr);
   EXPECT_EQ(row->GetPropertyStringByName(QStringLiteral("A")), QString());
 }
 
 TEST(DynamicPropertiesSet, RowMovedToAnotherTableUsesThatTablesHeader) {
-  auto first = MakeOwned<TDynamicPropertiesSet>();
-  auto second = MakeOwned<TDynamicPropertiesSet>();
+  auto first = Create<TDynamicPropertiesSet>();
+  auto second = Create<TDynamicPropertiesSet>();
   first->GetHeader()->SetNextAttributesString(QStringLiteral("A=a,B=b"));
   second->GetHeader()->SetNextAttributesString(QStringLiteral("B=b,A=a"));
   first->SetNewRow(true);

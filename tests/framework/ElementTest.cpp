@@ -57,10 +57,9 @@ QString handleText(const VObject* o) {
 
 TEST(ElementOwnership, TwoOwnersFreeOnlyAtTheLast) {
   Tally tally;
-  auto a = MakeOwned<TOwnerEntity>(QStringLiteral("A"));
-  auto b = MakeOwned<TOwnerEntity>(QStringLiteral("B"));
-  auto* e = Create<TCountedOwner>(tally);
-  a->AddElement(e);
+  auto a = Create<TOwnerEntity>(QStringLiteral("A"));
+  auto b = Create<TOwnerEntity>(QStringLiteral("B"));
+  auto* e = a->AddElement(Create<TCountedOwner>(tally));
   b->AddElement(e);
   EXPECT_EQ(e->GetOwnersCount(), 2);
   EXPECT_EQ(e->GetPropertyStringByName(QStringLiteral("OwnersCount")), QStringLiteral("2"));
@@ -78,9 +77,8 @@ TEST(ElementOwnership, TwoOwnersFreeOnlyAtTheLast) {
 
 TEST(ElementOwnership, SameOwnerTwiceAndRemoveOneOccurrence) {
   Tally tally;
-  auto a = MakeOwned<TOwnerEntity>();
-  auto* e = Create<TCountedOwner>(tally);
-  a->AddElement(e);
+  auto a = Create<TOwnerEntity>();
+  auto* e = a->AddElement(Create<TCountedOwner>(tally));
   a->AddElement(e);
   EXPECT_EQ(a->ElementsCount(), 2);
   EXPECT_EQ(e->GetOwnersCount(), 2);
@@ -92,8 +90,8 @@ TEST(ElementOwnership, SameOwnerTwiceAndRemoveOneOccurrence) {
 }
 
 TEST(ElementOwnership, InsertAtNonZeroOnFreshEntityChangesNothing) {
-  auto a = MakeOwned<TOwnerEntity>();
-  auto e = MakeOwned<TOwnerElement>();
+  auto a = Create<TOwnerEntity>();
+  auto e = Create<TOwnerElement>();
   a->InsertElement(3, e.get());
   EXPECT_FALSE(a->HasList());
   EXPECT_EQ(e->GetOwnersCount(), 0);
@@ -104,7 +102,7 @@ TEST(ElementOwnership, InsertAtNonZeroOnFreshEntityChangesNothing) {
 }
 
 TEST(ElementOwnership, GetOnFreshEntityIsNullThenRangeError) {
-  auto a = MakeOwned<TEntity>();
+  auto a = Create<TEntity>();
   EXPECT_EQ(a->Get(0), nullptr);
   EXPECT_TRUE(a->HasList());
   EXPECT_THROW(a->Get(0), std::out_of_range);
@@ -118,10 +116,9 @@ TEST(ElementOwnership, QuickEntityAndOwnerNeverDoubleFree) {
   for (const bool quickFirst : {true, false}) {
     SCOPED_TRACE(quickFirst ? "quick entity freed first" : "owner freed first");
     Tally tally;
-    auto owner = MakeOwned<TOwnerEntity>();
-    auto quick = MakeOwned<TQuickEntity>();
-    auto* e = Create<TCountedOwner>(tally);
-    owner->AddElement(e);
+    auto owner = Create<TOwnerEntity>();
+    auto quick = Create<TQuickEntity>();
+    auto* e = owner->AddElement(Create<TCountedOwner>(tally));
     quick->AddElement(e);
     EXPECT_EQ(e->GetOwnersCount(), 1);
     EXPECT_EQ(e->HolderCount(), 2);
@@ -142,10 +139,9 @@ TEST(ElementOwnership, QuickEntityAndOwnerNeverDoubleFree) {
 
 TEST(ElementOwnership, PlainElementInTwoEntitiesIsDestroyedOnce) {
   Tally tally;
-  auto a = MakeOwned<TEntity>();
-  auto b = MakeOwned<TEntity>();
-  auto* e = Create<TCountedPlain>(tally);
-  a->AddElement(e);
+  auto a = Create<TEntity>();
+  auto b = Create<TEntity>();
+  auto* e = a->AddElement(Create<TCountedPlain>(tally));
   b->AddElement(e);
   EXPECT_EQ(e->GetOwnersCount(), 0);
   a.reset();
@@ -157,11 +153,10 @@ TEST(ElementOwnership, PlainElementInTwoEntitiesIsDestroyedOnce) {
 
 TEST(ElementOwnership, DestroyingAnElementUnlinksItEverywhere) {
   Tally tally;
-  auto a = MakeOwned<TOwnerEntity>();
-  auto b = MakeOwned<TOwnerEntity>();
-  auto q = MakeOwned<TQuickEntity>();
-  auto* e = Create<TCountedOwner>(tally);
-  a->AddElement(e);
+  auto a = Create<TOwnerEntity>();
+  auto b = Create<TOwnerEntity>();
+  auto q = Create<TQuickEntity>();
+  auto* e = a->AddElement(Create<TCountedOwner>(tally));
   b->AddElement(e);
   q->AddElement(e);
   q->AddElement(e);
@@ -180,11 +175,10 @@ class TRefusingOwner : public TOwnerEntity {
 
 TEST(ElementOwnership, AnOwnerThatRefusesToLetGoIsReportedAndNoOwnerKeepsTheFreedElement) {
   test::CapturedMessages messages;
-  auto a = MakeOwned<TOwnerEntity>(QStringLiteral("A"));
-  auto refusing = MakeOwned<TRefusingOwner>(QStringLiteral("S"));
-  auto b = MakeOwned<TOwnerEntity>(QStringLiteral("B"));
-  auto* e = Create<TOwnerEntity>(QStringLiteral("e"));
-  a->AddElement(e);
+  auto a = Create<TOwnerEntity>(QStringLiteral("A"));
+  auto refusing = Create<TRefusingOwner>(QStringLiteral("S"));
+  auto b = Create<TOwnerEntity>(QStringLiteral("B"));
+  auto* e = a->AddElement(Create<TOwnerEntity>(QStringLiteral("e")));
   refusing->AddElement(e);
   b->AddElement(e);
   DestroyElement(e);
@@ -198,9 +192,9 @@ TEST(ElementOwnership, AnOwnerThatRefusesToLetGoIsReportedAndNoOwnerKeepsTheFree
 
 TEST(ElementOwnership, OwnerEntriesOutOfRangeOrEmptyAreNull) {
   test::CapturedMessages messages;
-  auto e = MakeOwned<TOwnerEntity>(QStringLiteral("e"));
+  auto e = Create<TOwnerEntity>(QStringLiteral("e"));
   EXPECT_EQ(e->GetOwnerEntity(0), nullptr);
-  auto owner = MakeOwned<TOwnerEntity>(QStringLiteral("o"));
+  auto owner = Create<TOwnerEntity>(QStringLiteral("o"));
   e->PutOwner(0, nullptr);
   e->AddOwner(owner.get());
   EXPECT_EQ(e->GetOwnerEntity(1), owner.get());
@@ -213,7 +207,7 @@ TEST(ElementOwnership, OwnerEntriesOutOfRangeOrEmptyAreNull) {
   e->RemoveOwner(owner.get());
   e->RemoveOwner(nullptr);
   // A plain owner element keeps the list without a word.
-  auto plain = MakeOwned<TOwnerElement>(QStringLiteral("p"));
+  auto plain = Create<TOwnerElement>(QStringLiteral("p"));
   plain->PutOwner(0, nullptr);
   EXPECT_EQ(plain->GetOwnerEntity(0), nullptr);
   plain->RemoveOwner(nullptr);
@@ -222,10 +216,9 @@ TEST(ElementOwnership, OwnerEntriesOutOfRangeOrEmptyAreNull) {
 
 TEST(ElementOwnership, HardFreeAllDestroysSharedChildWithoutDanglingEntries) {
   Tally tally;
-  auto a = MakeOwned<TOwnerEntity>();
-  auto b = MakeOwned<TOwnerEntity>();
-  auto* e = Create<TCountedOwner>(tally);
-  a->AddElement(e);
+  auto a = Create<TOwnerEntity>();
+  auto b = Create<TOwnerEntity>();
+  auto* e = a->AddElement(Create<TCountedOwner>(tally));
   b->AddElement(e);
   a->HardFreeAll();
   EXPECT_EQ(tally.destroyed, 1);
@@ -234,14 +227,16 @@ TEST(ElementOwnership, HardFreeAllDestroysSharedChildWithoutDanglingEntries) {
 
 TEST(ElementOwnership, FastFreeAllSparesElementsHeldElsewhere) {
   Tally tally;
-  auto root = MakeOwned<TEntity>();
-  auto other = MakeOwned<TOwnerEntity>();
-  auto* sub = Create<TCountedEntity>(tally);
-  auto* shared = Create<TCountedOwner>(tally);
-  auto* own = Create<TCountedOwner>(tally);
-  root->AddElement(sub);
-  sub->AddElement(shared);
-  sub->AddElement(own);
+  auto root = Create<TEntity>();
+  auto other = Create<TOwnerEntity>();
+  auto subOwned = Create<TCountedEntity>(tally);
+  auto* sub = subOwned.get();
+  auto sharedOwned = Create<TCountedOwner>(tally);
+  auto* shared = sharedOwned.get();
+  auto ownOwned = Create<TCountedOwner>(tally);
+  root->AddElement(std::move(subOwned));
+  sub->AddElement(std::move(sharedOwned));
+  sub->AddElement(std::move(ownOwned));
   other->AddElement(shared);
   root->FastFreeAll();
   EXPECT_EQ(tally.destroyed, 2);  // sub and own
@@ -251,10 +246,10 @@ TEST(ElementOwnership, FastFreeAllSparesElementsHeldElsewhere) {
 
 TEST(ElementOwnership, ChildCyclesAreFreedWithoutRecursingForever) {
   Tally tally;
-  auto* a = Create<TCountedEntity>(tally, QStringLiteral("a"));
-  auto* b = Create<TCountedEntity>(tally, QStringLiteral("b"));
-  a->AddElement(b);
-  b->AddElement(a);
+  auto aOwned = Create<TCountedEntity>(tally, QStringLiteral("a"));
+  auto* a = aOwned.get();
+  auto* b = a->AddElement(Create<TCountedEntity>(tally, QStringLiteral("b")));
+  b->AddElement(std::move(aOwned));
   a->AddElement(a);
   DestroyElement(a);
   EXPECT_EQ(tally.destroyed, 2);
@@ -265,18 +260,18 @@ TEST(ElementOwnership, ChainsDeeperThanTheStackAreFreedByEveryPath) {
   // the whole chain, and none may recurse once per level.
   constexpr int kDepth = 200000;
   auto chain = [](Tally& tally) {
-    auto* top = Create<TCountedEntity>(tally);
+    auto top = Create<TCountedEntity>(tally);
     for (int i = 1; i < kDepth; ++i) {
-      auto* next = Create<TCountedEntity>(tally);
-      next->AddElement(top);
-      top = next;
+      auto next = Create<TCountedEntity>(tally);
+      next->AddElement(std::move(top));
+      top = std::move(next);
     }
-    return top;
+    return top.release();
   };
   for (int way = 0; way < 4; ++way) {
     SCOPED_TRACE(way);
     Tally tally;
-    auto holder = MakeOwned<TOwnerEntity>();
+    auto holder = Create<TOwnerEntity>();
     holder->AddElement(chain(tally));
     switch (way) {
       case 0:
@@ -298,9 +293,9 @@ TEST(ElementOwnership, ChainsDeeperThanTheStackAreFreedByEveryPath) {
 
 TEST(ElementOwnership, ByNameListOperations) {
   Tally tally;
-  auto entity = MakeOwned<TOwnerEntity>();
-  auto* e = Create<TCountedOwner>(tally, QStringLiteral("x"));
-  auto* f = Create<TCountedOwner>(tally, QStringLiteral("y"));
+  auto entity = Create<TOwnerEntity>();
+  auto* e = Create<TCountedOwner>(tally, QStringLiteral("x")).release();
+  auto* f = Create<TCountedOwner>(tally, QStringLiteral("y")).release();
 
   entity->SetPropertyStringByName(QStringLiteral("NextElement"), handleText(e));
   entity->SetPropertyStringByName(QStringLiteral("nextelement"), handleText(f));
@@ -330,8 +325,8 @@ TEST(ElementOwnership, ByNameListOperations) {
 }
 
 TEST(ElementOwnership, DeadHandleResolvesToNull) {
-  auto entity = MakeOwned<TEntity>();
-  auto* e = Create<TElement>();
+  auto entity = Create<TEntity>();
+  auto* e = Create<TElement>().release();
   const QString text = handleText(e);
   DestroyElement(e);
   entity->SetPropertyStringByName(QStringLiteral("NextElement"), text);
@@ -339,13 +334,15 @@ TEST(ElementOwnership, DeadHandleResolvesToNull) {
 }
 
 TEST(ElementOwnership, AddAllFromForwardAndReverse) {
-  auto source = MakeOwned<TEntity>();
-  auto* x = Create<TNameElement>(QStringLiteral("x"));
-  auto* y = Create<TNameElement>(QStringLiteral("y"));
-  source->AddElement(x);
-  source->AddElement(y);
-  auto forward = MakeOwned<TQuickEntity>();
-  auto reverse = MakeOwned<TQuickEntity>();
+  auto source = Create<TEntity>();
+  auto xOwned = Create<TNameElement>(QStringLiteral("x"));
+  auto* x = xOwned.get();
+  auto yOwned = Create<TNameElement>(QStringLiteral("y"));
+  auto* y = yOwned.get();
+  source->AddElement(std::move(xOwned));
+  source->AddElement(std::move(yOwned));
+  auto forward = Create<TQuickEntity>();
+  auto reverse = Create<TQuickEntity>();
   forward->SetPropertyStringByName(QStringLiteral("AddAllFrom"), handleText(source.get()));
   reverse->SetPropertyStringByName(QStringLiteral("AddAllFromRev"), handleText(source.get()));
   ASSERT_EQ(forward->ElementsCount(), 2);
@@ -358,11 +355,12 @@ TEST(ElementOwnership, AddAllFromForwardAndReverse) {
 }
 
 TEST(ElementLookup, NamesClassesAndProperties) {
-  auto root = MakeOwned<TOwnerEntity>(QStringLiteral("root"));
-  auto* abc = Create<TStringEntity>(QStringLiteral("ABC"));
+  auto root = Create<TOwnerEntity>(QStringLiteral("root"));
+  auto abcOwned = Create<TStringEntity>(QStringLiteral("ABC"));
+  auto* abc = abcOwned.get();
   abc->SetValue(QStringLiteral("Žluť"));
   root->AddElement(Create<TNameElement>(QStringLiteral("first")));
-  root->AddElement(abc);
+  root->AddElement(std::move(abcOwned));
   EXPECT_EQ(root->FindElementName(QStringLiteral("abc")), abc);
   EXPECT_EQ(root->FindElementByProperty(QStringLiteral("abc")), abc);
   EXPECT_EQ(root->FindElementByProperty(QStringLiteral("Value"), QStringLiteral("žluť")), abc);
@@ -378,8 +376,8 @@ TEST(ElementLookup, NamesClassesAndProperties) {
 }
 
 TEST(ElementLookup, OwnerCyclesDoNotHangLookups) {
-  auto a = MakeOwned<TOwnerEntity>();
-  auto b = MakeOwned<TOwnerEntity>();
+  auto a = Create<TOwnerEntity>();
+  auto b = Create<TOwnerEntity>();
   a->AddOwner(b.get());
   b->AddOwner(a.get());
   EXPECT_EQ(a->FindClassInOwners(TStringEntity::staticClass()), nullptr);
@@ -388,11 +386,11 @@ TEST(ElementLookup, OwnerCyclesDoNotHangLookups) {
 }
 
 TEST(ElementLookup, NamesOfNamedAndUnnamedClasses) {
-  auto plain = MakeOwned<TElement>();
+  auto plain = Create<TElement>();
   plain->SetName(QStringLiteral("ignored"));
   EXPECT_EQ(plain->GetName(), QStringLiteral("TElement"));
   EXPECT_FALSE(plain->StoreName());
-  auto named = MakeOwned<TNameEntity>();
+  auto named = Create<TNameEntity>();
   EXPECT_EQ(named->GetName(), QStringLiteral("TNameEntity"));
   EXPECT_FALSE(named->StoreName());
   named->SetName(QStringLiteral("Les"));
@@ -402,9 +400,9 @@ TEST(ElementLookup, NamesOfNamedAndUnnamedClasses) {
 }
 
 TEST(ElementLookup, NameSortedInsertionAndSubEntities) {
-  auto root = MakeOwned<TOwnerEntity>();
+  auto root = Create<TOwnerEntity>();
   for (const char* n : {"m", "c", "x", "c", "a"}) {
-    root->InsertNameSortedEntity(Create<TNameEntity>(QString::fromLatin1(n)));
+    root->InsertNameSortedEntity(Create<TNameEntity>(QString::fromLatin1(n)).release());
   }
   QStringList names;
   for (TElement* e : root->Elements()) names << e->GetName();
@@ -418,8 +416,8 @@ TEST(ElementLookup, NameSortedInsertionAndSubEntities) {
 
 TEST(ElementAliases, SlotsFollowTheirElements) {
   Tally tally;
-  auto root = MakeOwned<TOwnerEntity>();
-  auto* e = Create<TCountedOwner>(tally, QStringLiteral("elem"));
+  auto root = Create<TOwnerEntity>();
+  auto* e = Create<TCountedOwner>(tally, QStringLiteral("elem")).release();
   root->SetElement(QStringLiteral("slot"), e);
   EXPECT_EQ(root->GetElement(QStringLiteral("slot")), e);
   EXPECT_EQ(root->GetElement(QStringLiteral("elem")), e);
@@ -430,7 +428,7 @@ TEST(ElementAliases, SlotsFollowTheirElements) {
   EXPECT_EQ(root->GetElement(QStringLiteral("slot")), e);
 
   // Replacing frees the old element.
-  auto* f = Create<TCountedOwner>(tally, QStringLiteral("other"));
+  auto* f = Create<TCountedOwner>(tally, QStringLiteral("other")).release();
   root->SetElement(QStringLiteral("slot"), f);
   EXPECT_EQ(tally.destroyed, 1);
   EXPECT_EQ(root->GetElement(QStringLiteral("slot")), f);
@@ -446,15 +444,15 @@ TEST(ElementAliases, SlotsFollowTheirElements) {
 
 TEST(ElementAliases, ExchangeFieldElementKeepsTheSameObject) {
   Tally tally;
-  auto root = MakeOwned<TOwnerEntity>();
+  auto root = Create<TOwnerEntity>();
   TCountedOwner* field = nullptr;
-  auto* e = Create<TCountedOwner>(tally);
+  auto* e = Create<TCountedOwner>(tally).release();
   root->ExchangeFieldElement(field, e);
   EXPECT_EQ(field, e);
   root->ExchangeFieldElement(field, e);
   EXPECT_EQ(tally.destroyed, 0);
   EXPECT_EQ(root->ElementsCount(), 1);
-  auto* f = Create<TCountedOwner>(tally);
+  auto* f = Create<TCountedOwner>(tally).release();
   root->ExchangeFieldElement(field, f);
   EXPECT_EQ(tally.destroyed, 1);
   EXPECT_EQ(field, f);
@@ -474,9 +472,8 @@ TEST(ElementWalks, BaseIdStaysInItsRangeAndChanges) {
 }
 
 TEST(ElementWalks, StaleMarksDoNotHideSubtrees) {
-  auto root = MakeOwned<TEntity>();
-  auto* sub = Create<TEntity>();
-  root->AddElement(sub);
+  auto root = Create<TEntity>();
+  auto* sub = root->AddElement(Create<TEntity>());
   sub->AddElement(Create<TElement>());
   sub->AddElement(Create<TElement>());
   root->AddElement(Create<TElement>());
@@ -497,14 +494,14 @@ TEST(ElementWalks, StaleMarksDoNotHideSubtrees) {
 
 TEST(ElementCreation, ByNameWithAndWithoutPrefix) {
   test::CapturedMessages messages;
-  ElementPtr<TElement> entity(CreateElementByName(QStringLiteral("Entity")));
+  Owned<TElement> entity(CreateElementByName(QStringLiteral("Entity")));
   ASSERT_NE(entity, nullptr);
   EXPECT_EQ(entity->className(), QStringLiteral("TEntity"));
   EXPECT_EQ(CreateElementByName(QStringLiteral("Foo")), nullptr);
   ASSERT_EQ(messages.errors().size(), 1u);
   EXPECT_EQ(messages.errors()[0], QStringLiteral("Neregistrovaný element: TFoo"));
 
-  auto root = MakeOwned<TEntity>();
+  auto root = Create<TEntity>();
   TElement* created = root->CreateElement(QStringLiteral("tnameentity"), QStringLiteral("n"));
   ASSERT_NE(created, nullptr);
   EXPECT_EQ(created->GetName(), QStringLiteral("n"));
@@ -512,12 +509,14 @@ TEST(ElementCreation, ByNameWithAndWithoutPrefix) {
 }
 
 TEST(ElementEnvelope, SharesOwnedChildrenAndCopiesTheRest) {
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("Les"));
-  auto* owned = Create<TOwnerElement>(QStringLiteral("owned"));
-  auto* plain = Create<TNameElement>(QStringLiteral("plain"));
-  root->AddElement(owned);
-  root->AddElement(plain);
-  ElementPtr<TElement> envelope(root->CreateEnvelope());
+  auto root = Create<TNameEntity>(QStringLiteral("Les"));
+  auto ownedOwned = Create<TOwnerElement>(QStringLiteral("owned"));
+  auto* owned = ownedOwned.get();
+  auto plainOwned = Create<TNameElement>(QStringLiteral("plain"));
+  auto* plain = plainOwned.get();
+  root->AddElement(std::move(ownedOwned));
+  root->AddElement(std::move(plainOwned));
+  Owned<TElement> envelope(root->CreateEnvelope());
   auto* entity = dynamic_cast<TEntity*>(envelope.get());
   ASSERT_NE(entity, nullptr);
   EXPECT_EQ(entity->GetName(), QStringLiteral("Obálka: Les"));
@@ -532,7 +531,7 @@ TEST(ElementEnvelope, SharesOwnedChildrenAndCopiesTheRest) {
 }
 
 TEST(ElementProperties, NumbersAndBooleansByName) {
-  auto e = MakeOwned<TStringEntity>();
+  auto e = Create<TStringEntity>();
   struct Case {
     const char* text;
     int32_t longInt;
@@ -592,7 +591,7 @@ class BusRecorder {
     token_ = platform::messageBus().subscribe([this](const void*, platform::BusMessage& m) {
       auto* wrapped = dynamic_cast<VelmoBusMessage*>(&m);
       if (!wrapped) return;
-      ElementPtr<TVelmoMessage> message = wrapped->take();
+      Owned<TVelmoMessage> message = wrapped->take();
       bool handled = false;
       if (message->FReceiver) message->FReceiver->HandleMessage(*message, handled);
       auto* text = dynamic_cast<TVelmoTextMessage*>(message.get());
@@ -620,8 +619,8 @@ class TReceiver : public TOwnerEntity {
 
 TEST(ElementMessages, SendAndPostDeliverBeforeReturning) {
   BusRecorder bus;
-  auto sender = MakeOwned<TNameElement>(QStringLiteral("s"));
-  auto receiver = MakeOwned<TReceiver>();
+  auto sender = Create<TNameElement>(QStringLiteral("s"));
+  auto receiver = Create<TReceiver>();
   sender->SendMsg(3, receiver.get(), nullptr, false);
   ASSERT_EQ(receiver->kinds.size(), 1u);
   sender->PostMsg(31, receiver.get(), nullptr, false);
@@ -636,48 +635,49 @@ TEST(ElementMessages, SendAndPostDeliverBeforeReturning) {
 TEST(ElementMessages, KillDataDestroysThePayloadOnceAfterTheLastDelivery) {
   BusRecorder bus;
   Tally tally;
-  auto a = MakeOwned<TReceiver>();
-  auto b = MakeOwned<TReceiver>();
-  auto* child = Create<TOwnerElement>(QStringLiteral("child"));
-  a->AddElement(child);
+  auto a = Create<TReceiver>();
+  auto b = Create<TReceiver>();
+  auto* child = a->AddElement(Create<TOwnerElement>(QStringLiteral("child")));
   b->AddElement(child);
-  child->SendMsgToOwners(64, Create<TCountedOwner>(tally, QStringLiteral("payload")), true);
+  child->SendMsgToOwners(64, Create<TCountedOwner>(tally, QStringLiteral("payload")).release(),
+                         true);
   EXPECT_EQ(tally.destroyed, 1);
   ASSERT_EQ(a->dataNames.size(), 1u);
   ASSERT_EQ(b->dataNames.size(), 1u);
   EXPECT_EQ(b->dataNames[0], QStringLiteral("payload"));
 
   // No owners: the handed-over payload is not leaked.
-  auto lonely = MakeOwned<TOwnerElement>();
-  lonely->SendMsgToOwners(64, Create<TCountedOwner>(tally), true);
+  auto lonely = Create<TOwnerElement>();
+  lonely->SendMsgToOwners(64, Create<TCountedOwner>(tally).release(), true);
   EXPECT_EQ(tally.destroyed, 2);
 }
 
 TEST(ElementMessages, UnreceivedMessageIsDestroyedWithItsData) {
   Tally tally;
-  auto sender = MakeOwned<TElement>();
+  auto sender = Create<TElement>();
   // No subscriber: the message and its payload do not leak.
-  sender->SendMsg(10, nullptr, Create<TCountedOwner>(tally), true);
+  sender->SendMsg(10, nullptr, Create<TCountedOwner>(tally).release(), true);
   EXPECT_EQ(tally.destroyed, 1);
 }
 
 TEST(ElementMessages, PayloadFreedFirstIsNotFreedAgain) {
   Tally tally;
-  auto holder = MakeOwned<TEntity>();
-  auto* payload = Create<TCountedOwner>(tally);
+  auto holder = Create<TEntity>();
+  auto payloadOwned = Create<TCountedOwner>(tally);
+  auto* payload = payloadOwned.get();
   holder->AddElement(Create<TVelmoMessage>(64, nullptr, nullptr, payload, true));
-  holder->AddElement(payload);  // freed first: the list is freed from the end
+  holder->AddElement(std::move(payloadOwned));  // freed first: the list is freed from the end
   holder.reset();
   EXPECT_EQ(tally.destroyed, 1);
 }
 
 TEST(ElementMessages, EnvelopeRedirectsToItsOwner) {
-  auto owner = MakeOwned<TReceiver>();
-  auto envelope = MakeOwned<TEnvelopeEntity>();
+  auto owner = Create<TReceiver>();
+  auto envelope = Create<TEnvelopeEntity>();
   owner->AddElement(envelope.get());  // AddOwner of an envelope sets its owner
   owner->RemoveElement(envelope.get());
   ASSERT_EQ(envelope->Owner(), owner.get());
-  auto message = MakeOwned<TVelmoMessage>(1, nullptr, envelope.get(), nullptr, false);
+  auto message = Create<TVelmoMessage>(1, nullptr, envelope.get(), nullptr, false);
   bool handled = false;
   envelope->HandleMessage(*message, handled);
   EXPECT_TRUE(handled);
@@ -685,8 +685,8 @@ TEST(ElementMessages, EnvelopeRedirectsToItsOwner) {
   ASSERT_EQ(owner->kinds.size(), 1u);
 
   // Owners are offered the message until one handles it.
-  auto child = MakeOwned<TOwnerElement>();
-  auto second = MakeOwned<TReceiver>();
+  auto child = Create<TOwnerElement>();
+  auto second = Create<TReceiver>();
   child->AddOwner(owner.get());
   child->AddOwner(second.get());
   handled = false;
@@ -703,10 +703,9 @@ TEST(ElementMessages, TimerReachesEveryChild) {
     int ticks = 0;
     void OnTimer() override { ++ticks; }
   };
-  auto root = MakeOwned<TEntity>();
+  auto root = Create<TEntity>();
   root->OnTimer();
-  auto* t = Create<TTicker>();
-  root->AddElement(t);
+  auto* t = root->AddElement(Create<TTicker>());
   root->OnTimer();
   EXPECT_EQ(t->ticks, 1);
 }
@@ -732,8 +731,8 @@ VELMO_DEFINE_CLASS(TPooledPoint, "Test", b) {}
 TEST(ElementPool, ElementsOutliveThePoolAndLeaveEveryListWhenDestroyed) {
   static_assert(sizeof(TElement) <= 32);
   static_assert(sizeof(TPooledPoint) <= 48);
-  auto a = MakeOwned<TOwnerEntity>(QStringLiteral("A"));
-  auto b = MakeOwned<TOwnerEntity>(QStringLiteral("B"));
+  auto a = Create<TOwnerEntity>(QStringLiteral("A"));
+  auto b = Create<TOwnerEntity>(QStringLiteral("B"));
   WeakRef<TElement> first;
   WeakRef<TElement> shared;
   std::vector<WeakRef<TElement>> all;
@@ -771,11 +770,10 @@ TEST(ElementPool, ElementsOutliveThePoolAndLeaveEveryListWhenDestroyed) {
 
 TEST(ElementPool, AnElementHeldByManyListsIsUnlinkedFromEach) {
   ElementPool pool;
-  auto lists = MakeOwned<TEntity>();
+  auto lists = Create<TEntity>();
   std::vector<TQuickEntity*> quick;
   for (int i = 0; i < 4; ++i) {
-    quick.push_back(Create<TQuickEntity>());
-    lists->AddElement(quick.back());
+    quick.push_back(lists->AddElement(Create<TQuickEntity>()));
   }
   TElement* e = pool.Create(TPooledPoint::staticClass());
   for (TQuickEntity* q : quick) q->AddElement(e);

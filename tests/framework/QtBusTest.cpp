@@ -100,7 +100,7 @@ TEST_F(QtBusThreads, WorkerProgressIsHandledOnTheMainThreadWhileTheWorkerWaits) 
   QThread* mainThread = QCoreApplication::instance()->thread();
   ASSERT_EQ(QThread::currentThread(), mainThread);
 
-  auto* main = Create<test::TTestMainTool>();  // subscribes to the Qt bus
+  auto* main = Create<test::TTestMainTool>().release();  // subscribes to the Qt bus
   std::vector<int32_t> positions;
   std::atomic<int> delivered{0};
   std::atomic<int> offMainThread{0};
@@ -112,7 +112,7 @@ TEST_F(QtBusThreads, WorkerProgressIsHandledOnTheMainThreadWhileTheWorkerWaits) 
   });
 
   constexpr int kSteps = 50;
-  auto tool = MakeOwned<TTool>(QStringLiteral("worker"));
+  auto tool = Create<TTool>(QStringLiteral("worker"));
   QEventLoop loop;
   std::atomic<bool> finished{false};
   std::atomic<int> notYetDelivered{0};
@@ -157,9 +157,9 @@ TEST_F(QtBusThreads, WorkerProgressIsHandledOnTheMainThreadWhileTheWorkerWaits) 
 }
 
 TEST_F(QtBusThreads, MainThreadPublishesAtOnceAndPumpsItsEvents) {
-  auto* main = Create<test::TTestMainTool>();
+  auto* main = Create<test::TTestMainTool>().release();
   main->Record();
-  auto tool = MakeOwned<TTool>();
+  auto tool = Create<TTool>();
   tool->StartProgress(QStringLiteral("here"), 0, 1);
   EXPECT_EQ(main->progress_.size(), 1u);  // no event loop needed
   DestroyElement(main);
@@ -174,11 +174,11 @@ TEST_F(QtBusThreads, MainThreadPublishesAtOnceAndPumpsItsEvents) {
 }
 
 TEST_F(QtBusThreads, MessageToAReceiverFreedWhileItWaitsIsDropped) {
-  auto* main = Create<TKindMainTool>();
+  auto* main = Create<TKindMainTool>().release();
   std::vector<int> received;
-  auto* receiver = Create<TKindRecorder>(&received);
-  auto sender = MakeOwned<TElement>();
-  auto* payload = Create<TNameElement>();
+  auto* receiver = Create<TKindRecorder>(&received).release();
+  auto sender = Create<TElement>();
+  auto* payload = Create<TNameElement>().release();
   WeakRef<TElement> payloadAlive(payload);
 
   std::atomic<bool> finished{false};
@@ -198,7 +198,7 @@ TEST_F(QtBusThreads, MessageToAReceiverFreedWhileItWaitsIsDropped) {
   EXPECT_EQ(payloadAlive.get(), nullptr);
 
   // The same path still delivers to a receiver that lives.
-  auto live = MakeOwned<TKindRecorder>(&received);
+  auto live = Create<TKindRecorder>(&received);
   finished = false;
   std::thread second([&] {
     sender->SendMsg(8, live.get(), nullptr, false);
@@ -251,7 +251,7 @@ TEST_F(QtBusThreads, WaitingSenderIsReleasedWhenTheBusGoesAway) {
     platform::QtMessageBus* raw = bus.get();
     std::atomic<int> calls{0};
     bus->subscribe([&calls](const void*, platform::BusMessage&) { ++calls; });
-    auto* payload = Create<TNameElement>();
+    auto* payload = Create<TNameElement>().release();
     WeakRef<TElement> payloadAlive(payload);
 
     std::atomic<bool> go{away != Away::MainLoopEnded};
@@ -420,7 +420,7 @@ TEST(BusThreads, HandlersComeAndGoWhileThreadsPublish) {
 TEST(QtEvents, FreeingALargeTreeRunsNoPendingEvent) {
   platform::setEventPump(platform::pumpQtEvents);
   for (const bool hard : {false, true}) {
-    auto entity = MakeOwned<TEntity>();
+    auto entity = Create<TEntity>();
     for (int i = 0; i < 300; ++i) entity->AddElement(Create<TNameElement>());
     bool ran = false;
     QObject context;

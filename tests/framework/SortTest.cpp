@@ -37,7 +37,7 @@ QStringList childValues(TEntity& entity) {
 template <class Tool>
 void runSort(TEntity& input, const QString& property, bool down = false,
              const QString& property1 = QString()) {
-  auto tool = MakeOwned<Tool>();
+  auto tool = Create<Tool>();
   tool->SetInput(&input);
   tool->SetPropertyStringByName(QStringLiteral("PropertyName"), property);
   tool->SetPropertyStringByName(QStringLiteral("PropertyName1"), property1);
@@ -48,10 +48,11 @@ void runSort(TEntity& input, const QString& property, bool down = false,
 
 // An element with two integer properties A and B (and a label).
 TElement* pair(TEntity& owner, int32_t a, int32_t b, const QString& label = QString()) {
-  auto* e = Create<TDynamicProperties>(label);
+  auto eOwned = Create<TDynamicProperties>(label);
+  auto* e = eOwned.get();
   e->SetPropertyLongIntByName(QStringLiteral("A"), a);
   e->SetPropertyLongIntByName(QStringLiteral("B"), b);
-  owner.AddElement(e);
+  owner.AddElement(std::move(eOwned));
   return e;
 }
 
@@ -132,10 +133,10 @@ TEST(InsertionSearch, EqualFoundAndInsertionPoints) {
 // ---- sorted entities -------------------------------------------------------
 
 TEST(SortedEntity, OrdersByNameAndNumbersInAddingOrder) {
-  auto sorted = MakeOwned<TSortedEntity>();
-  TElement* b = Create<TOwnerElement>(QStringLiteral("b"));
-  TElement* a = Create<TOwnerElement>(QStringLiteral("A"));
-  TElement* c = Create<TOwnerElement>(QStringLiteral("c"));
+  auto sorted = Create<TSortedEntity>();
+  TElement* b = Create<TOwnerElement>(QStringLiteral("b")).release();
+  TElement* a = Create<TOwnerElement>(QStringLiteral("A")).release();
+  TElement* c = Create<TOwnerElement>(QStringLiteral("c")).release();
   sorted->AddElement(b);
   sorted->AddElement(a);
   sorted->AddElement(c);
@@ -151,16 +152,16 @@ TEST(SortedEntity, OrdersByNameAndNumbersInAddingOrder) {
 }
 
 TEST(SortedEntity, NoDuplicatesIgnoresAnElementAlreadyListed) {
-  auto sorted = MakeOwned<TSortedEntity>();
+  auto sorted = Create<TSortedEntity>();
   sorted->SetPropertyStringByName(QStringLiteral("NoDuplicates"), QStringLiteral("True"));
-  TElement* x = Create<TOwnerElement>(QStringLiteral("x"));
+  TElement* x = Create<TOwnerElement>(QStringLiteral("x")).release();
   sorted->AddElement(x);
   sorted->AddElement(x);
   EXPECT_EQ(sorted->ElementsCount(), 1);
   EXPECT_EQ(x->GetOwnersCount(), 1);
 
-  auto plain = MakeOwned<TSortedEntity>();
-  TElement* y = Create<TOwnerElement>(QStringLiteral("y"));
+  auto plain = Create<TSortedEntity>();
+  TElement* y = Create<TOwnerElement>(QStringLiteral("y")).release();
   plain->AddElement(y);
   plain->AddElement(y);
   EXPECT_EQ(plain->ElementsCount(), 2);
@@ -170,18 +171,18 @@ TEST(SortedEntity, EqualNamesGoAfterTheEqualElementTheSearchMeets) {
   // Hand-worked: after A, E, C1 the list is A C1 E; C2 meets C1 in the
   // middle and goes after it; C3 meets C1 again (A C1 C2 E -> mid 1) and
   // goes right after C1, before C2; C4 meets C3 at mid 2.
-  auto sorted = MakeOwned<TSortedEntity>();
+  auto sorted = Create<TSortedEntity>();
   const char* labels[] = {"A", "E", "C1", "C2", "C3", "C4"};
   for (const char* label : labels) {
-    auto* e =
-        Create<TStringElement>(QString::fromLatin1(label).left(1), QString::fromLatin1(label));
+    auto* e = Create<TStringElement>(QString::fromLatin1(label).left(1), QString::fromLatin1(label))
+                  .release();
     sorted->AddElement(e);
   }
   EXPECT_EQ(childValues(*sorted), QStringList({"A", "C1", "C3", "C4", "C2", "E"}));
 }
 
 TEST(SortedByPropertyEntity, OrdersByPropertyText) {
-  auto sorted = MakeOwned<TSortedByPropertyEntity>();
+  auto sorted = Create<TSortedByPropertyEntity>();
   sorted->SetPropertyStringByName(QStringLiteral("PropertyName"), QStringLiteral("Value"));
   for (const char* v : {"pine", "Beech", "oak", "ash"}) {
     sorted->AddElement(Create<TStringElement>(QString::fromLatin1(v)));
@@ -198,7 +199,7 @@ TEST(SortedByPropertyEntity, OrdersByPropertyText) {
 }
 
 TEST(CustomSortedEntity, ComparesWithTheName) {
-  auto sorted = MakeOwned<TCustomSortedEntity>();
+  auto sorted = Create<TCustomSortedEntity>();
   sorted->AddElement(Create<TOwnerElement>(QStringLiteral("a")));
   sorted->AddElement(Create<TOwnerElement>(QStringLiteral("c")));
   int nearest = 0;
@@ -211,12 +212,12 @@ TEST(CustomSortedEntity, ComparesWithTheName) {
 // ---- sort tools: fixed cases -----------------------------------------------
 
 TEST(SortTools, IntegerDownAndExtremes) {
-  auto input = MakeOwned<TOwnerEntity>();
+  auto input = Create<TOwnerEntity>();
   for (int32_t v : {1, 10, 2}) input->AddElement(Create<TIntegerElement>(v));
   runSort<TSortElementsByInteger>(*input, QStringLiteral("Value"), true);
   EXPECT_EQ(childValues(*input), QStringList({"10", "2", "1"}));
 
-  auto extremes = MakeOwned<TOwnerEntity>();
+  auto extremes = Create<TOwnerEntity>();
   for (int32_t v : {INT32_MAX, 0, INT32_MIN, -1, 1, INT32_MIN + 1, INT32_MAX - 1}) {
     extremes->AddElement(Create<TIntegerElement>(v));
   }
@@ -224,7 +225,7 @@ TEST(SortTools, IntegerDownAndExtremes) {
   EXPECT_EQ(childValues(*extremes), QStringList({"-2147483648", "-2147483647", "-1", "0", "1",
                                                  "2147483646", "2147483647"}));
 
-  auto two = MakeOwned<TOwnerEntity>();
+  auto two = Create<TOwnerEntity>();
   pair(*two, INT32_MAX, 0, QStringLiteral("max"));
   pair(*two, INT32_MIN, INT32_MAX, QStringLiteral("min-max"));
   pair(*two, INT32_MIN, INT32_MIN, QStringLiteral("min-min"));
@@ -234,7 +235,7 @@ TEST(SortTools, IntegerDownAndExtremes) {
 
 TEST(SortTools, EqualKeysFollowTheSearch) {
   // Hand-worked (see SortedEntity above): 1, 5, 3a, 3b, 3c, 3d.
-  auto input = MakeOwned<TOwnerEntity>();
+  auto input = Create<TOwnerEntity>();
   const std::pair<int32_t, const char*> items[] = {{1, "1"},  {5, "5"},  {3, "3a"},
                                                    {3, "3b"}, {3, "3c"}, {3, "3d"}};
   for (const auto& [v, label] : items) pair(*input, v, 0, QString::fromLatin1(label));
@@ -247,13 +248,13 @@ TEST(SortTools, EqualKeysFollowTheSearch) {
 }
 
 TEST(SortTools, StringsCaseInsensitiveAndFloatsTolerant) {
-  auto words = MakeOwned<TOwnerEntity>();
+  auto words = Create<TOwnerEntity>();
   for (const char* w : {"pine", "Beech", "oak", "ash"})
     words->AddElement(Create<TStringElement>(QString::fromLatin1(w)));
   runSort<TSortElementsByString>(*words, QStringLiteral("Value"));
   EXPECT_EQ(childValues(*words), QStringList({"ash", "Beech", "oak", "pine"}));
 
-  auto numbers = MakeOwned<TOwnerEntity>();
+  auto numbers = Create<TOwnerEntity>();
   for (const char* t : {"12,5", "-3", "1e3", "x", "0.25"})
     numbers->AddElement(Create<TStringElement>(QString::fromLatin1(t)));
   runSort<TSortElementsByFloat>(*numbers, QStringLiteral("Value"));
@@ -262,11 +263,11 @@ TEST(SortTools, StringsCaseInsensitiveAndFloatsTolerant) {
 }
 
 TEST(SortTools, FloatComparisonOfUnorderedPairIsMinusOne) {
-  auto tool = MakeOwned<TSortElementsByFloat>();
+  auto tool = Create<TSortElementsByFloat>();
   tool->FPropertyName = QStringLiteral("Value");
-  auto nan = MakeOwned<TFloatElement>(std::nan(""));
-  auto one = MakeOwned<TFloatElement>(1.0);
-  auto two = MakeOwned<TStringElement>(QStringLiteral("2"));
+  auto nan = Create<TFloatElement>(std::nan(""));
+  auto one = Create<TFloatElement>(1.0);
+  auto two = Create<TStringElement>(QStringLiteral("2"));
   EXPECT_EQ(tool->CompareElements(nan.get(), one.get()), -1);
   EXPECT_EQ(tool->CompareElements(one.get(), nan.get()), -1);
   EXPECT_EQ(tool->CompareElements(two.get(), one.get()), 1);
@@ -274,32 +275,31 @@ TEST(SortTools, FloatComparisonOfUnorderedPairIsMinusOne) {
 }
 
 TEST(SortTools, BaseToolKeepsOrderAndNothingForNoEntity) {
-  auto input = MakeOwned<TOwnerEntity>();
+  auto input = Create<TOwnerEntity>();
   for (int32_t v : {3, 1, 2}) input->AddElement(Create<TIntegerElement>(v));
   runSort<TSortElements>(*input, QStringLiteral("Value"));
   EXPECT_EQ(childValues(*input), QStringList({"3", "1", "2"}));
   runSort<TSortElements>(*input, QStringLiteral("Value"), true);
   EXPECT_EQ(childValues(*input), QStringList({"2", "1", "3"}));
 
-  auto notEntity = MakeOwned<TIntegerElement>(5);
-  auto tool = MakeOwned<TSortElementsByInteger>();
+  auto notEntity = Create<TIntegerElement>(5);
+  auto tool = Create<TSortElementsByInteger>();
   tool->SetInput(notEntity.get());
   tool->DoIt();
-  auto empty = MakeOwned<TOwnerEntity>();
+  auto empty = Create<TOwnerEntity>();
   tool->SetInput(empty.get());
   tool->DoIt();
   EXPECT_EQ(empty->ElementsCount(), 0);
 }
 
 TEST(SortTools, OwnershipIsUntouchedAndTheWorkListEmptied) {
-  auto input = MakeOwned<TOwnerEntity>();
-  auto other = MakeOwned<TQuickEntity>();
+  auto input = Create<TOwnerEntity>();
+  auto other = Create<TQuickEntity>();
   for (int32_t v : {3, 1, 2}) {
-    auto* e = Create<TIntegerElement>(v);
-    input->AddElement(e);
+    auto* e = input->AddElement(Create<TIntegerElement>(v));
     other->AddElement(e);
   }
-  auto tool = MakeOwned<TSortElementsByInteger>();
+  auto tool = Create<TSortElementsByInteger>();
   tool->FPropertyName = QStringLiteral("Value");
   tool->SetInput(input.get());
   tool->DoIt();
@@ -316,8 +316,8 @@ TEST(SortTools, NumberedParameters) {
     TSortElements* tool;
     std::vector<QString> names;  // for numbers 0, 1, 2, 3
   };
-  auto one = MakeOwned<TSortElementsByInteger>();
-  auto two = MakeOwned<TSortElementsBy2Integers>();
+  auto one = Create<TSortElementsByInteger>();
+  auto two = Create<TSortElementsBy2Integers>();
   const Case cases[] = {
       {one.get(), {"PropertyName", "Down", "", ""}},
       {two.get(), {"PropertyName", "PropertyName1", "Down", ""}},
@@ -362,7 +362,7 @@ TEST_P(SortRandom, DistinctIntegersAsStdSort) {
       if (seen.insert(v).second) keys.push_back(v);
     }
     if (round == 1) keys.push_back(INT32_MAX);
-    auto input = MakeOwned<TOwnerEntity>();
+    auto input = Create<TOwnerEntity>();
     for (int32_t v : keys) input->AddElement(Create<TIntegerElement>(v));
     runSort<TSortElementsByInteger>(*input, QStringLiteral("Value"), down());
     std::vector<int32_t> sortedKeys = keys;
@@ -385,7 +385,7 @@ TEST_P(SortRandom, DistinctStringsAsStdSort) {
       for (int i = 0; i < len; ++i) s.append(QChar(u'a' + letter(random)));
       if (seen.insert(s).second) keys.push_back(s);
     }
-    auto input = MakeOwned<TOwnerEntity>();
+    auto input = Create<TOwnerEntity>();
     for (const QString& s : keys) input->AddElement(Create<TStringElement>(s));
     runSort<TSortElementsByString>(*input, QStringLiteral("Value"), down());
     std::vector<QString> sortedKeys = keys;
@@ -405,7 +405,7 @@ TEST_P(SortRandom, DistinctFloatsAsStdSort) {
       const int v = draw(random);
       if (seen.insert(v).second) keys.push_back(v / 1000.0);
     }
-    auto input = MakeOwned<TOwnerEntity>();
+    auto input = Create<TOwnerEntity>();
     for (double v : keys) input->AddElement(Create<TFloatElement>(v));
     runSort<TSortElementsByFloat>(*input, QStringLiteral("Value"), down());
     std::vector<double> sortedKeys = keys;
@@ -426,7 +426,7 @@ TEST_P(SortRandom, DistinctPairsAsStdSort) {
       const std::pair<int32_t, int32_t> k{first(random), second(random)};
       if (seen.insert(k).second) keys.push_back(k);
     }
-    auto input = MakeOwned<TOwnerEntity>();
+    auto input = Create<TOwnerEntity>();
     for (const auto& [a, b] : keys) pair(*input, a, b, QStringLiteral("%1/%2").arg(a).arg(b));
     runSort<TSortElementsBy2Integers>(*input, QStringLiteral("A"), down(), QStringLiteral("B"));
     std::vector<std::pair<int32_t, int32_t>> sortedKeys = keys;
@@ -447,7 +447,7 @@ TEST_P(SortRandom, EqualKeysFollowTheReferenceSearch) {
       std::vector<int> keys;
       for (int i = 0; i < n; ++i) keys.push_back(draw(random));
 
-      auto input = MakeOwned<TOwnerEntity>();
+      auto input = Create<TOwnerEntity>();
       for (int i = 0; i < n; ++i) pair(*input, keys[static_cast<size_t>(i)], 0, QString::number(i));
       runSort<TSortElementsByInteger>(*input, QStringLiteral("A"), down());
       QStringList expected;
@@ -456,7 +456,7 @@ TEST_P(SortRandom, EqualKeysFollowTheReferenceSearch) {
       EXPECT_EQ(childNames(*input), expected);
 
       // The sorted entity places equal names by the same search.
-      auto sorted = MakeOwned<TSortedEntity>();
+      auto sorted = Create<TSortedEntity>();
       for (int i = 0; i < n; ++i) {
         sorted->AddElement(Create<TStringElement>(
             QString(QChar(u'a' + keys[static_cast<size_t>(i)])), QString::number(i)));

@@ -24,7 +24,7 @@ using test::TTestMainTool;
 // A main tool (and with it the world, subscribed to the bus) for each test.
 class MainToolTest : public ::testing::Test {
  protected:
-  MainToolTest() : main_(Create<TTestMainTool>()) { main_->Record(); }
+  MainToolTest() : main_(Create<TTestMainTool>().release()) { main_->Record(); }
   ~MainToolTest() override { DestroyElement(main_); }
   TTestMainTool* main_;
 };
@@ -42,7 +42,7 @@ class ProgressTrace : public MainToolTest, public ::testing::WithParamInterface<
 
 TEST_P(ProgressTrace, CallbackSeesExactlyTheExpectedCalls) {
   const ProgressCase& c = GetParam();
-  TTool* tool = Create<TTool>(QStringLiteral("worker"));
+  TTool* tool = Create<TTool>(QStringLiteral("worker")).release();
   const int32_t id = ProgressId(tool);
   c.script(*tool);
   DestroyElement(tool);
@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                            {0, 13, kEmpty, kEmpty, 0, 0, 0}}}));
 
 TEST_F(MainToolTest, TwoToolsReportUnderDifferentIds) {
-  auto a = MakeOwned<TTool>();
-  auto b = MakeOwned<TTool>();
+  auto a = Create<TTool>();
+  auto b = Create<TTool>();
   a->StartProgress(QStringLiteral("a"), 0, 1);
   b->StartProgress(QStringLiteral("b"), 0, 1);
   a->SetProgress(1);
@@ -115,7 +115,7 @@ TEST_F(MainToolTest, TwoToolsReportUnderDifferentIds) {
 }
 
 TEST_F(MainToolTest, ProtocolTextsReachTheProtocolCallbackUnlessNoProtocol) {
-  auto tool = MakeOwned<TTool>();
+  auto tool = Create<TTool>();
   tool->PostTextMsg(tm::Protocol, QStringLiteral("warning 1"), nullptr);
   tool->PostTextMsg(tm::Protocol, QString(), nullptr);  // empty: dropped
   main_->SetNoProtocol(true);
@@ -133,7 +133,7 @@ TEST_F(MainToolTest, CallbacksArePublishedAsMethodProperties) {
   const PropValue value = p->get(*main_);
   // Move the recorder to a fresh main tool through the property.
   main_->SetOn_Progress_Event(nullptr);
-  auto tool = MakeOwned<TTool>();
+  auto tool = Create<TTool>();
   tool->StartProgress(QStringLiteral("lost"), 0, 1);
   tool->EndProgress();
   EXPECT_TRUE(main_->progress_.empty());
@@ -171,11 +171,11 @@ class TQuittingTool : public TTool {
 
 TEST_F(MainToolTest, QuittingToolIsFreedByItsTechnologyAfterItsHandlerReturns) {
   std::vector<QString> log;
-  auto technology = MakeOwned<TTechnology>();
-  auto* tool = Create<TQuittingTool>(&log, true);
+  auto technology = Create<TTechnology>();
+  auto* tool = Create<TQuittingTool>(&log, true).release();
   technology->AddTool(tool);
   WeakRef<TTool> alive(tool);
-  auto sender = MakeOwned<TElement>();
+  auto sender = Create<TElement>();
   sender->SendMsg(tm::QuitTask, tool, nullptr, false);
   EXPECT_EQ(alive.get(), nullptr);
   EXPECT_TRUE(technology->GetNoTools());
@@ -185,11 +185,11 @@ TEST_F(MainToolTest, QuittingToolIsFreedByItsTechnologyAfterItsHandlerReturns) {
 
 TEST_F(MainToolTest, ToolThatMayNotQuitStays) {
   std::vector<QString> log;
-  auto technology = MakeOwned<TTechnology>();
-  auto* tool = Create<TQuittingTool>(&log, false);
+  auto technology = Create<TTechnology>();
+  auto* tool = Create<TQuittingTool>(&log, false).release();
   technology->AddTool(tool);
   tool->DoIt();
-  auto sender = MakeOwned<TElement>();
+  auto sender = Create<TElement>();
   sender->SendMsg(tm::QuitTask, tool, nullptr, false);
   EXPECT_EQ(technology->ToolsCount(), 1);
   EXPECT_TRUE(tool->Running());
@@ -198,8 +198,8 @@ TEST_F(MainToolTest, ToolThatMayNotQuitStays) {
 
 TEST_F(MainToolTest, HandlerCalledDirectlyDefersTheFreeUntilItHasReturned) {
   std::vector<QString> log;
-  auto technology = MakeOwned<TTechnology>();
-  auto* tool = Create<TQuittingTool>(&log, true);
+  auto technology = Create<TTechnology>();
+  auto* tool = Create<TQuittingTool>(&log, true).release();
   technology->AddTool(tool);
   WeakRef<TTool> alive(tool);
   TVelmoMessage quit(tm::QuitTask, nullptr, tool, nullptr, false);
@@ -236,7 +236,7 @@ TEST_P(MainToolQuit, AsksBeforeEndingTheApplication) {
   platform::setQuestions(questions);
   int terminated = 0;
   platform::setTerminateHook([&terminated] { ++terminated; });
-  auto sender = MakeOwned<TElement>();
+  auto sender = Create<TElement>();
   sender->SendMsg(tm::QuitTask, nullptr, nullptr, false);  // no receiver: the main tool
   platform::setTerminateHook(nullptr);
   platform::setQuestions(nullptr);
@@ -264,9 +264,8 @@ class TWrapTool : public TTool {
     TTool::DoIt();
     seenInput = GetInput();
     seenParameters = GetParameters();
-    auto* out = Create<TNameEntity>(GetName() + u'(' +
-                                    (GetInput() ? GetInput()->GetName() : QString()) + u')');
-    results_->AddElement(out);
+    auto* out = results_->AddElement(Create<TNameEntity>(
+        GetName() + u'(' + (GetInput() ? GetInput()->GetName() : QString()) + u')'));
     SetOutput(out);
   }
   TElement* seenInput = nullptr;
@@ -277,15 +276,15 @@ class TWrapTool : public TTool {
 };
 
 TEST(Tool, SequencePipesOutputsAndSharesParameters) {
-  auto results = MakeOwned<TOwnerEntity>();
-  auto input = MakeOwned<TNameEntity>(QStringLiteral("x"));
-  auto seq = MakeOwned<TSeqTechnology>();
-  auto* a = Create<TWrapTool>(QStringLiteral("A"), results.get());
-  auto* b = Create<TWrapTool>(QStringLiteral("B"), results.get());
+  auto results = Create<TOwnerEntity>();
+  auto input = Create<TNameEntity>(QStringLiteral("x"));
+  auto seq = Create<TSeqTechnology>();
+  auto* a = Create<TWrapTool>(QStringLiteral("A"), results.get()).release();
+  auto* b = Create<TWrapTool>(QStringLiteral("B"), results.get()).release();
   seq->AddTool(a);
   seq->AddTool(b);
   // A's own parameters give way to the shared ones.
-  a->AddParameter(Create<TNameElement>(QStringLiteral("own")));
+  a->AddParameter(Create<TNameElement>(QStringLiteral("own")).release());
   WeakRef<TParameters> ownParameters(a->GetParameters());
   seq->SetInput(input.get());
   seq->DoIt();
@@ -306,11 +305,11 @@ TEST(Tool, SequencePipesOutputsAndSharesParameters) {
 }
 
 TEST(Tool, SelectionRunsTheChosenToolOrTheElseTool) {
-  auto results = MakeOwned<TOwnerEntity>();
-  auto input = MakeOwned<TNameEntity>(QStringLiteral("x"));
-  auto select = MakeOwned<TSelectTechnology>();
-  select->AddTool(Create<TWrapTool>(QStringLiteral("A"), results.get()));
-  select->SetElseTool(Create<TWrapTool>(QStringLiteral("E"), results.get()));
+  auto results = Create<TOwnerEntity>();
+  auto input = Create<TNameEntity>(QStringLiteral("x"));
+  auto select = Create<TSelectTechnology>();
+  select->AddTool(Create<TWrapTool>(QStringLiteral("A"), results.get()).release());
+  select->SetElseTool(Create<TWrapTool>(QStringLiteral("E"), results.get()).release());
   select->SetInput(input.get());
   for (const auto& [index, want] :
        {std::pair{0, QStringLiteral("A(x)")}, std::pair{1, QStringLiteral("E(x)")},
@@ -324,9 +323,9 @@ TEST(Tool, SelectionRunsTheChosenToolOrTheElseTool) {
 }
 
 TEST(Tool, ActiveToolIndexStaysInsideTheList) {
-  auto technology = MakeOwned<TTechnology>();
-  for (int i = 0; i < 3; ++i) technology->AddTool(Create<TTool>());
-  auto foreign = MakeOwned<TTool>();
+  auto technology = Create<TTechnology>();
+  for (int i = 0; i < 3; ++i) technology->AddTool(Create<TTool>().release());
+  auto foreign = Create<TTool>();
   struct Case {
     std::function<void()> set;
     int index;
@@ -353,15 +352,15 @@ TEST(Tool, ActiveToolIndexStaysInsideTheList) {
 }
 
 TEST(Tool, ToolsSeeThroughTheirListToTheTechnology) {
-  auto technology = MakeOwned<TTechnology>(QStringLiteral("tech"));
-  auto* tool = Create<TTool>();
+  auto technology = Create<TTechnology>(QStringLiteral("tech"));
+  auto* tool = Create<TTool>().release();
   technology->AddTool(tool);
   EXPECT_EQ(tool->FindOwnerClass(TTechnology::staticClass()), technology.get());
   EXPECT_EQ(tool->FindClassInOwners(TTechnology::staticClass()), technology.get());
 }
 
 TEST_F(MainToolTest, CreateToolByModelReportsClassesItCannotUse) {
-  auto technology = MakeOwned<TTechnology>();
+  auto technology = Create<TTechnology>();
   struct Case {
     QString className;
     QString report;
@@ -372,7 +371,7 @@ TEST_F(MainToolTest, CreateToolByModelReportsClassesItCannotUse) {
   };
   for (const Case& c : cases) {
     main_->protocol_.clear();
-    auto model = MakeOwned<TToolModel>(QStringLiteral("m"));
+    auto model = Create<TToolModel>(QStringLiteral("m"));
     model->FElementClassName = c.className;
     EXPECT_EQ(technology->CreateToolByModel(model.get()), nullptr);
     EXPECT_EQ(main_->protocol_, std::vector<QString>{c.report});
@@ -381,10 +380,11 @@ TEST_F(MainToolTest, CreateToolByModelReportsClassesItCannotUse) {
 }
 
 TEST_F(MainToolTest, CreateToolByModelBuildsAndConfiguresTheTool) {
-  auto select = MakeOwned<TSelectTechnology>();
-  auto* model = Create<TToolModel>(QStringLiteral("fallback"));
-  auto holder = MakeOwned<TOwnerEntity>();
-  holder->AddElement(model);
+  auto select = Create<TSelectTechnology>();
+  auto modelOwned = Create<TToolModel>(QStringLiteral("fallback"));
+  auto* model = modelOwned.get();
+  auto holder = Create<TOwnerEntity>();
+  holder->AddElement(std::move(modelOwned));
   model->FElementClassName = QStringLiteral("ttool");
   model->FAttachToPropertyName = QStringLiteral("ElseTool");
   model->SetNewPropertyName(QStringLiteral("NoProgress"));
@@ -414,15 +414,15 @@ TEST_F(MainToolTest, CreateToolByModelBuildsAndConfiguresTheTool) {
 }
 
 TEST_F(MainToolTest, ToolWithoutModelSaysSo) {
-  auto tool = MakeOwned<TTool>(QStringLiteral("lonely"));
+  auto tool = Create<TTool>(QStringLiteral("lonely"));
   tool->CreateSelfByModel();
   EXPECT_EQ(main_->protocol_,
             std::vector<QString>{QStringLiteral("Tool: lonely class: TTool Has no model!")});
 }
 
 TEST_F(MainToolTest, TechnologyModelCreatesItsDynamicPart) {
-  auto technology = MakeOwned<TTechnology>(QStringLiteral("tech"));
-  auto* model = Create<TToolModel>(QStringLiteral("tech"));
+  auto technology = Create<TTechnology>(QStringLiteral("tech"));
+  auto* model = Create<TToolModel>(QStringLiteral("tech")).release();
   model->FElementClassName = QStringLiteral("TTechnology");
   model->SetNewToolName(QStringLiteral("first"));
   model->GetLastToolModel()->FElementClassName = QStringLiteral("TTool");
@@ -438,7 +438,7 @@ TEST_F(MainToolTest, TechnologyModelCreatesItsDynamicPart) {
 }
 
 TEST(Tool, StatusBitsAndActivity) {
-  auto tool = MakeOwned<TTool>();
+  auto tool = Create<TTool>();
   tool->SetBreak(true);
   EXPECT_TRUE(tool->GetBreakWork());
   tool->FStatus |= TTool::kBreakRequest2;
@@ -461,7 +461,7 @@ TEST(Tool, EndOfHighActivityIsReportedOnlyWhenZeroActivityWaits) {
   const int token = platform::messageBus().subscribe([&](const void*, platform::BusMessage& m) {
     if (auto* w = dynamic_cast<VelmoBusMessage*>(&m)) bus.push_back(w->message()->FMessage);
   });
-  auto tool = MakeOwned<TTool>();
+  auto tool = Create<TTool>();
   tool->SetHighActivity(false);  // was not high: no news
   tool->SetHighActivity(true);
   tool->SetHighActivity(false);  // zero activity not requested
@@ -473,9 +473,9 @@ TEST(Tool, EndOfHighActivityIsReportedOnlyWhenZeroActivityWaits) {
 }
 
 TEST(Tool, ParametersByNameAndNumber) {
-  auto tool = MakeOwned<TTool>();
+  auto tool = Create<TTool>();
   EXPECT_TRUE(tool->GetNoParameters());
-  auto* p = Create<TStringEntity>(QStringLiteral("Mode"));
+  auto* p = Create<TStringEntity>(QStringLiteral("Mode")).release();
   SetPropStringByName(tool.get(), QStringLiteral("NextParameter"),
                       QString::number(p->liveHandle()));
   EXPECT_FALSE(tool->GetNoParameters());
@@ -500,16 +500,15 @@ class TNameCollector : public TTool {
 };
 
 TEST(Tool, RecursorWithToolsWalksBeforeAndAfterAndSurvivesCycles) {
-  auto root = MakeOwned<TOwnerEntity>(QStringLiteral("root"));
-  auto* a = Create<TOwnerEntity>(QStringLiteral("a"));
-  root->AddElement(a);
+  auto root = Create<TOwnerEntity>(QStringLiteral("root"));
+  auto* a = root->AddElement(Create<TOwnerEntity>(QStringLiteral("a")));
   a->AddElement(Create<TNameElement>(QStringLiteral("a1")));
   root->AddElement(Create<TNameElement>(QStringLiteral("b")));
   a->AddElement(root.get());  // a cycle: root inside its own child
 
-  auto walker = MakeOwned<TRecursorWithTools>();
-  auto* before = Create<TNameCollector>();
-  auto* after = Create<TNameCollector>();
+  auto walker = Create<TRecursorWithTools>();
+  auto* before = Create<TNameCollector>().release();
+  auto* after = Create<TNameCollector>().release();
   walker->SetBeforeTool(before);
   walker->SetAfterTool(after);
   walker->SetInput(root.get());
@@ -529,15 +528,14 @@ TEST(Tool, RecursorWithToolsEntersOnlyWhereTheInsideToolAnswers) {
       if (GetInput() && GetInput()->GetName() == QStringLiteral("open")) SetOutput(GetInput());
     }
   };
-  auto root = MakeOwned<TOwnerEntity>(QStringLiteral("open"));
-  auto* closed = Create<TOwnerEntity>(QStringLiteral("closed"));
-  root->AddElement(closed);
+  auto root = Create<TOwnerEntity>(QStringLiteral("open"));
+  auto* closed = root->AddElement(Create<TOwnerEntity>(QStringLiteral("closed")));
   closed->AddElement(Create<TNameElement>(QStringLiteral("hidden")));
   root->AddElement(Create<TNameElement>(QStringLiteral("leaf")));
-  auto walker = MakeOwned<TRecursorWithTools>();
-  auto* before = Create<TNameCollector>();
+  auto walker = Create<TRecursorWithTools>();
+  auto* before = Create<TNameCollector>().release();
   walker->SetBeforeTool(before);
-  walker->SetQGoInsideTool(Create<TOnlyOpen>());
+  walker->SetQGoInsideTool(Create<TOnlyOpen>().release());
   walker->SetInput(root.get());
   walker->DoIt();
   EXPECT_EQ(before->names, (QStringList{"open", "closed", "leaf"}));
@@ -558,7 +556,7 @@ TEST_F(MainToolTest, IniOptionsAreReadAndWrittenOnlyWithAnOptionsElement) {
   EXPECT_FALSE(QFile::exists(ini));
   EXPECT_EQ(main_->OptionPropString(QStringLiteral("Value")), QString());
 
-  auto options = MakeOwned<TStringEntity>(QStringLiteral("opts"));
+  auto options = Create<TStringEntity>(QStringLiteral("opts"));
   options->SetValue(QStringLiteral("true story"));
   main_->SetOptions(options.get());
   main_->WriteParamsToIni();

@@ -92,7 +92,7 @@ TEST(IntegerList, AddIntegerByFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "sorted " << c.sorted << " duplicates " << c.duplicates);
-    auto list = MakeOwned<TIntegerListElement>();
+    auto list = Create<TIntegerListElement>();
     list->SetSorted(c.sorted);
     list->SetDuplicates(c.duplicates);
     for (int32_t v : input) list->AddInteger(v);
@@ -101,7 +101,7 @@ TEST(IntegerList, AddIntegerByFlags) {
 }
 
 TEST(IntegerList, SortedInsertGoesAfterEqualValues) {
-  auto list = MakeOwned<TIntegerListElement>();
+  auto list = Create<TIntegerListElement>();
   list->SetSorted(true);
   list->SetDuplicates(true);
   list->AddInteger(5);
@@ -113,14 +113,14 @@ TEST(IntegerList, SortedInsertGoesAfterEqualValues) {
 }
 
 TEST(IntegerList, ValuesStringSkipsWhatIsNoInteger) {
-  auto list = MakeOwned<TIntegerListElement>();
+  auto list = Create<TIntegerListElement>();
   list->SetPropertyStringByName(QStringLiteral("ValuesString"),
                                 QStringLiteral(" 3, x ,1,,2, 4y, 3000000000, -7"));
   EXPECT_EQ(integers(*list), (std::vector<int32_t>{3, 1, 2, -7}));
 }
 
 TEST(IntegerList, AccessByIndex) {
-  auto list = MakeOwned<TIntegerListElement>();
+  auto list = Create<TIntegerListElement>();
   list->SetValuesString(QStringLiteral("1,2"));
   list->PutInteger(1, 20);
   list->PutInteger(2, 99);  // beyond the list: nothing
@@ -134,7 +134,7 @@ TEST(IntegerList, AccessByIndex) {
 // ---- TStringListElement: text forms ----------------------------------------
 
 TEST(StringList, ValuesStringTrimsPiecesAndReadsBackJoined) {
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   list->SetPropertyStringByName(QStringLiteral("ValuesString"), QStringLiteral("a, b ,c"));
   ASSERT_EQ(list->ElementsCount(), 3);
   EXPECT_EQ(values(*list), QStringList({"a", "b", "c"}));
@@ -145,7 +145,7 @@ TEST(StringList, ValuesStringTrimsPiecesAndReadsBackJoined) {
 }
 
 TEST(StringList, WritingValuesAssignsInOrderAndAppends) {
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   list->AddNameString(QStringLiteral("x"), QStringLiteral("1"));
   list->AddNameString(QStringLiteral("y"), QStringLiteral("2"));
   list->AddNameString(QStringLiteral("z"), QStringLiteral("3"));
@@ -157,7 +157,7 @@ TEST(StringList, WritingValuesAssignsInOrderAndAppends) {
 }
 
 TEST(StringList, NamesAndNameIsValueForms) {
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   list->SetSeparator(u';');
   list->SetNamesString(QStringLiteral("Area ; Gain"));
   list->SetNameIsValueString(QStringLiteral("Kod=07; bad ;Typ = L"));
@@ -168,7 +168,7 @@ TEST(StringList, NamesAndNameIsValueForms) {
 }
 
 TEST(StringList, AddingOperations) {
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   EXPECT_EQ(list->AddNameIsValue(QStringLiteral("no equals sign")), nullptr);
   EXPECT_EQ(list->ElementsCount(), 0);
   list->AddString(QStringLiteral("v"));
@@ -189,7 +189,7 @@ TEST(StringList, AddingOperations) {
 }
 
 TEST(StringList, NextStringListProperty) {
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   TStringList lines(QStringList({"a=1", "b"}));
   const PropertyInfo* p = list->classInfo().property(QStringLiteral("NextStringList"));
   ASSERT_NE(p, nullptr);
@@ -207,17 +207,17 @@ TEST(StringList, NextStringListProperty) {
 }
 
 TEST(StringList, PutSElemsReplacesTheChild) {
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   list->AddString(QStringLiteral("a"));
   list->AddString(QStringLiteral("b"));
-  auto* replacement = Create<TStringElement>(QStringLiteral("B"));
+  auto* replacement = Create<TStringElement>(QStringLiteral("B")).release();
   list->PutSElems(1, replacement);
   EXPECT_EQ(values(*list), QStringList({"a", "B"}));
   EXPECT_TRUE(replacement->IsMyOwner(list.get()));
 }
 
 TEST(StringList, ByNameAccess) {
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   list->AddNameIsValue(QStringLiteral("Count=12abc"));
   list->AddNameIsValue(QStringLiteral("Hex=$1F"));
   list->AddNameIsValue(QStringLiteral("Flag=ano"));
@@ -246,14 +246,14 @@ TEST(StringList, ByNameAccess) {
 }
 
 TEST(StringList, NamesCompareAfterAsciiUpperCasingOnly) {
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   list->AddNameString(QStringLiteral("číslo"), QStringLiteral("1"));
   EXPECT_EQ(list->GetStringByName(QStringLiteral("číSlO")), QStringLiteral("1"));
   EXPECT_EQ(list->GetStringByName(QStringLiteral("ČÍSLO")), QString());
 }
 
 TEST(StringList, PropertyByNameFallsBackToChildren) {
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   list->AddNameString(QStringLiteral("Color"), QStringLiteral("red"));
   // A published property answers first.
   EXPECT_EQ(list->GetPropertyStringByName(QStringLiteral("Simple")), QStringLiteral("False"));
@@ -272,7 +272,7 @@ TEST(StringList, PropertyByNameFallsBackToChildren) {
 }
 
 TEST(StringList, ParamToNamesAndCreateStringList) {
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   list->AddString(QStringLiteral("a = 1"));
   list->AddString(QStringLiteral("plain"));
   list->AddString(QStringLiteral("=x"));
@@ -290,14 +290,14 @@ TEST(StringListFiles, RoundTripUtf8) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("list.txt"));
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   list->AddNameString(QStringLiteral("Dřevina"), QStringLiteral("smrk ztepilý"));
   list->AddNameString(QStringLiteral("Kód"), QStringLiteral("SM"));
   QString error;
   ASSERT_TRUE(list->IntoFile(path, &error)) << error.toStdString();
   EXPECT_EQ(readAll(path), QByteArray("Dřevina=smrk ztepilý\nKód=SM\n"));
 
-  auto back = MakeOwned<TStringListElement>();
+  auto back = Create<TStringListElement>();
   back->SetPropertyStringByName(QStringLiteral("LoadFromFile"), path);
   EXPECT_EQ(storedNames(*back), QStringList({"Dřevina", "Kód"}));
   EXPECT_EQ(values(*back), QStringList({"smrk ztepilý", "SM"}));
@@ -312,7 +312,7 @@ TEST(StringListFiles, IntoFileReplacesWholeFileOrLeavesItAlone) {
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("list.txt"));
   ASSERT_TRUE(writeAll(path, QByteArray("a much longer old content\nsecond line\n")));
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   list->AddNameString(QStringLiteral("a"), QStringLiteral("1"));
   ASSERT_TRUE(list->IntoFile(path));
   EXPECT_EQ(readAll(path), QByteArray("a=1\n"));
@@ -330,7 +330,7 @@ TEST(StringListFiles, AddFileReadsForeignLineEndsAndBadBytes) {
   // BOM, CR LF line ends, an empty line, invalid UTF-8, no final line end.
   ASSERT_TRUE(writeAll(path, QByteArray("\xEF\xBB\xBF"
                                         "a=1\r\n\r\nb\xFF\xFE=2\r\nlast")));
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   ASSERT_TRUE(list->AddFile(path));
   ASSERT_EQ(list->ElementsCount(), 3);
   EXPECT_EQ(list->GetNameAtIndex(0), QStringLiteral("a"));
@@ -354,7 +354,7 @@ TEST(StringListFiles, AddFileRefusesWhatItCannotReadSafely) {
       dir.filePath(QStringLiteral("missing.txt")), dir.path(), big, manyLines, fifo, QString()};
   for (const QString& path : paths) {
     SCOPED_TRACE(path.toStdString());
-    auto list = MakeOwned<TStringListElement>();
+    auto list = Create<TStringListElement>();
     QString error;
     EXPECT_FALSE(list->AddFile(path, &error));
     EXPECT_FALSE(error.isEmpty());
@@ -367,7 +367,7 @@ TEST(StringListFiles, AddFileAtTheLineBoundIsAccepted) {
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("lines.txt"));
   ASSERT_TRUE(writeAll(path, QByteArray("x\n").repeated(TStringListElement::kMaxFileLines)));
-  auto list = MakeOwned<TStringListElement>();
+  auto list = Create<TStringListElement>();
   EXPECT_TRUE(list->AddFile(path));
   EXPECT_EQ(list->ElementsCount(), TStringListElement::kMaxFileLines);
 }
@@ -375,12 +375,12 @@ TEST(StringListFiles, AddFileAtTheLineBoundIsAccepted) {
 // ---- TPropertyList ---------------------------------------------------------
 
 TEST(PropertyList, ReadsPropertiesOfAnElementWithNegation) {
-  auto source = MakeOwned<TDynamicProperties>();
+  auto source = Create<TDynamicProperties>();
   source->AddElement(Create<TStringElement>(QStringLiteral("Area"), QStringLiteral("12")));
   source->AddElement(Create<TStringElement>(QStringLiteral("Gain"), QStringLiteral("-3")));
   source->AddElement(Create<TStringElement>(QStringLiteral("Loss"), QStringLiteral("4")));
 
-  auto list = MakeOwned<TPropertyList>();
+  auto list = Create<TPropertyList>();
   list->SetNamesString(QStringLiteral("Area,-Gain,-Loss,-Missing"));
   list->SetPropertyStringByName(QStringLiteral("Delimiter"), QStringLiteral(" | "));
   SetPropStringByName(list.get(), QStringLiteral("Element"), QString::number(source->liveHandle()));
@@ -390,8 +390,8 @@ TEST(PropertyList, ReadsPropertiesOfAnElementWithNegation) {
 }
 
 TEST(PropertyList, ReadsPublishedProperties) {
-  auto source = MakeOwned<TIntegerElement>(QStringLiteral("Width"), 5);
-  auto list = MakeOwned<TPropertyList>();
+  auto source = Create<TIntegerElement>(QStringLiteral("Width"), 5);
+  auto list = Create<TPropertyList>();
   list->SetNamesString(QStringLiteral("Name,-Value"));
   list->SetByElement(source.get());
   EXPECT_EQ(list->GetCatenation(), QStringLiteral("Width-5"));

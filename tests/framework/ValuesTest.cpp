@@ -20,42 +20,38 @@ namespace {
 
 // An element the pointer conversions refer to; it lives for the whole run.
 TElement* target() {
-  static TOwnerElement* const element = Create<TOwnerElement>(QStringLiteral("target"));
+  static TOwnerElement* const element = Create<TOwnerElement>(QStringLiteral("target")).release();
   return element;
 }
 
-using Factory = std::function<ElementPtr<TTypeElement>()>;
+using Factory = std::function<Owned<TTypeElement>()>;
 using Operation = std::function<void(TTypeElement&)>;
 
 Factory Bool(bool v) {
-  return [v] { return ElementPtr<TTypeElement>(MakeOwned<TBooleanElement>(v).release()); };
+  return [v] { return Owned<TTypeElement>(Create<TBooleanElement>(v).release()); };
 }
 Factory Char(char16_t v) {
-  return [v] { return ElementPtr<TTypeElement>(MakeOwned<TCharElement>(QChar(v)).release()); };
+  return [v] { return Owned<TTypeElement>(Create<TCharElement>(QChar(v)).release()); };
 }
 Factory Byte(uint8_t v) {
-  return [v] { return ElementPtr<TTypeElement>(MakeOwned<TByteElement>(v).release()); };
+  return [v] { return Owned<TTypeElement>(Create<TByteElement>(v).release()); };
 }
 Factory Float(double v) {
-  return [v] { return ElementPtr<TTypeElement>(MakeOwned<TFloatElement>(v).release()); };
+  return [v] { return Owned<TTypeElement>(Create<TFloatElement>(v).release()); };
 }
 Factory Str(const char16_t* v) {
-  return [v] {
-    return ElementPtr<TTypeElement>(MakeOwned<TStringElement>(QString::fromUtf16(v)).release());
-  };
+  return
+      [v] { return Owned<TTypeElement>(Create<TStringElement>(QString::fromUtf16(v)).release()); };
 }
 Factory Path(const char16_t* v) {
-  return [v] {
-    return ElementPtr<TTypeElement>(MakeOwned<TPathElement>(QString::fromUtf16(v)).release());
-  };
+  return [v] { return Owned<TTypeElement>(Create<TPathElement>(QString::fromUtf16(v)).release()); };
 }
 Factory Int(int32_t v) {
-  return [v] { return ElementPtr<TTypeElement>(MakeOwned<TIntegerElement>(v).release()); };
+  return [v] { return Owned<TTypeElement>(Create<TIntegerElement>(v).release()); };
 }
 Factory Ptr(bool toTarget) {
   return [toTarget] {
-    return ElementPtr<TTypeElement>(
-        MakeOwned<TPointerElement>(toTarget ? target() : nullptr).release());
+    return Owned<TTypeElement>(Create<TPointerElement>(toTarget ? target() : nullptr).release());
   };
 }
 
@@ -223,7 +219,7 @@ const std::vector<MatrixRow>& matrix() {
 TEST(ValueConversions, EveryCellOfTheTable) {
   for (const MatrixRow& row : matrix()) {
     SCOPED_TRACE(row.what);
-    ElementPtr<TTypeElement> e = row.make();
+    Owned<TTypeElement> e = row.make();
     row.op(*e);
     const Reads& r = row.reads;
     EXPECT_EQ(QString::number(e->GetAsByte()), expand(QString::fromLatin1(r.byte))) << "GetAsByte";
@@ -242,7 +238,7 @@ TEST(ValueConversions, EveryCellOfTheTable) {
 }
 
 TEST(ValueConversions, TypeElementDefaultsAreNeutral) {
-  auto e = MakeOwned<TTypeElement>(QStringLiteral("x"));
+  auto e = Create<TTypeElement>(QStringLiteral("x"));
   e->SetAsBoolean(true);
   e->SetAsByte(1);
   e->SetAsChar(u'a');
@@ -284,7 +280,7 @@ TEST(ValueElements, TypeAndTypeNamePerClass) {
       {Ptr(false), TType::_Pointer, "_Pointer", "pointer"},
   };
   for (const Case& c : cases) {
-    ElementPtr<TTypeElement> e = c.make();
+    Owned<TTypeElement> e = c.make();
     SCOPED_TRACE(e->className().toStdString());
     EXPECT_EQ(e->GetType(), c.type);
     EXPECT_EQ(e->GetTypeAsString(), QString::fromLatin1(c.name));
@@ -295,7 +291,7 @@ TEST(ValueElements, TypeAndTypeNamePerClass) {
 }
 
 TEST(ValueElements, AccessorPropertiesGoThroughTheConversions) {
-  auto e = MakeOwned<TIntegerElement>(QStringLiteral("Width"), 0);
+  auto e = Create<TIntegerElement>(QStringLiteral("Width"), 0);
   e->SetPropertyStringByName(QStringLiteral("AsFloat"), QStringLiteral("7.9"));
   EXPECT_EQ(e->FValue, 7);
   e->SetPropertyStringByName(QStringLiteral("Text"), QStringLiteral("12"));
@@ -305,37 +301,37 @@ TEST(ValueElements, AccessorPropertiesGoThroughTheConversions) {
   EXPECT_EQ(e->GetPropertyStringByName(QStringLiteral("Value")), QStringLiteral("12"));
   EXPECT_EQ(e->GetPropertyStringByName(QStringLiteral("UpperName")), QStringLiteral("WIDTH"));
 
-  auto b = MakeOwned<TBooleanElement>();
+  auto b = Create<TBooleanElement>();
   b->SetPropertyStringByName(QStringLiteral("Value"), QStringLiteral("TRUE"));
   EXPECT_EQ(b->GetPropertyStringByName(QStringLiteral("Value")), QStringLiteral("True"));
   EXPECT_EQ(b->GetPropertyStringByName(QStringLiteral("AsString")), QStringLiteral("true"));
 
-  auto c = MakeOwned<TCharElement>();
+  auto c = Create<TCharElement>();
   c->SetPropertyStringByName(QStringLiteral("Value"), QStringLiteral("žluť"));
   EXPECT_EQ(c->FValue, QChar(u'ž'));
 }
 
 TEST(ValueElements, UpperNameUpperCasesAsciiLettersOnly) {
-  auto e = MakeOwned<TStringElement>(QStringLiteral("žluťoučký kůň 1a"), QString());
+  auto e = Create<TStringElement>(QStringLiteral("žluťoučký kůň 1a"), QString());
   EXPECT_EQ(e->GetUpperName(), QStringLiteral("žLUťOUčKý Kůň 1A"));
 }
 
 TEST(ValueElements, SelfCopyKeepsClassNameAndValue) {
-  ElementPtr<TTypeElement> originals[] = {
-      ElementPtr<TTypeElement>(MakeOwned<TBooleanElement>(QStringLiteral("b"), true).release()),
-      ElementPtr<TTypeElement>(MakeOwned<TCharElement>(QStringLiteral("c"), QChar(u'ř')).release()),
-      ElementPtr<TTypeElement>(MakeOwned<TByteElement>(QStringLiteral("y"), 200).release()),
-      ElementPtr<TTypeElement>(MakeOwned<TFloatElement>(QStringLiteral("f"), -0.125).release()),
-      ElementPtr<TTypeElement>(
-          MakeOwned<TStringElement>(QStringLiteral("s"), QStringLiteral("text")).release()),
-      ElementPtr<TTypeElement>(
-          MakeOwned<TPathElement>(QStringLiteral("p"), QStringLiteral("/a/b")).release()),
-      ElementPtr<TTypeElement>(MakeOwned<TIntegerElement>(QStringLiteral("i"), -5).release()),
-      ElementPtr<TTypeElement>(MakeOwned<TPointerElement>(QStringLiteral("r"), target()).release()),
+  Owned<TTypeElement> originals[] = {
+      Owned<TTypeElement>(Create<TBooleanElement>(QStringLiteral("b"), true).release()),
+      Owned<TTypeElement>(Create<TCharElement>(QStringLiteral("c"), QChar(u'ř')).release()),
+      Owned<TTypeElement>(Create<TByteElement>(QStringLiteral("y"), 200).release()),
+      Owned<TTypeElement>(Create<TFloatElement>(QStringLiteral("f"), -0.125).release()),
+      Owned<TTypeElement>(
+          Create<TStringElement>(QStringLiteral("s"), QStringLiteral("text")).release()),
+      Owned<TTypeElement>(
+          Create<TPathElement>(QStringLiteral("p"), QStringLiteral("/a/b")).release()),
+      Owned<TTypeElement>(Create<TIntegerElement>(QStringLiteral("i"), -5).release()),
+      Owned<TTypeElement>(Create<TPointerElement>(QStringLiteral("r"), target()).release()),
   };
   for (const auto& original : originals) {
     SCOPED_TRACE(original->className().toStdString());
-    ElementPtr<TTypeElement> copy(original->SelfCopy());
+    Owned<TTypeElement> copy(original->SelfCopy());
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy.get(), original.get());
     EXPECT_EQ(&copy->classInfo(), &original->classInfo());
@@ -346,8 +342,8 @@ TEST(ValueElements, SelfCopyKeepsClassNameAndValue) {
 }
 
 TEST(ValueElements, SelfCopyOfUnnamedElementStaysUnnamed) {
-  auto original = MakeOwned<TStringElement>(QStringLiteral("v"));
-  ElementPtr<TTypeElement> copy(original->SelfCopy());
+  auto original = Create<TStringElement>(QStringLiteral("v"));
+  Owned<TTypeElement> copy(original->SelfCopy());
   EXPECT_FALSE(copy->StoreName());
   EXPECT_EQ(copy->GetAsString(), QStringLiteral("v"));
 }
@@ -395,7 +391,7 @@ TEST(FloatScientificText, FixedTwentyThreeCharacterForm) {
 
 TEST(FloatScientificText, DecimalPointIsAlwaysAPoint) {
   const test::SeparatorScope comma(u',');
-  auto e = MakeOwned<TFloatElement>(123.45);
+  auto e = Create<TFloatElement>(123.45);
   const QString text = e->GetAsString();
   EXPECT_EQ(text, QStringLiteral(" 1.23450000000000E+0002"));
 }
@@ -419,20 +415,20 @@ TEST(StringElement, NameIsValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-    auto e = MakeOwned<TStringElement>(QStringLiteral("old"), QStringLiteral("old value"));
+    auto e = Create<TStringElement>(QStringLiteral("old"), QStringLiteral("old value"));
     e->SetPropertyStringByName(QStringLiteral("NameIsValue"), QString::fromUtf16(c.text));
     EXPECT_EQ(e->FName, QString::fromUtf16(c.name));
     EXPECT_EQ(e->FValue, QString::fromUtf16(c.value));
   }
-  auto e = MakeOwned<TStringElement>(QStringLiteral("Gain"), QStringLiteral("3"));
+  auto e = Create<TStringElement>(QStringLiteral("Gain"), QStringLiteral("3"));
   EXPECT_EQ(e->GetPropertyStringByName(QStringLiteral("NameIsValue")), QStringLiteral("Gain=3"));
 }
 
 TEST(StringElement, NameIsValueConstructor) {
-  auto e = MakeOwned<TStringElement>(NameIsValueText{QStringLiteral(" Kod = 07 ")});
+  auto e = Create<TStringElement>(NameIsValueText{QStringLiteral(" Kod = 07 ")});
   EXPECT_EQ(e->FName, QStringLiteral("Kod"));
   EXPECT_EQ(e->FValue, QStringLiteral("07"));
-  auto p = MakeOwned<TPathElement>(NameIsValueText{QStringLiteral("Dir=/data")});
+  auto p = Create<TPathElement>(NameIsValueText{QStringLiteral("Dir=/data")});
   EXPECT_EQ(p->FName, QStringLiteral("Dir"));
   EXPECT_EQ(p->FValue, QStringLiteral("/data"));
 }
@@ -458,7 +454,7 @@ TEST(StringElement, TypedReadsWithOk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-    auto e = MakeOwned<TStringElement>(QString::fromUtf16(c.text));
+    auto e = Create<TStringElement>(QString::fromUtf16(c.text));
     bool ok = !c.longOk;
     const int64_t li = e->GetLongInt(99, ok);
     EXPECT_EQ(li, c.longInt);
@@ -467,14 +463,14 @@ TEST(StringElement, TypedReadsWithOk) {
     EXPECT_EQ(e->GetDouble(7, ok), c.dbl);
     EXPECT_EQ(ok, c.dblOk);
   }
-  auto b = MakeOwned<TStringElement>(QStringLiteral("ANO"));
+  auto b = Create<TStringElement>(QStringLiteral("ANO"));
   bool ok = false;
   EXPECT_TRUE(b->GetBoolean(false, ok));
   EXPECT_TRUE(ok);
 }
 
 TEST(StringElement, SettersWriteDecimalAndGeneralFormat) {
-  auto e = MakeOwned<TStringElement>();
+  auto e = Create<TStringElement>();
   e->SetLongInt(-9000000000);
   EXPECT_EQ(e->FValue, QStringLiteral("-9000000000"));
   e->SetDouble(0.1 + 0.2);
@@ -499,8 +495,8 @@ TEST(StringElement, CreateIntegerListReadsIntegersOneAfterAnother) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-    auto e = MakeOwned<TStringElement>(QString::fromUtf16(c.text));
-    ElementPtr<TIntegerListElement> list(e->CreateIntegerList());
+    auto e = Create<TStringElement>(QString::fromUtf16(c.text));
+    Owned<TIntegerListElement> list(e->CreateIntegerList());
     if (c.values.empty()) {
       EXPECT_EQ(list, nullptr);
       continue;
@@ -515,10 +511,9 @@ TEST(StringElement, CreateIntegerListReadsIntegersOneAfterAnother) {
 // ---- TPointerElement -------------------------------------------------------
 
 TEST(PointerElement, FreedTargetReadsNull) {
-  auto holder = MakeOwned<TOwnerEntity>();
-  auto* referenced = Create<TOwnerElement>(QStringLiteral("x"));
-  holder->AddElement(referenced);
-  auto p = MakeOwned<TPointerElement>(referenced);
+  auto holder = Create<TOwnerEntity>();
+  auto* referenced = holder->AddElement(Create<TOwnerElement>(QStringLiteral("x")));
+  auto p = Create<TPointerElement>(referenced);
   EXPECT_EQ(p->GetAsPointer(), referenced);
   EXPECT_EQ(p->GetPropertyStringByName(QStringLiteral("_Element")),
             QString::number(referenced->liveHandle()));
@@ -530,9 +525,9 @@ TEST(PointerElement, FreedTargetReadsNull) {
 }
 
 TEST(PointerElement, ElementAndClassNameAreTheStoredState) {
-  auto p = MakeOwned<TPointerElement>(QStringLiteral("ref"), target());
+  auto p = Create<TPointerElement>(QStringLiteral("ref"), target());
   p->SetPropertyStringByName(QStringLiteral("aClassName"), QStringLiteral("TOwnerElement"));
-  ElementPtr<TElement> copy(CreateElementCopy(p.get()));
+  Owned<TElement> copy(CreateElementCopy(p.get()));
   auto* typed = dynamic_cast<TPointerElement*>(copy.get());
   ASSERT_NE(typed, nullptr);
   EXPECT_EQ(typed->GetAsPointer(), target());

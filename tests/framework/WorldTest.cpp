@@ -48,7 +48,7 @@ class TRecordingMainTool : public TTestMainTool {
 
 TEST(World, MainToolMakesTheGlobalWorldWhichEndsWithIt) {
   ASSERT_EQ(World(), nullptr);
-  auto* main = Create<TTestMainTool>();
+  auto* main = Create<TTestMainTool>().release();
   TWorld* world = World();
   ASSERT_NE(world, nullptr);
   EXPECT_EQ(main->GetWorld(), world);
@@ -60,7 +60,7 @@ TEST(World, MainToolMakesTheGlobalWorldWhichEndsWithIt) {
   EXPECT_EQ(World(), nullptr);
 
   // The other way round: freeing the world frees its main tool.
-  main = Create<TTestMainTool>();
+  main = Create<TTestMainTool>().release();
   WeakRef<TTool> mainAlive(main);
   DestroyElement(World());
   EXPECT_EQ(mainAlive.get(), nullptr);
@@ -68,11 +68,11 @@ TEST(World, MainToolMakesTheGlobalWorldWhichEndsWithIt) {
 }
 
 TEST(World, DeliversToReceiverOrMainToolAndDestroysTheMessage) {
-  auto* main = Create<TRecordingMainTool>();
-  auto receiver = MakeOwned<TRecordingEntity>();
-  auto sender = MakeOwned<TElement>();
+  auto* main = Create<TRecordingMainTool>().release();
+  auto receiver = Create<TRecordingEntity>();
+  auto sender = Create<TElement>();
 
-  auto* payload = Create<TNameElement>(QStringLiteral("payload"));
+  auto* payload = Create<TNameElement>(QStringLiteral("payload")).release();
   receiver->watch = payload;
   sender->SendMsg(7, receiver.get(), payload, true);
   ASSERT_EQ(receiver->seen.size(), 1u);
@@ -87,7 +87,7 @@ TEST(World, DeliversToReceiverOrMainToolAndDestroysTheMessage) {
   EXPECT_EQ(main->seen[0].receiver, main);  // the receiver is filled in
 
   // A throwing handler: swallowed, the payload still destroyed.
-  auto* second = Create<TNameElement>();
+  auto* second = Create<TNameElement>().release();
   receiver->watch = second;
   sender->SendMsg(99, receiver.get(), second, true);
   EXPECT_EQ(receiver->seen.size(), 2u);
@@ -96,27 +96,27 @@ TEST(World, DeliversToReceiverOrMainToolAndDestroysTheMessage) {
 }
 
 TEST(World, MessageWhoseReceiverDiedIsDroppedNotHandedToTheMainTool) {
-  auto* main = Create<TRecordingMainTool>();
-  auto sender = MakeOwned<TElement>();
-  auto receiver = MakeOwned<TRecordingEntity>();
-  auto* payload = Create<TNameElement>();
+  auto* main = Create<TRecordingMainTool>().release();
+  auto sender = Create<TElement>();
+  auto receiver = Create<TRecordingEntity>();
+  auto* payload = Create<TNameElement>().release();
   WeakRef<TElement> payloadAlive(payload);
   // Made while the receiver lives, delivered after it has died: the state of
   // a worker's message that waited while the UI thread freed its receiver.
-  auto* message = Create<TVelmoMessage>(7, sender.get(), receiver.get(), payload, true);
+  auto message = Create<TVelmoMessage>(7, sender.get(), receiver.get(), payload, true);
   receiver.reset();
   EXPECT_EQ(message->GetPropertyStringByName(QStringLiteral("Receiver")), QStringLiteral("0"));
-  sender->SendVelmoMsg(message);
+  sender->SendVelmoMsg(std::move(message));
   EXPECT_TRUE(main->seen.empty());
   EXPECT_EQ(payloadAlive.get(), nullptr);
 
   // A dead sender does not stop a delivery; it reads null.
-  auto live = MakeOwned<TRecordingEntity>();
-  auto gone = MakeOwned<TElement>();
+  auto live = Create<TRecordingEntity>();
+  auto gone = Create<TElement>();
   message = Create<TVelmoMessage>(8, gone.get(), live.get(), nullptr, false);
   gone.reset();
   EXPECT_EQ(message->FSender.get(), nullptr);
-  sender->SendVelmoMsg(message);
+  sender->SendVelmoMsg(std::move(message));
   ASSERT_EQ(live->seen.size(), 1u);
   EXPECT_EQ(live->seen[0].kind, 8);
   EXPECT_TRUE(main->seen.empty());
@@ -124,9 +124,9 @@ TEST(World, MessageWhoseReceiverDiedIsDroppedNotHandedToTheMainTool) {
 }
 
 TEST(World, SenderAndReceiverArePublishedAsElements) {
-  auto sender = MakeOwned<TElement>();
-  auto receiver = MakeOwned<TRecordingEntity>();
-  auto message = MakeOwned<TVelmoMessage>(3, sender.get(), nullptr, nullptr, false);
+  auto sender = Create<TElement>();
+  auto receiver = Create<TRecordingEntity>();
+  auto message = Create<TVelmoMessage>(3, sender.get(), nullptr, nullptr, false);
   EXPECT_EQ(message->GetPropertyStringByName(QStringLiteral("Sender")),
             QString::number(sender->liveHandle()));
   EXPECT_EQ(message->GetPropertyStringByName(QStringLiteral("Receiver")), QStringLiteral("0"));
@@ -141,24 +141,24 @@ TEST(World, SenderAndReceiverArePublishedAsElements) {
 }
 
 TEST(World, MessageWithNoReceiverAndNoMainToolIsDestroyedUnhandled) {
-  auto world = MakeOwned<TWorld>();
+  auto world = Create<TWorld>();
   world->SubscribeToBus();
-  auto sender = MakeOwned<TElement>();
-  auto* payload = Create<TNameElement>();
+  auto sender = Create<TElement>();
+  auto* payload = Create<TNameElement>().release();
   WeakRef<TElement> alive(payload);
   sender->SendMsg(5, nullptr, payload, true);
   EXPECT_EQ(alive.get(), nullptr);
   // Without KillData the payload stays with its owner.
-  auto kept = MakeOwned<TNameElement>();
+  auto kept = Create<TNameElement>();
   sender->SendMsg(5, nullptr, kept.get(), false);
   EXPECT_EQ(world->GetMainTool(), nullptr);
 }
 
 TEST(World, DestroyedWorldNoLongerDelivers) {
-  auto receiver = MakeOwned<TRecordingEntity>();
-  auto sender = MakeOwned<TElement>();
+  auto receiver = Create<TRecordingEntity>();
+  auto sender = Create<TElement>();
   {
-    auto world = MakeOwned<TWorld>();
+    auto world = Create<TWorld>();
     world->SubscribeToBus();
     world->SubscribeToBus();  // once only
     sender->SendMsg(1, receiver.get(), nullptr, false);
@@ -169,7 +169,7 @@ TEST(World, DestroyedWorldNoLongerDelivers) {
 }
 
 TEST(World, ChildrenAreCreatedOnFirstUseAndReplacedBySetters) {
-  auto world = MakeOwned<TWorld>();
+  auto world = Create<TWorld>();
   EXPECT_EQ(world->ElementsCount(), 0);
   TEntity* model = world->GetObjectModel();
   EXPECT_EQ(model->GetName(), QStringLiteral("Object model"));
@@ -179,7 +179,7 @@ TEST(World, ChildrenAreCreatedOnFirstUseAndReplacedBySetters) {
   EXPECT_EQ(world->ElementsCount(), 3);
 
   WeakRef<TEntity> old(model);
-  auto* replacement = Create<TOwnerEntity>(QStringLiteral("mine"));
+  auto* replacement = Create<TOwnerEntity>(QStringLiteral("mine")).release();
   world->SetObjectModel(replacement);
   EXPECT_EQ(old.get(), nullptr);
   EXPECT_EQ(world->GetObjectModel(), replacement);
@@ -197,7 +197,7 @@ TEST(World, ChildrenAreCreatedOnFirstUseAndReplacedBySetters) {
 TEST(World, AdoptsTheClassRegistryWithoutOwningIt) {
   TVelmoClasses* registry = VelmoClasses();
   {
-    auto world = MakeOwned<TWorld>();
+    auto world = Create<TWorld>();
     EXPECT_EQ(world->GetObjectClasses(), registry);
     EXPECT_EQ(world->GetObjectClasses(), registry);
     EXPECT_EQ(world->ElementsCount(), 1);
@@ -212,7 +212,7 @@ TEST(World, AdoptsTheClassRegistryWithoutOwningIt) {
 TEST(World, ReportsUnhandledExceptions) {
   CapturedMessages captured;
   platform::handleUnhandledException(QStringLiteral("before"));
-  auto* main = Create<TTestMainTool>();
+  auto* main = Create<TTestMainTool>().release();
   platform::handleUnhandledException(QStringLiteral("boom"));
   World()->HandleException(nullptr, std::runtime_error("bang"));
   DestroyElement(main);
@@ -227,14 +227,14 @@ TEST(World, ReportsUnhandledExceptions) {
 
 // An instance with its element model as a child, as a tool holds its model.
 struct Modelled {
-  explicit Modelled(const QString& name) : instance(MakeOwned<TStringEntity>(name)) {
-    model = Create<TElementModel>(name);
+  explicit Modelled(const QString& name) : instance(Create<TStringEntity>(name)) {
+    model = Create<TElementModel>(name).release();
     model->FElementClassName = QStringLiteral("tstringentity");
     instance->AddElement(model);
     model->SetNewPropertyName(QStringLiteral("Value"));
   }
   TPropertyModel* valueModel() { return model->GetLastPropertyModel(); }
-  ElementPtr<TStringEntity> instance;
+  Owned<TStringEntity> instance;
   TElementModel* model;
 };
 
@@ -267,7 +267,7 @@ TEST(World, ModelLinksCopyPropertyValuesAndAttachElements) {
 }
 
 TEST(World, ModelPropertiesByNameCreateTheirPropertyModels) {
-  auto properties = MakeOwned<TModelProperties>();
+  auto properties = Create<TModelProperties>();
   properties->SetPropertyStringByName(QStringLiteral("Width"), QStringLiteral("5"));
   auto* width = dynamic_cast<TPropertyModel*>(properties->FindElementName(QStringLiteral("Width")));
   ASSERT_NE(width, nullptr);
@@ -280,7 +280,7 @@ TEST(World, ModelPropertiesByNameCreateTheirPropertyModels) {
 }
 
 TEST(World, ElementModelHelpers) {
-  auto model = MakeOwned<TToolModel>(QStringLiteral("m"));
+  auto model = Create<TToolModel>(QStringLiteral("m"));
   EXPECT_TRUE(model->GetNoModelProperties());
   EXPECT_TRUE(model->GetNoModelElements());
   EXPECT_TRUE(model->GetNoImages());
@@ -324,7 +324,7 @@ TEST(World, InheritanceItemsOrderThemselvesByInheritance) {
       {{"TQuickEntity", "TNameElement"}, "*(TQuickEntity, TNameElement)"},
   };
   for (const Case& c : cases) {
-    auto entity = MakeOwned<TInheritanceModelEntity>();
+    auto entity = Create<TInheritanceModelEntity>();
     for (const QString& name : c.inserted) {
       entity->SetNewClassName(name);
       EXPECT_EQ(entity->FError, 0) << name.toStdString();
@@ -335,7 +335,7 @@ TEST(World, InheritanceItemsOrderThemselvesByInheritance) {
 }
 
 TEST(World, InheritanceLookupsAndErrors) {
-  auto entity = MakeOwned<TInheritanceModelEntity>();
+  auto entity = Create<TInheritanceModelEntity>();
   EXPECT_EQ(entity->GetActualClassName(), QStringLiteral("NIL"));
   EXPECT_EQ(entity->FError, 3);
   entity->SetNewClassName(QStringLiteral("TEntity"));
@@ -372,12 +372,12 @@ TEST(World, InheritanceLookupsAndErrors) {
 }
 
 TEST(World, ItemClassFallsBackToTheInheritanceModel) {
-  auto entity = MakeOwned<TInheritanceModelEntity>();
+  auto entity = Create<TInheritanceModelEntity>();
   for (const char* name : {"TEntity", "TNoSuchClass", ""}) {
     entity->SetItemClassName(QString::fromLatin1(name));
     EXPECT_EQ(entity->GetItemClassName(), QStringLiteral("TInheritanceModel")) << name;
   }
-  auto reg = MakeOwned<TSystemRegister>();
+  auto reg = Create<TSystemRegister>();
   reg->GetClassModels()->SetNewClassName(QStringLiteral("TEntity"));
   EXPECT_NE(dynamic_cast<TRegisterClassModel*>(reg->GetClassModels()->GetActualItem()), nullptr);
   EXPECT_EQ(reg->GetClassModels()->GetName(), QStringLiteral("CLASS MODELS"));
@@ -392,7 +392,7 @@ TEST(World, MemoryFiguresAreConsistent) {
   EXPECT_LE(f.memoryLoad, 100u);
   EXPECT_GT(f.alocatedMemory, 0u);
   EXPECT_GE(f.totalPageFile, f.totalPhys);
-  auto element = MakeOwned<TMemoryElement>();
+  auto element = Create<TMemoryElement>();
   EXPECT_GT(element->GetPropertyIntByName(QStringLiteral("TotalPhys")), 0);
 }
 

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t vertices = 0;
   for (const auto& l : read.lines) vertices += l.size();
   if (vertices > kMaxVertices) return 0;
-  auto lines = velmo::MakeOwned<velmo::TPolyLineString>();
+  auto lines = velmo::Create<velmo::TPolyLineString>();
   for (const auto& l : read.lines) {
     auto* line = velmo::Create<velmo::TPolyLineElement>();
     for (const velmo::TDoubleCoord& p : l) line->AddXY(p.X, p.Y);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lines->AddElement(line);
   }
   lines->ResetAndUpdate();
-  auto tool = velmo::MakeOwned<velmo::TCreateAreasFromLinesTool>();
+  auto tool = velmo::Create<velmo::TCreateAreasFromLinesTool>();
   tool->SetInput(lines.get());
   tool->DoIt();
   if (auto* areas = dynamic_cast<velmo::TEntity*>(tool->GetOutput())) {

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   server->tile = nul < 0 ? QByteArray() : input.mid(nul + 1);
 
   // For the setup screen: everything the document offers.
-  auto all = velmo::MakeOwned<velmo::Tgis_WMSLayer>();
+  auto all = velmo::Create<velmo::Tgis_WMSLayer>();
   all->FWMTS = true;
   all->ReadCapabilities(server->capabilities);
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       list != nullptr && list->ElementsCount() > 0) {
     first = list->Get(0)->GetName();
   }
-  auto layer = velmo::MakeOwned<velmo::Tgis_WMSLayer>(QStringLiteral("fuzz"));
+  auto layer = velmo::Create<velmo::Tgis_WMSLayer>(QStringLiteral("fuzz"));
   layer->FURL = QStringLiteral("http://127.0.0.1:1/wmts");
   layer->FWMTS = true;
   layer->FLayer = first.isEmpty() ? QStringLiteral("x") : first;
@@ -95,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QDir(store).removeRecursively();
   QDir().mkpath(store);
   platform::QPainterCanvas canvas(64, 48);
-  auto device = velmo::MakeOwned<velmo::TCanvasDevice>();
+  auto device = velmo::Create<velmo::TCanvasDevice>();
   device->SetCanvas(&canvas);
   device->GetProjection()->ChangeProjectionByRect(-1000, -1000, 1000, 1000);
-  auto interpret = velmo::MakeOwned<velmo::Tgis_WMSLayerInterpret>();
+  auto interpret = velmo::Create<velmo::Tgis_WMSLayerInterpret>();
   interpret->SetHttpClient(server);
   interpret->SetStoreDirectory(store);
   interpret->SetMaxTiles(16);

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     // Look-ups through the index, then writes.
-    auto element = velmo::MakeOwned<velmo::TTopolDBFTable>();
+    auto element = velmo::Create<velmo::TTopolDBFTable>();
     const int32_t numbers[] = {1, 2, 3, 7, 255, 65536, 500000, 0, -1, 500001};
     for (int32_t n : numbers) {
       if (element->SetForNameCislo(tablePath, n)) {

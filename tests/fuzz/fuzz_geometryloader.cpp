@@ -65,11 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Collect(result.root.get(), elements, 0);
 
   platform::RecordingCanvas canvas(64, 48);
-  auto device = velmo::MakeOwned<velmo::TCanvasDevice>();
+  auto device = velmo::Create<velmo::TCanvasDevice>();
   device->GetProjection()->ChangeProjection(-700000.0, -1100000.0, 5000.0);
   device->SetCanvas(&canvas);
   device->GetPage()->FClipping = true;
-  auto placer = velmo::MakeOwned<velmo::TAreaPointPlacer>();
+  auto placer = velmo::Create<velmo::TAreaPointPlacer>();
   for (velmo::TElement* e : elements) {
     if (auto* projection = dynamic_cast<velmo::TProjection*>(e)) {
       const velmo::TFloatPoint p = projection->GetPagePoint(-700000.0, -1100000.0);

@@ -46,10 +46,10 @@ QTemporaryDir* root = nullptr;
 
 void Draw(velmo::TGis_VelmoTilesLayer& layer, const velmo::TDoubleRect& rect) {
   platform::QPainterCanvas canvas(64, 48);
-  auto device = velmo::MakeOwned<velmo::TCanvasDevice>();
+  auto device = velmo::Create<velmo::TCanvasDevice>();
   device->SetCanvas(&canvas);
   device->GetProjection()->ChangeProjectionByRect(rect.MinX, rect.MinY, rect.MaxX, rect.MaxY);
-  auto interpret = velmo::MakeOwned<velmo::TGis_VelmoTilesLayerInterpret>();
+  auto interpret = velmo::Create<velmo::TGis_VelmoTilesLayerInterpret>();
   // A tiny canvas needs few tiles; more would only slow the fuzzer down.
   interpret->SetMaxTiles(64);
   interpret->Reset(device.get());
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const QString dir = root->path() + QStringLiteral("/set/");
   QDir().mkpath(dir);
-  auto layer = velmo::MakeOwned<velmo::TGis_VelmoTilesLayer>();
+  auto layer = velmo::Create<velmo::TGis_VelmoTilesLayer>();
   layer->SetMapDir(dir);
   layer->ReadDefinitionFrom(description);
   check(layer->FError == 0 || layer->ElementsCount() == 0,

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   read.model.reset();
 
-  auto dtd = velmo::MakeOwned<velmo::TDTDModel>();
+  auto dtd = velmo::Create<velmo::TDTDModel>();
   dtd->DTDText() = text.split(u'\n');
   dtd->ProcessDTD();
   return 0;

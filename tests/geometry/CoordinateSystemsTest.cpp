@@ -195,7 +195,7 @@ TEST(Wgs84, OutsideTheWindowIsAFailureNeverModelZero) {
 }
 
 TEST(CoordinateSystems, CatalogueAndConversions) {
-  auto library = MakeOwned<TWCSLibrary>();
+  auto library = Create<TWCSLibrary>();
   TWCS* jtsk = library->GetWCSID(1);
   ASSERT_NE(jtsk, nullptr);
   EXPECT_EQ(library->GetWCSID(1), jtsk);
@@ -213,7 +213,7 @@ TEST(CoordinateSystems, CatalogueAndConversions) {
   EXPECT_EQ(jtsk->GiveICS(p), (TXYZ{-680000, -1120000, -300}));
   EXPECT_EQ(jtsk->GiveWCSFromICS(jtsk->GiveICS(p)), p);
   EXPECT_EQ(gk->GiveICS(p), p);
-  auto c = MakeOwned<T3DCoordinate>(680000, 1120000, 300);
+  auto c = Create<T3DCoordinate>(680000, 1120000, 300);
   EXPECT_EQ(jtsk->RecalculateToICS(c.get()), c.get());
   EXPECT_EQ(c->FX, -680000);
   EXPECT_EQ(c->FZ, -300);
@@ -234,14 +234,14 @@ TEST(CoordinateSystems, CatalogueAndConversions) {
   EXPECT_FALSE(dynamic_cast<TGeographic_WCS*>(gk)->GiveWCSFromWGS84({49.5, 15.5, 0}, untouched));
   EXPECT_EQ(untouched, (TXYZ{1, 2, 3}));
 
-  auto world = MakeOwned<TWCSWorld>();
+  auto world = Create<TWCSWorld>();
   EXPECT_NE(world->GetColorPalette(), nullptr);
   TWCS* fromWorld = world->GetIDWCS(1);
   ASSERT_NE(fromWorld, nullptr);
   EXPECT_EQ(world->GetIDWCS(1), fromWorld);
   // A new library replaces (and frees) the old one.
   WeakRef<TWCSLibrary> old = world->GetWCSLibrary();
-  world->SetWCSLibrary(Create<TWCSLibrary>());
+  world->SetWCSLibrary(Create<TWCSLibrary>().release());
   EXPECT_EQ(old.get(), nullptr);
   EXPECT_NE(world->GetIDWCS(1), nullptr);
 }

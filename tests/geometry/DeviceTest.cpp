@@ -56,7 +56,7 @@ TEST(Palette, ColourNumbers) {
 
 TEST(Palette, WorldHoldsTheGlobalPalette) {
   {
-    auto world = MakeOwned<TWCSWorld>();
+    auto world = Create<TWCSWorld>();
     TColorPalette* palette = world->GetColorPalette();
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(SystemColorPalette(), palette);
@@ -66,7 +66,7 @@ TEST(Palette, WorldHoldsTheGlobalPalette) {
     palette->PutColor(2, 0xFF123456);
     EXPECT_EQ(DejBarvicku(2), 0xFF123456u);
     // A second world replaces the global palette; the first world's goes.
-    auto second = MakeOwned<TWCSWorld>();
+    auto second = Create<TWCSWorld>();
     EXPECT_EQ(world->GetColorPalette(), nullptr);
     EXPECT_EQ(DejBarvicku(2), 0xFF008000u);
   }
@@ -76,7 +76,7 @@ TEST(Palette, WorldHoldsTheGlobalPalette) {
 }
 
 TEST(Palette, EntriesFromTextAndNumbers) {
-  auto palette = MakeOwned<TColorPalette>();
+  auto palette = Create<TColorPalette>();
   palette->SetPropertyStringByName(QStringLiteral("NextRGBColor"),
                                    QStringLiteral("10,20,30,Forest"));
   palette->NextRGBColor(QStringLiteral("10,20"));
@@ -236,7 +236,7 @@ constexpr TDoubleCoord kCentre{-700000.0, -1100000.0};
 // A 200 x 100 canvas with one metre per pixel; the centre at pixel (100, 50).
 struct Drawing {
   RecordingCanvas canvas{200, 100};
-  ElementPtr<TCanvasDevice> device = MakeOwned<TCanvasDevice>();
+  Owned<TCanvasDevice> device = Create<TCanvasDevice>();
   Drawing() {
     device->GetProjection()->ChangeProjection(kCentre.X, kCentre.Y, 5333.0);
     device->SetCanvas(&canvas);
@@ -284,14 +284,13 @@ TEST(Device, PolygonPixelCases) {
   Drawing d;
   d.device->FOpacity = 0.7F;
   // Every vertex on one pixel: fewer than three points remain.
-  auto dot =
-      Owned(NewShape<TAreaElement>(Drawing::Ring({{20.1, 20.2}, {20.3, 19.8}, {19.7, 20.0}})));
+  auto dot = NewShape<TAreaElement>(Drawing::Ring({{20.1, 20.2}, {20.3, 19.8}, {19.7, 20.0}}));
   d.device->Polygon(dot.get());
   EXPECT_TRUE(d.canvas.ops().empty());
 
   // Inside the page: the pixels as they are, repeated ones dropped.
-  auto inside = Owned(NewShape<TAreaElement>(
-      Drawing::Ring({{10, 10}, {10.2, 10.1}, {60, 10}, {60, 40}, {10, 40}})));
+  auto inside =
+      NewShape<TAreaElement>(Drawing::Ring({{10, 10}, {10.2, 10.1}, {60, 10}, {60, 40}, {10, 40}}));
   d.device->Polygon(inside.get());
   ASSERT_EQ(d.canvas.opsOf(Kind::FillPath).size(), 1u);
   const RecordingCanvas::Op& fill = *d.canvas.opsOf(Kind::FillPath)[0];
@@ -303,7 +302,7 @@ TEST(Device, PolygonPixelCases) {
   d.canvas.reset();
 
   // Across the right edge: filled up to the edge.
-  auto right = Owned(NewShape<TAreaElement>(Drawing::Ring({{150, 10}, {260, 50}, {150, 90}})));
+  auto right = NewShape<TAreaElement>(Drawing::Ring({{150, 10}, {260, 50}, {150, 90}}));
   d.device->Polygon(right.get());
   ASSERT_EQ(d.canvas.opsOf(Kind::FillPath).size(), 1u);
   EXPECT_EQ(Max(d.canvas.opsOf(Kind::FillPath)[0]->path).x, 200);
@@ -320,7 +319,7 @@ TEST(Device, PolygonPixelCases) {
   d.canvas.reset();
 
   // Across the bottom edge: one pixel below it.
-  auto bottom = Owned(NewShape<TAreaElement>(Drawing::Ring({{50, 60}, {100, 160}, {150, 60}})));
+  auto bottom = NewShape<TAreaElement>(Drawing::Ring({{50, 60}, {100, 160}, {150, 60}}));
   d.device->Polygon(bottom.get());
   ASSERT_EQ(d.canvas.opsOf(Kind::FillPath).size(), 1u);
   EXPECT_EQ(Max(d.canvas.opsOf(Kind::FillPath)[0]->path).y, 101);
@@ -328,13 +327,12 @@ TEST(Device, PolygonPixelCases) {
   d.canvas.reset();
 
   // Wholly outside: nothing.
-  auto outside = Owned(NewShape<TAreaElement>(Drawing::Ring({{250, 10}, {300, 10}, {300, 40}})));
+  auto outside = NewShape<TAreaElement>(Drawing::Ring({{250, 10}, {300, 10}, {300, 40}}));
   d.device->Polygon(outside.get());
   EXPECT_TRUE(d.canvas.ops().empty());
 
   // A vertex that is no number is left out; the rest is drawn.
-  auto withNaN =
-      Owned(NewShape<TAreaElement>(Drawing::Ring({{10, 10}, {60, 10}, {60, 40}, {10, 40}})));
+  auto withNaN = NewShape<TAreaElement>(Drawing::Ring({{10, 10}, {60, 10}, {60, 40}, {10, 40}}));
   withNaN->InsertXY(2, std::nan(""), kCentre.Y);
   d.device->Polygon(withNaN.get());
   ASSERT_EQ(d.canvas.opsOf(Kind::FillPath).size(), 1u);
@@ -345,11 +343,10 @@ TEST(Device, AreaWithHoleLeavesTheHoleEmptyEitherWay) {
   for (const bool reversedHole : {false, true}) {
     SCOPED_TRACE(reversedHole);
     Drawing d;
-    auto area =
-        Owned(NewShape<TAreaElement>(Drawing::Ring({{20, 20}, {80, 20}, {80, 80}, {20, 80}})));
+    auto area = NewShape<TAreaElement>(Drawing::Ring({{20, 20}, {80, 20}, {80, 80}, {20, 80}}));
     std::vector<TDoubleCoord> hole = Drawing::Ring({{40, 40}, {60, 40}, {60, 60}, {40, 60}});
     if (reversedHole) hole = Reversed(hole);
-    area->AddHole(NewShape<TAreaElement>(hole));
+    area->AddHole(NewShape<TAreaElement>(hole).release());
     d.device->PolyPolygon(area.get());
     const auto fills = d.canvas.opsOf(Kind::FillPath);
     ASSERT_EQ(fills.size(), 1u);
@@ -362,13 +359,14 @@ TEST(Device, AreaWithHoleLeavesTheHoleEmptyEitherWay) {
   // A hole that falls on one pixel is dropped; an empty outline draws
   // nothing; without holes PolyPolygon is Polygon.
   Drawing d;
-  auto area = Owned(NewShape<TAreaElement>(Drawing::Ring({{20, 20}, {80, 20}, {80, 80}})));
-  area->AddHole(NewShape<TAreaElement>(Drawing::Ring({{50, 40}, {50.2, 40}, {50, 40.1}})));
+  auto area = NewShape<TAreaElement>(Drawing::Ring({{20, 20}, {80, 20}, {80, 80}}));
+  area->AddHole(
+      NewShape<TAreaElement>(Drawing::Ring({{50, 40}, {50.2, 40}, {50, 40.1}})).release());
   d.device->PolyPolygon(area.get());
   ASSERT_EQ(d.canvas.opsOf(Kind::FillPath).size(), 1u);
   EXPECT_EQ(d.canvas.opsOf(Kind::FillPath)[0]->path.ringLengths, (std::vector<int32_t>{3}));
-  auto gone = Owned(NewShape<TAreaElement>(Drawing::Ring({{300, 20}, {380, 20}, {380, 80}})));
-  gone->AddHole(NewShape<TAreaElement>(Drawing::Ring({{320, 40}, {340, 40}, {330, 60}})));
+  auto gone = NewShape<TAreaElement>(Drawing::Ring({{300, 20}, {380, 20}, {380, 80}}));
+  gone->AddHole(NewShape<TAreaElement>(Drawing::Ring({{320, 40}, {340, 40}, {330, 60}})).release());
   d.device->PolyPolygon(gone.get());
   EXPECT_EQ(d.canvas.opsOf(Kind::FillPath).size(), 1u);
 }
@@ -411,17 +409,17 @@ TEST(Device, LinesMoveThePenWhetherDrawnOrNot) {
 
 TEST(Device, PolylinesAreStrokedAndClosedAlongTheBorderWhenClipped) {
   Drawing d;
-  auto line = Owned(NewShape<TPolyLineElement>(Drawing::Ring({{10, 10}, {50, 10}, {50, 30}})));
+  auto line = NewShape<TPolyLineElement>(Drawing::Ring({{10, 10}, {50, 10}, {50, 30}}));
   d.device->Polyline(line.get());
   ASSERT_EQ(d.canvas.opsOf(Kind::StrokePath).size(), 1u);
   EXPECT_EQ(d.canvas.opsOf(Kind::StrokePath)[0]->path.points.size(), 3u);
   d.canvas.reset();
-  auto twoPoints = Owned(NewShape<TPolyLineElement>(Drawing::Ring({{10, 10}, {12, 10}})));
+  auto twoPoints = NewShape<TPolyLineElement>(Drawing::Ring({{10, 10}, {12, 10}}));
   d.device->Polyline(twoPoints.get());
   EXPECT_EQ(d.canvas.opsOf(Kind::StrokePath).size(), 1u);
   d.canvas.reset();
-  auto crossing = Owned(
-      NewShape<TPolyLineElement>(Drawing::Ring({{150, 20}, {250, 20}, {250, 80}, {150, 80}})));
+  auto crossing =
+      NewShape<TPolyLineElement>(Drawing::Ring({{150, 20}, {250, 20}, {250, 80}, {150, 80}}));
   d.device->Polyline(crossing.get());
   ASSERT_EQ(d.canvas.opsOf(Kind::StrokePath).size(), 1u);
   const platform::Path& path = d.canvas.opsOf(Kind::StrokePath)[0]->path;
@@ -442,7 +440,7 @@ TEST(Device, RotationTurnsClockwiseAndBack) {
   EXPECT_NEAR(out.X, kCentre.X + 10.0, 1e-9);
   EXPECT_NEAR(out.Y, kCentre.Y, 1e-9);
   // Polygons and polylines are drawn rotated alike.
-  auto area = Owned(NewShape<TAreaElement>(Drawing::Ring({{100, 50}, {130, 50}, {130, 40}})));
+  auto area = NewShape<TAreaElement>(Drawing::Ring({{100, 50}, {130, 50}, {130, 40}}));
   d.device->Polygon(area.get());
   d.device->Polyline(area.get());
   const std::vector<platform::PixelPoint> want{{100, 50}, {100, 80}, {110, 80}};
@@ -530,7 +528,7 @@ TEST(Device, FailedActionsAreShownWithTheDeviceName) {
   struct Failing final : TCanvasDevice {
     void Clear() override { throw std::runtime_error("canvas lost"); }
   };
-  auto device = MakeOwned<Failing>();
+  auto device = Create<Failing>();
   device->SetName(QStringLiteral("Mapa"));
   CapturedMessages messages;
   device->DoAction(QStringLiteral("CLEAR"));
@@ -540,13 +538,13 @@ TEST(Device, FailedActionsAreShownWithTheDeviceName) {
 
 TEST(Device, BuffersForThePlacerAreHeldAndHugeShapesAreNotDrawn) {
   Drawing d;
-  auto far = Owned(NewShape<TAreaElement>(
-      {Drawing::M(10, 10), Drawing::M(1e6, 10), Drawing::M(10, -5e5), Drawing::M(10, -5e5 + 0.1)}));
+  auto far = NewShape<TAreaElement>(
+      {Drawing::M(10, 10), Drawing::M(1e6, 10), Drawing::M(10, -5e5), Drawing::M(10, -5e5 + 0.1)});
   std::vector<TPagePoint> buffer;
   d.device->FillBuffer(far.get(), buffer);
   EXPECT_EQ(buffer, (std::vector<TPagePoint>{{10, 10}, {32000, 10}, {10, -32000}}));
 
-  auto huge = MakeOwned<TAreaElement>();
+  auto huge = Create<TAreaElement>();
   for (int i = 0; i <= kMaxDrawnVertices; ++i) {
     const TDoubleCoord p = Drawing::M(10 + (i % 50), 10 + (i / 50) % 50);
     huge->AddElement(Create<T2DCoordinate>(p.X, p.Y));
@@ -564,7 +562,7 @@ TEST(Device, BuffersForThePlacerAreHeldAndHugeShapesAreNotDrawn) {
 TEST(Device, QPainterSceneHasTheExpectedPixels) {
   platform::QPainterCanvas canvas(200, 100);
   canvas.setAntialiasing(false);
-  auto device = MakeOwned<TCanvasDevice>();
+  auto device = Create<TCanvasDevice>();
   device->GetProjection()->ChangeProjection(kCentre.X, kCentre.Y, 5333.0);
   device->SetCanvas(&canvas);
   device->GetPage()->SetColor(0xFFFFFFFF);
@@ -572,19 +570,19 @@ TEST(Device, QPainterSceneHasTheExpectedPixels) {
   device->Clear();
   // An area with a hole in red, and a triangle over the right edge in half
   // transparent blue.
-  auto area =
-      Owned(NewShape<TAreaElement>(Drawing::Ring({{20, 20}, {80, 20}, {80, 80}, {20, 80}})));
-  area->AddHole(NewShape<TAreaElement>(Drawing::Ring({{40, 40}, {60, 40}, {60, 60}, {40, 60}})));
+  auto area = NewShape<TAreaElement>(Drawing::Ring({{20, 20}, {80, 20}, {80, 80}, {20, 80}}));
+  area->AddHole(
+      NewShape<TAreaElement>(Drawing::Ring({{40, 40}, {60, 40}, {60, 60}, {40, 60}})).release());
   device->SetBrush({platform::BrushKind::Solid, 0xFFFF0000});
   device->PolyPolygon(area.get());
-  auto triangle = Owned(NewShape<TAreaElement>(Drawing::Ring({{150, 10}, {260, 50}, {150, 90}})));
+  auto triangle = NewShape<TAreaElement>(Drawing::Ring({{150, 10}, {260, 50}, {150, 90}}));
   device->SetBrush({platform::BrushKind::Solid, 0xFF0000FF});
   device->FOpacity = 0.5F;
   device->Polygon(triangle.get());
   // A black outline two pixels wide.
   device->SetPen({2.0F, 0xFF000000});
   device->FOpacity = 1.0F;
-  auto line = Owned(NewShape<TPolyLineElement>(Drawing::Ring({{100, 5}, {100, 95}})));
+  auto line = NewShape<TPolyLineElement>(Drawing::Ring({{100, 5}, {100, 95}}));
   device->Polyline(line.get());
   device->EndScene();
 

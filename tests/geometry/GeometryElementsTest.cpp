@@ -33,14 +33,14 @@
 namespace velmo {
 namespace {
 
+using test::Adopt;
 using test::kGridOrigin;
-using test::Owned;
 using test::WorldScope;
 using Ring = std::vector<TDoubleCoord>;
 
 // A shape of the ring placed at the grid origin.
 template <class T>
-T* NewGridShape(const Ring& ring) {
+Owned<T> NewGridShape(const Ring& ring) {
   return test::NewShape<T>(test::Shifted(ring, kGridOrigin));
 }
 
@@ -48,7 +48,7 @@ const Ring kSquare10Cw{{0, 0}, {0, 10}, {10, 10}, {10, 0}};
 
 TDynamicProperties* NewAttributes(
     std::initializer_list<std::pair<const char*, const char*>> values) {
-  auto* properties = Create<TDynamicProperties>();
+  auto* properties = Create<TDynamicProperties>().release();
   for (const auto& [name, value] : values) {
     properties->SetPropertyStringByName(QString::fromLatin1(name), QString::fromUtf8(value));
   }
@@ -58,7 +58,7 @@ TDynamicProperties* NewAttributes(
 // ---- geometry elements --------------------------------------------------------------
 
 TEST(GeometryElement, TheShapeAnswersForTheElement) {
-  auto element = MakeOwned<TGeometryElement>();
+  auto element = Create<TGeometryElement>();
   // Without a shape: the own rectangle, no hits.
   element->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 4, kGridOrigin.Y + 2});
   EXPECT_TRUE(element->GetNoGeometry());
@@ -69,7 +69,7 @@ TEST(GeometryElement, TheShapeAnswersForTheElement) {
   EXPECT_EQ(element->GetGIndex(), 0);
   element->SetRelRefX(0.5);
 
-  auto* area = NewGridShape<TAreaElement>(kSquare10Cw);
+  auto* area = NewGridShape<TAreaElement>(kSquare10Cw).release();
   area->FAngle = 0.25;
   area->FGIndex = 12;
   element->SetPropertyStringByName(QStringLiteral("NextGeometry"),
@@ -106,7 +106,7 @@ TEST(GeometryElement, TheShapeAnswersForTheElement) {
 
   // A new shape replaces (and frees) the old one; a point keeps its
   // rectangle a point through the element.
-  auto* point = Create<TPointElement>(kGridOrigin.X + 1, kGridOrigin.Y + 1);
+  auto* point = Create<TPointElement>(kGridOrigin.X + 1, kGridOrigin.Y + 1).release();
   element->SetGeometry(point);
   EXPECT_EQ(element->ElementsCount(), 1);
   EXPECT_EQ(element->GetGeometry(), point);
@@ -128,11 +128,11 @@ class TMultiTestElement : public TGeometryElement {
 };
 
 TEST(GeometryElement, AddGeometryGathersPartsOfAMultiElement) {
-  auto element = MakeOwned<TMultiTestElement>();
-  auto* first = NewGridShape<TAreaElement>(kSquare10Cw);
+  auto element = Create<TMultiTestElement>();
+  auto* first = NewGridShape<TAreaElement>(kSquare10Cw).release();
   element->AddGeometry(first);
   EXPECT_EQ(element->GetGeometry(), first);
-  auto* second = NewGridShape<TAreaElement>({{20, 0}, {20, 10}, {30, 10}, {30, 0}});
+  auto* second = NewGridShape<TAreaElement>({{20, 0}, {20, 10}, {30, 10}, {30, 0}}).release();
   element->AddGeometry(second);
   auto* multi = dynamic_cast<TMultiAreaElement*>(element->GetGeometry());
   ASSERT_NE(multi, nullptr);
@@ -140,9 +140,11 @@ TEST(GeometryElement, AddGeometryGathersPartsOfAMultiElement) {
   EXPECT_EQ(first->GetOwnersCount(), 1);  // moved, not shared
   EXPECT_DOUBLE_EQ(element->GetRect()->GetWidth(), 30.0);
   // A multi-shape handed in gives its parts; its container is spent.
-  auto* more = Create<TMultiAreaElement>();
-  more->AddAndUpdateRect(NewGridShape<TAreaElement>({{40, 0}, {40, 10}, {50, 10}, {50, 0}}));
-  more->AddAndUpdateRect(NewGridShape<TAreaElement>({{60, 0}, {60, 10}, {70, 10}, {70, 0}}));
+  auto* more = Create<TMultiAreaElement>().release();
+  more->AddAndUpdateRect(
+      NewGridShape<TAreaElement>({{40, 0}, {40, 10}, {50, 10}, {50, 0}}).release());
+  more->AddAndUpdateRect(
+      NewGridShape<TAreaElement>({{60, 0}, {60, 10}, {70, 10}, {70, 0}}).release());
   element->AddGeometry(more);
   EXPECT_EQ(multi->ElementsCount(), 4);
   EXPECT_DOUBLE_EQ(multi->GetArea(), 400.0);
@@ -151,18 +153,19 @@ TEST(GeometryElement, AddGeometryGathersPartsOfAMultiElement) {
 
 TEST(GeometryElement, DivisionCopiesTheElementForTheNewPart) {
   WorldScope world;
-  auto layer = MakeOwned<TAreaCollection>();
-  auto* element = Create<TPropertyGeometryElement>();
+  auto layer = Create<TAreaCollection>();
+  auto elementOwned = Create<TPropertyGeometryElement>();
+  auto* element = elementOwned.get();
   element->SetName(QStringLiteral("JPRL 12A"));
   element->FUUID = CreateUUID();
   element->FUID = QStringLiteral("nobody");
-  auto* line = NewGridShape<TPolyLineElement>({{0, 0}, {10, 0}});
+  auto* line = NewGridShape<TPolyLineElement>({{0, 0}, {10, 0}}).release();
   element->SetGeometry(line);
   element->SetProperties(NewAttributes({{"Druh", "oplocenka"}, {"Delka", "12"}}));
-  layer->AddElement(element);
+  layer->AddElement(std::move(elementOwned));
   const QString uuid = element->FUUID;
 
-  auto* piece = NewGridShape<TPolyLineElement>({{5, 0}, {10, 0}});
+  auto* piece = NewGridShape<TPolyLineElement>({{5, 0}, {10, 0}}).release();
   const double before = NowAsDateTime();
   line->SendMsgToOwners(tm_DivideGeometry, piece, false);
   ASSERT_EQ(layer->ElementsCount(), 2);
@@ -187,21 +190,21 @@ TEST(GeometryElement, DivisionCopiesTheElementForTheNewPart) {
 
   // An element nobody collects: the copy goes, the piece stays with its
   // divider.
-  auto lonely = MakeOwned<TGeometryElement>();
-  auto* lonelyLine = NewGridShape<TPolyLineElement>({{0, 0}, {0, 10}});
+  auto lonely = Create<TGeometryElement>();
+  auto* lonelyLine = NewGridShape<TPolyLineElement>({{0, 0}, {0, 10}}).release();
   lonely->SetGeometry(lonelyLine);
-  auto lonelyPiece = Owned(NewGridShape<TPolyLineElement>({{0, 5}, {0, 10}}));
+  auto lonelyPiece = NewGridShape<TPolyLineElement>({{0, 5}, {0, 10}});
   lonelyLine->SendMsgToOwners(tm_DivideGeometry, lonelyPiece.get(), false);
   EXPECT_EQ(lonelyPiece->GetOwnersCount(), 0);
   EXPECT_EQ(lonely->ElementsCount(), 1);
   // A message from another sender, or without a part, is not a division.
-  element->SendMsg(tm_DivideGeometry, element, Create<TPolyLineElement>(), true);
+  element->SendMsg(tm_DivideGeometry, element, Create<TPolyLineElement>().release(), true);
   line->SendMsgToOwners(tm_DivideGeometry, nullptr, false);
   EXPECT_EQ(layer->ElementsCount(), 2);
 }
 
 TEST(GeometryElement, PropertiesAnswerWhatTheElementDoesNot) {
-  auto element = MakeOwned<TPropertyGeometryElement>();
+  auto element = Create<TPropertyGeometryElement>();
   // Without attributes an unknown name reads empty and writes nothing.
   element->SetPropertyStringByName(QStringLiteral("Druh"), QStringLiteral("x"));
   EXPECT_EQ(element->GetPropertyStringByName(QStringLiteral("Druh")), QString());
@@ -258,7 +261,7 @@ TEST(GeometryElement, PropertiesAnswerWhatTheElementDoesNot) {
 
 TEST(Layers, DeletedUUIDsAreRecordedWithUserAndTime) {
   WorldScope world;
-  auto layer = MakeOwned<TGeometryElementCollection>();
+  auto layer = Create<TGeometryElementCollection>();
   EXPECT_EQ(layer->GetDeletedUUIDs(), nullptr);
   layer->AddDeletedUUID(QString());
   EXPECT_EQ(layer->GetDeletedUUIDs(), nullptr);
@@ -279,7 +282,7 @@ TEST(Layers, DeletedUUIDsAreRecordedWithUserAndTime) {
   EXPECT_EQ(layer->ElementsCount(), 0);  // the list is no child
 
   // From another layer's list: the entries are copied in.
-  auto other = MakeOwned<TComplicatedGECollection>();
+  auto other = Create<TComplicatedGECollection>();
   other->AddDeletedUUID(QStringLiteral("{c}"));
   other->SetDeletedUUIDs(deleted);
   ASSERT_EQ(other->GetDeletedUUIDs()->ElementsCount(), 2);
@@ -287,7 +290,7 @@ TEST(Layers, DeletedUUIDsAreRecordedWithUserAndTime) {
   EXPECT_EQ(other->GetDeletedUUIDs()->Get(0), first);
   // A list nobody owns is taken over as it is (what the model loader hands
   // in).
-  auto* handed = Create<TSortedEntity>();
+  auto* handed = Create<TSortedEntity>().release();
   handed->AddElement(Create<TGeometryElementRIP>(QStringLiteral("{z}")));
   layer->SetDeletedUUIDs(handed);
   EXPECT_EQ(layer->GetDeletedUUIDs(), handed);
@@ -298,7 +301,7 @@ TEST(Layers, DeletedUUIDsAreRecordedWithUserAndTime) {
 }
 
 TEST(Layers, GetLayerFindsOrCreatesSubLayers) {
-  auto root = MakeOwned<TComplicatedGECollection>(QStringLiteral("User"));
+  auto root = Create<TComplicatedGECollection>(QStringLiteral("User"));
   struct Case {
     const char* name;
     const char* objectType;
@@ -323,21 +326,23 @@ TEST(Layers, GetLayerFindsOrCreatesSubLayers) {
 }
 
 TEST(Layers, GetLayerReplacesAnOlderLayerAndKeepsItsElements) {
-  auto root = MakeOwned<TComplicatedGECollection>(QStringLiteral("User"));
+  auto root = Create<TComplicatedGECollection>(QStringLiteral("User"));
   root->GetLayer(QStringLiteral("N"));
-  auto* old = Create<TAreaCollection>();
+  auto oldOwned = Create<TAreaCollection>();
+  auto* old = oldOwned.get();
   old->SetName(QStringLiteral("A"));
   old->FColor = 0xFF00FF00;
   old->FUseColor = true;
   old->AddDeletedUUID(QStringLiteral("{gone}"));
   std::vector<WeakRef<TElement>> areas;
   for (int i = 0; i < 3; ++i) {
-    auto* element = Create<TPropertyGeometryElement>();
-    element->SetGeometry(NewGridShape<TAreaElement>(kSquare10Cw));
-    old->AddElement(element);
+    auto elementOwned = Create<TPropertyGeometryElement>();
+    auto* element = elementOwned.get();
+    element->SetGeometry(NewGridShape<TAreaElement>(kSquare10Cw).release());
+    old->AddElement(std::move(elementOwned));
     areas.emplace_back(element);
   }
-  root->AddElement(old);
+  root->AddElement(std::move(oldOwned));
   root->GetLayer(QStringLiteral("P"));
   WeakRef<TElement> oldRef(old);
 
@@ -361,19 +366,20 @@ TEST(Layers, GetLayerReplacesAnOlderLayerAndKeepsItsElements) {
 
 TEST(Layers, CollectionsTakeDividedElementsIn) {
   WorldScope world;
-  auto layer = MakeOwned<TPolyLineCollection>();
-  auto* element = Create<TGeometryElement>();
-  auto* line = NewGridShape<TPolyLineElement>({{0, 0}, {10, 0}});
+  auto layer = Create<TPolyLineCollection>();
+  auto elementOwned = Create<TGeometryElement>();
+  auto* element = elementOwned.get();
+  auto* line = NewGridShape<TPolyLineElement>({{0, 0}, {10, 0}}).release();
   element->SetGeometry(line);
-  layer->AddElement(element);
-  element->SendMsgToOwners(tm_DivideGeometry, Create<TGeometryElement>(), false);
+  layer->AddElement(std::move(elementOwned));
+  element->SendMsgToOwners(tm_DivideGeometry, Create<TGeometryElement>().release(), false);
   EXPECT_EQ(layer->ElementsCount(), 2);
 }
 
 // ---- notes and points ---------------------------------------------------------------------
 
 TEST(Notes, ListsAndAttributesAreChildren) {
-  auto note = MakeOwned<Tgis_Note>();
+  auto note = Create<Tgis_Note>();
   note->SetPropertyFloatByName(QStringLiteral("MinX"), kGridOrigin.X);
   note->SetPropertyFloatByName(QStringLiteral("MinY"), kGridOrigin.Y);
   note->SetPropertyStringByName(QStringLiteral("Text"), QStringLiteral("Kůrovec u cesty"));
@@ -405,7 +411,7 @@ TEST(Notes, ListsAndAttributesAreChildren) {
   EXPECT_EQ(first.get(), nullptr);
   EXPECT_EQ(note->GetProperties()->GetPropertyStringByName(QStringLiteral("Stav")),
             QStringLiteral("2"));
-  auto* replacement = Create<TStringListElement>(QStringLiteral("whatever"));
+  auto* replacement = Create<TStringListElement>(QStringLiteral("whatever")).release();
   note->SetImages(replacement);
   EXPECT_EQ(note->GetImages(), replacement);
   EXPECT_EQ(replacement->GetName(), QStringLiteral("IMG"));
@@ -414,7 +420,7 @@ TEST(Notes, ListsAndAttributesAreChildren) {
 }
 
 TEST(Notes, PointElementAttributes) {
-  auto point = MakeOwned<Tgis_PointElement>();
+  auto point = Create<Tgis_PointElement>();
   const char* names[] = {"Symbol", "Comment", "Color", "Status", "Group"};
   const char* values[] = {"12", "pařez", "4278190335", "1", "-3"};
   for (size_t i = 0; i < 5; ++i) {
@@ -442,8 +448,8 @@ TEST(ClassRegistry, GoldenListingOfGeometryClasses) {
 // ---- model files --------------------------------------------------------------------------
 
 // A layer tree holding every geometry class.
-ElementPtr<TComplicatedGECollection> EveryGeometryClass() {
-  auto root = MakeOwned<TComplicatedGECollection>(QStringLiteral("Layers"));
+Owned<TComplicatedGECollection> EveryGeometryClass() {
+  auto root = Create<TComplicatedGECollection>(QStringLiteral("Layers"));
   TComplicatedGECollection* user = root->GetLayer(QStringLiteral("User"));
   user->FText = QStringLiteral("Uživatelská vrstva");
   user->FColor = 0xFF336699;
@@ -457,69 +463,77 @@ ElementPtr<TComplicatedGECollection> EveryGeometryClass() {
 
   // Areas: plain with a hole, line-built with a line-built hole, multi.
   TComplicatedGECollection* areas = user->GetLayer(QStringLiteral("A"));
-  auto* plain = Create<TPropertyGeometryElement>();
+  auto plainOwned = Create<TPropertyGeometryElement>();
+  auto* plain = plainOwned.get();
   plain->SetName(QStringLiteral("Paseka 1"));
   plain->FUUID = CreateUUID();
   plain->FTimeStamp = 45321.5;
   plain->FUID = QStringLiteral("hajny");
-  auto* plainArea = NewGridShape<TAreaElement>(kSquare10Cw);
-  plainArea->AddHole(NewGridShape<TAreaElement>({{2, 2}, {2, 4}, {4, 4}, {4, 2}}));
+  auto* plainArea = NewGridShape<TAreaElement>(kSquare10Cw).release();
+  plainArea->AddHole(NewGridShape<TAreaElement>({{2, 2}, {2, 4}, {4, 4}, {4, 2}}).release());
   plainArea->SetPropertyFloatByName(QStringLiteral("RelRefX"), 0.5);
   plainArea->SetPropertyFloatByName(QStringLiteral("RelRefY"), 0.3);
   plainArea->FFixedArea = 99.25;
   plainArea->FFixedAreaIndex = 2;
   plain->SetGeometry(plainArea);
   plain->SetProperties(NewAttributes({{"Druh", "holina"}, {"Poznamka", "čerstvá"}}));
-  areas->AddElement(plain);
+  areas->AddElement(std::move(plainOwned));
 
-  auto* built = Create<TPolyLineAreaElement>();
-  auto* north = NewGridShape<TPolyLineElement>({{20, 0}, {20, 10}, {30, 10}});
-  auto* south = NewGridShape<TPolyLineElement>({{20, 0}, {30, 0}, {30, 10}});
+  auto* built = Create<TPolyLineAreaElement>().release();
+  auto* north = NewGridShape<TPolyLineElement>({{20, 0}, {20, 10}, {30, 10}}).release();
+  auto* south = NewGridShape<TPolyLineElement>({{20, 0}, {30, 0}, {30, 10}}).release();
   built->AddPolyLine(north, true);
   built->AddPolyLine(south, false);
   built->RecalculateRect();
   built->CalculateLabelProps();
-  auto* builtHole = Create<TPolyLineAreaElement>();
+  auto* builtHole = Create<TPolyLineAreaElement>().release();
   builtHole->AddPolyLine(
-      NewGridShape<TPolyLineElement>({{22, 2}, {22, 4}, {24, 4}, {24, 2}, {22, 2}}), false);
+      NewGridShape<TPolyLineElement>({{22, 2}, {22, 4}, {24, 4}, {24, 2}, {22, 2}}).release(),
+      false);
   builtHole->RecalculateRect();
   built->AddHole(builtHole);
   built->FGIndex = 3;
   built->FAngle = 1.5;
   built->FUUID = CreateUUID();
-  auto* builtElement = Create<TGeometryElement>();
+  auto builtElementOwned = Create<TGeometryElement>();
+  auto* builtElement = builtElementOwned.get();
   builtElement->SetGeometry(built);
-  areas->AddElement(builtElement);
+  areas->AddElement(std::move(builtElementOwned));
 
-  auto* multi = Create<TMultiAreaElement>();
-  multi->AddAndUpdateRect(NewGridShape<TAreaElement>({{40, 0}, {40, 10}, {50, 10}, {50, 0}}));
-  auto* part = Create<TAreaElement>();
+  auto* multi = Create<TMultiAreaElement>().release();
+  multi->AddAndUpdateRect(
+      NewGridShape<TAreaElement>({{40, 0}, {40, 10}, {50, 10}, {50, 0}}).release());
+  auto* part = Create<TAreaElement>().release();
   for (const TDoubleCoord& p : Ring{{60, 0}, {60, 10}, {70, 0}}) {
     part->AddElement(Create<T3DCoordinate>(kGridOrigin.X + p.X, kGridOrigin.Y + p.Y, 512.25));
   }
   part->RecalculateRect();
   multi->AddAndUpdateRect(part);
-  auto* multiElement = Create<TPropertyGeometryElement>();
+  auto multiElementOwned = Create<TPropertyGeometryElement>();
+  auto* multiElement = multiElementOwned.get();
   multiElement->SetGeometry(multi);
-  areas->AddElement(multiElement);
+  areas->AddElement(std::move(multiElementOwned));
 
   // Lines: a polyline sharing the built area's line, a multi-polyline.
   TComplicatedGECollection* lines = user->GetLayer(QStringLiteral("L"));
-  auto* road = Create<TGeometryElement>();
+  auto roadOwned = Create<TGeometryElement>();
+  auto* road = roadOwned.get();
   road->SetGeometry(north);  // shared with the built area
-  lines->AddElement(road);
-  auto* multiLine = Create<TMultiPolyLineElement>();
-  multiLine->AddPolyLine(NewGridShape<TPolyLineElement>({{0, 20}, {10, 25}}), true);
-  multiLine->AddPolyLine(NewGridShape<TPolyLineElement>({{20, 20}, {10, 25}}), false);
+  lines->AddElement(std::move(roadOwned));
+  auto* multiLine = Create<TMultiPolyLineElement>().release();
+  multiLine->AddPolyLine(NewGridShape<TPolyLineElement>({{0, 20}, {10, 25}}).release(), true);
+  multiLine->AddPolyLine(NewGridShape<TPolyLineElement>({{20, 20}, {10, 25}}).release(), false);
   multiLine->RecalculateRect();
   multiLine->CalculateLabelProps();
-  auto* multiLineElement = Create<TGeometryElement>();
+  auto multiLineElementOwned = Create<TGeometryElement>();
+  auto* multiLineElement = multiLineElementOwned.get();
   multiLineElement->SetGeometry(multiLine);
-  lines->AddElement(multiLineElement);
+  lines->AddElement(std::move(multiLineElementOwned));
 
   // Notes and points.
   TComplicatedGECollection* notes = user->GetLayer(QStringLiteral("N"));
-  auto* note = Create<Tgis_Note>(kGridOrigin.X + 3, kGridOrigin.Y + 4);
+  auto noteOwned = Create<Tgis_Note>(kGridOrigin.X + 3, kGridOrigin.Y + 4);
+  auto* note = noteOwned.get();
   note->SetName(QStringLiteral("Mimo les"));
   note->FText = QStringLiteral("Kůrovec");
   note->FUUID = CreateUUID();
@@ -528,9 +542,10 @@ ElementPtr<TComplicatedGECollection> EveryGeometryClass() {
   note->CheckImages()->AddString(QStringLiteral("TSIMG_20240612.jpg"));
   note->CheckAudios()->AddString(QStringLiteral("TSAUD_20240612.3gp"));
   note->SetProperties(NewAttributes({{"Stav", "nový"}}));
-  notes->AddElement(note);
+  notes->AddElement(std::move(noteOwned));
   TComplicatedGECollection* points = user->GetLayer(QStringLiteral("P"));
-  auto* point = Create<Tgis_PointElement>();
+  auto pointOwned = Create<Tgis_PointElement>();
+  auto* point = pointOwned.get();
   point->SetMinX(kGridOrigin.X - 7.5);
   point->SetMinY(kGridOrigin.Y + 2.25);
   point->FSymbol = 5;
@@ -538,66 +553,72 @@ ElementPtr<TComplicatedGECollection> EveryGeometryClass() {
   point->FColor = 0xFFFF0000;
   point->FStatus = 1;
   point->FGroup = -2;
-  points->AddElement(point);
+  points->AddElement(std::move(pointOwned));
 
   // Collections of every kind, strings of every kind, a shape without an
   // element, an element without a shape, and the rectangle classes.
-  auto* collections = Create<TOwnerEntity>(QStringLiteral("collections"));
-  root->AddElement(collections);
-  auto* pointCollection = Create<TPointCollection>();
+  auto* collections = root->AddElement(Create<TOwnerEntity>(QStringLiteral("collections")));
+  auto pointCollectionOwned = Create<TPointCollection>();
+  auto* pointCollection = pointCollectionOwned.get();
   pointCollection->FUseColor = true;
   pointCollection->FColor = 0xFF00FF00;
   pointCollection->FSymbol = 3;
   pointCollection->FUseSymbol = true;
   pointCollection->AddDeletedUUID(QStringLiteral("{aaaa}"));
-  auto* bare = Create<TGeometryElement>();
+  auto bareOwned = Create<TGeometryElement>();
+  auto* bare = bareOwned.get();
   bare->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 8, kGridOrigin.Y + 2});
   bare->SetPropertyFloatByName(QStringLiteral("RelRefX"), 0.5);
   bare->FUUID = CreateUUID();
-  pointCollection->AddElement(bare);
-  collections->AddElement(pointCollection);
+  pointCollection->AddElement(std::move(bareOwned));
+  collections->AddElement(std::move(pointCollectionOwned));
   collections->AddElement(Create<TPolyLineCollection>());
   collections->AddElement(Create<TTextCollection>());
   collections->AddElement(Create<TAreaCollection>());
   collections->AddElement(Create<TGeometryElementCollection>());
 
-  auto* strings = Create<TGeometryString>();
-  auto* pointString = Create<TPointString>();
-  pointString->AddAndUpdateRect(Create<TPointElement>(kGridOrigin.X + 1, kGridOrigin.Y + 1));
-  auto* textString = Create<TTextString>();
-  auto* text = Create<TTextElement>();
+  auto stringsOwned = Create<TGeometryString>();
+  auto* strings = stringsOwned.get();
+  auto* pointString = Create<TPointString>().release();
+  pointString->AddAndUpdateRect(
+      Create<TPointElement>(kGridOrigin.X + 1, kGridOrigin.Y + 1).release());
+  auto* textString = Create<TTextString>().release();
+  auto* text = Create<TTextElement>().release();
   text->FText = QStringLiteral("Oddělení 12");
   text->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 30, kGridOrigin.Y + 6});
   text->SetRefPosition(5);
   textString->AddAndUpdateRect(text);
-  auto* lineString = Create<TPolyLineString>();
-  lineString->AddAndUpdateRect(NewGridShape<TPolyLineElement>({{0, 0}, {1, 2}, {3, 3}}));
-  auto* areaString = Create<TAreaString>();
-  areaString->AddAndUpdateRect(NewGridShape<TAreaElement>({{0, 0}, {0, 1}, {1, 0}}));
-  auto* polyElement = NewGridShape<TPolyElement>({{5, 5}, {6, 6}});
+  auto* lineString = Create<TPolyLineString>().release();
+  lineString->AddAndUpdateRect(NewGridShape<TPolyLineElement>({{0, 0}, {1, 2}, {3, 3}}).release());
+  auto* areaString = Create<TAreaString>().release();
+  areaString->AddAndUpdateRect(NewGridShape<TAreaElement>({{0, 0}, {0, 1}, {1, 0}}).release());
+  auto* polyElement = NewGridShape<TPolyElement>({{5, 5}, {6, 6}}).release();
   polyElement->SetIsDone(true);  // not stored: lives in the identifier
-  auto* geometry = Create<TGeometry>();
+  auto* geometry = Create<TGeometry>().release();
   geometry->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 1, kGridOrigin.Y + 1});
   for (TGeometry* g : std::initializer_list<TGeometry*>{pointString, textString, lineString,
                                                         areaString, polyElement, geometry}) {
     strings->AddAndUpdateRect(g);
   }
-  collections->AddElement(strings);
+  collections->AddElement(std::move(stringsOwned));
 
-  auto* rects = Create<TRectEntity>(QStringLiteral("rects"));
+  auto rectsOwned = Create<TRectEntity>(QStringLiteral("rects"));
+  auto* rects = rectsOwned.get();
   rects->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 5, kGridOrigin.Y + 5});
   rects->AddElement(Create<TRectangle>(
       TDoubleRect{kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 3, kGridOrigin.Y + 4}));
-  auto* tText = Create<TText>();
+  auto tTextOwned = Create<TText>();
+  auto* tText = tTextOwned.get();
   tText->FText = QStringLiteral("Popis");
   tText->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 9, kGridOrigin.Y + 3});
-  rects->AddElement(tText);
-  auto* drawRect = Create<TDrawRectangle>();
+  rects->AddElement(std::move(tTextOwned));
+  auto drawRectOwned = Create<TDrawRectangle>();
+  auto* drawRect = drawRectOwned.get();
   drawRect->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 2, kGridOrigin.Y + 2});
   drawRect->FPenStyle = TPenStyle::Dash;
-  rects->AddElement(drawRect);
+  rects->AddElement(std::move(drawRectOwned));
   rects->AddElement(Create<TSelectedElement>());
-  collections->AddElement(rects);
+  collections->AddElement(std::move(rectsOwned));
   return root;
 }
 
@@ -747,7 +768,7 @@ TEST(ModelFiles, VelmoDumpShowsTheShapes) {
 // saver leaves out every float that is exactly 0: the bound then loads as the
 // empty rectangle's ±1e30.
 TEST(ModelFiles, ZeroRectangleBoundSurvivesARoundTrip) {
-  auto point = MakeOwned<TPointElement>(0.0, -1150000.0);
+  auto point = Create<TPointElement>(0.0, -1150000.0);
   const QByteArray bytes = SaveModelBytes(point.get());
   ModelLoadResult loaded = LoadModelBytes(bytes);
   ASSERT_TRUE(loaded.ok());

@@ -22,9 +22,9 @@
 namespace velmo {
 namespace {
 
+using test::Adopt;
 using test::kGridOrigin;
 using test::NewShape;
-using test::Owned;
 using test::Reversed;
 using test::Shifted;
 using test::WorldScope;
@@ -37,9 +37,9 @@ using Ring = std::vector<TDoubleCoord>;
 // cuts[k] to cuts[k + 1] (the last one back to cuts[0]); lines whose bit in
 // `reversed` is set store their vertices backwards and are walked from the
 // end.
-TPolyLineAreaElement* NewLineArea(const Ring& ring, const std::vector<int>& cuts,
-                                  const std::vector<bool>& reversed) {
-  auto* area = Create<TPolyLineAreaElement>();
+Owned<TPolyLineAreaElement> NewLineArea(const Ring& ring, const std::vector<int>& cuts,
+                                        const std::vector<bool>& reversed) {
+  auto area = Create<TPolyLineAreaElement>();
   const int n = static_cast<int>(ring.size());
   for (size_t k = 0; k < cuts.size(); ++k) {
     const int from = cuts[k];
@@ -47,8 +47,7 @@ TPolyLineAreaElement* NewLineArea(const Ring& ring, const std::vector<int>& cuts
     Ring part;
     for (int i = from; i <= to; ++i) part.push_back(ring[static_cast<size_t>(i % n)]);
     const bool back = k < reversed.size() && reversed[k];
-    auto* line = NewShape<TPolyLineElement>(back ? Reversed(part) : part);
-    area->AddPolyLine(line, !back);
+    area->AddPolyLine(NewShape<TPolyLineElement>(back ? Reversed(part) : part).release(), !back);
   }
   area->RecalculateRect();
   return area;
@@ -81,12 +80,12 @@ TEST(ShapeAreas, SignedTrapezoidSumOfPlainRings) {
   for (const TDoubleCoord origin : {TDoubleCoord{0, 0}, kGridOrigin}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      auto area = Owned(NewShape<TAreaElement>(Shifted(c.ring, origin)));
+      auto area = NewShape<TAreaElement>(Shifted(c.ring, origin));
       EXPECT_DOUBLE_EQ(area->GetArea(), c.area);
       EXPECT_DOUBLE_EQ(area->GetWholeArea(), c.area);
       EXPECT_DOUBLE_EQ(area->GetSavedArea(), c.area);
       // A drawn polyline has the same trapezoid sum.
-      auto line = Owned(NewShape<TPolyLineElement>(Shifted(c.ring, origin)));
+      auto line = NewShape<TPolyLineElement>(Shifted(c.ring, origin));
       EXPECT_DOUBLE_EQ(line->GetArea(), c.area);
       EXPECT_DOUBLE_EQ(line->GetAreaFromBegin(true), c.area);
       EXPECT_DOUBLE_EQ(line->GetAreaFromBegin(false), -c.area);
@@ -108,18 +107,18 @@ TEST(ShapeAreas, HolesComeOffTheOuterSizeAndKeepItsSign) {
   const Ring holes[] = {kHole4x5Cw, kHole2x2Cw};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "outer cw " << c.outerCw << ", holes " << c.holesCw.size());
-    auto area = Owned(NewShape<TAreaElement>(
-        Shifted(c.outerCw ? kSquare10Cw : Reversed(kSquare10Cw), kGridOrigin)));
+    auto area = NewShape<TAreaElement>(
+        Shifted(c.outerCw ? kSquare10Cw : Reversed(kSquare10Cw), kGridOrigin));
     for (size_t i = 0; i < c.holesCw.size(); ++i) {
       const Ring ring = c.holesCw[i] ? holes[i] : Reversed(holes[i]);
-      area->AddHole(NewShape<TAreaElement>(Shifted(ring, kGridOrigin)));
+      area->AddHole(NewShape<TAreaElement>(Shifted(ring, kGridOrigin)).release());
     }
     EXPECT_DOUBLE_EQ(area->GetArea(), c.area);
     EXPECT_DOUBLE_EQ(area->GetWholeArea(), c.outerCw ? 100.0 : -100.0);
     EXPECT_DOUBLE_EQ(area->GetPropertyFloatByName(QStringLiteral("Area")), c.area);
   }
   // An area is not its own hole.
-  auto area = Owned(NewShape<TAreaElement>(kSquare10Cw));
+  auto area = NewShape<TAreaElement>(kSquare10Cw);
   area->AddHole(area.get());
   area->AddHole(nullptr);
   EXPECT_FALSE(area->HasHoles());
@@ -129,11 +128,11 @@ TEST(ShapeAreas, HolesComeOffTheOuterSizeAndKeepItsSign) {
 TEST(ShapeAreas, LineBuiltAreaMeasuresItsBoundaryWalk) {
   // A triangle of three lines, each walked in either direction.
   const Ring triangle = Shifted({{0, 0}, {0, 30}, {40, 0}}, kGridOrigin);
-  auto plain = Owned(NewShape<TAreaElement>(triangle));
+  auto plain = NewShape<TAreaElement>(triangle);
   for (int mask = 0; mask < 8; ++mask) {
     SCOPED_TRACE(mask);
-    auto area = Owned(
-        NewLineArea(triangle, {0, 1, 2}, {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0}));
+    auto area =
+        NewLineArea(triangle, {0, 1, 2}, {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0});
     EXPECT_EQ(area->GetCoordsCount(), 3);
     for (int i = 0; i < 3; ++i) {
       ASSERT_NE(area->GetCoordElement(i), nullptr);
@@ -144,7 +143,7 @@ TEST(ShapeAreas, LineBuiltAreaMeasuresItsBoundaryWalk) {
     EXPECT_DOUBLE_EQ(area->GetWholeArea(), 600.0);
     EXPECT_DOUBLE_EQ(area->GetArea(), plain->GetArea());
 
-    auto copy = Owned(area->CreateAreaElementNoHole());
+    auto copy = Adopt(area->CreateAreaElementNoHole());
     ASSERT_EQ(copy->GetCoordsCount(), 4);
     EXPECT_EQ(copy->GetCoordElement(3)->AsDoubleCoord(), copy->GetCoordElement(0)->AsDoubleCoord());
     EXPECT_DOUBLE_EQ(copy->GetArea(), 600.0);
@@ -155,14 +154,15 @@ TEST(ShapeAreas, LineBuiltAreaMeasuresItsBoundaryWalk) {
 }
 
 TEST(ShapeAreas, LineBuiltHolesAndTheirCopies) {
-  auto area = Owned(NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 2}, {false, true}));
+  auto area = NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 2}, {false, true});
   area->AddHole(
-      NewLineArea(Shifted(Reversed(kHole4x5Cw), kGridOrigin), {0, 1, 3}, {true, false, false}));
-  area->AddHole(NewShape<TAreaElement>(Shifted(kHole2x2Cw, kGridOrigin)));
+      NewLineArea(Shifted(Reversed(kHole4x5Cw), kGridOrigin), {0, 1, 3}, {true, false, false})
+          .release());
+  area->AddHole(NewShape<TAreaElement>(Shifted(kHole2x2Cw, kGridOrigin)).release());
   area->FFixedArea = 12.5;
   area->FFixedAreaIndex = 3;
   EXPECT_DOUBLE_EQ(area->GetArea(), 76.0);
-  auto copy = Owned(area->CreateAreaElement());
+  auto copy = Adopt(area->CreateAreaElement());
   EXPECT_DOUBLE_EQ(copy->GetArea(), 76.0);
   EXPECT_EQ(copy->Holes()->ElementsCount(), 2);
   EXPECT_EQ(copy->FFixedArea, 12.5);
@@ -217,11 +217,12 @@ TEST(LineOrigins, HexTextOfTheBits) {
 
 TEST(LineOrigins, BitsFollowTheLinesThroughListChanges) {
   // Twelve lines; bit i set for i in {0, 1, 9, 11}.
-  auto area = Owned(Create<TPolyLineAreaElement>());
+  auto area = Create<TPolyLineAreaElement>();
   std::vector<TPolyLineElement*> lines;
   for (int i = 0; i < 12; ++i) {
     auto* line =
-        NewShape<TPolyLineElement>(Shifted({{double(i), 0}, {double(i + 1), 0}}, kGridOrigin));
+        NewShape<TPolyLineElement>(Shifted({{double(i), 0}, {double(i + 1), 0}}, kGridOrigin))
+            .release();
     lines.push_back(line);
     area->AddPolyLine(line, i == 0 || i == 1 || i == 9 || i == 11);
   }
@@ -244,13 +245,13 @@ TEST(LineOrigins, BitsFollowTheLinesThroughListChanges) {
   const std::vector<bool> before = bitsOf();
 
   // Insert a walked-forward line at 3: the bits from 3 on move up.
-  auto* inserted = NewShape<TPolyLineElement>(Shifted({{50, 0}, {51, 0}}, kGridOrigin));
+  auto* inserted = NewShape<TPolyLineElement>(Shifted({{50, 0}, {51, 0}}, kGridOrigin)).release();
   area->InsertPolyLine(3, inserted, true);
   std::vector<bool> expected = before;
   expected.insert(expected.begin() + 3, true);
   EXPECT_EQ(bitsOf(), expected);
   // Out of range: nothing (and the line stays the caller's).
-  auto stray = Owned(NewShape<TPolyLineElement>({{0, 0}, {1, 1}}));
+  auto stray = NewShape<TPolyLineElement>({{0, 0}, {1, 1}});
   area->InsertPolyLine(99, stray.get(), true);
   area->InsertPolyLine(-1, stray.get(), true);
   EXPECT_EQ(bitsOf(), expected);
@@ -270,7 +271,7 @@ TEST(LineOrigins, BitsFollowTheLinesThroughListChanges) {
   EXPECT_EQ(bitsOf(), expected);
 
   // A line shared with a neighbour and freed there leaves this area too.
-  auto neighbour = Owned(Create<TPolyLineAreaElement>());
+  auto neighbour = Create<TPolyLineAreaElement>();
   neighbour->AddPolyLine(lines[9], false);
   const int place = area->IndexOf(lines[9]);
   DestroyElement(lines[9]);
@@ -302,13 +303,13 @@ TEST(ShapeInside, BoundariesAreOutsideEverywhere) {
       {"undefined point", {kNaN, 5}, false},
   };
   for (const bool lineBuilt : {false, true}) {
-    TAreaElement* made = lineBuilt
-                             ? NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 1, 3}, {true})
-                             : NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin));
-    auto area = Owned(made);
-    TAreaElement* hole = lineBuilt
-                             ? NewLineArea(Shifted(kHole4x5Cw, kGridOrigin), {1, 2}, {false, true})
-                             : NewShape<TAreaElement>(Shifted(Reversed(kHole4x5Cw), kGridOrigin));
+    Owned<TAreaElement> area =
+        lineBuilt
+            ? Owned<TAreaElement>(NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 1, 3}, {true}))
+            : NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin));
+    TAreaElement* hole =
+        lineBuilt ? NewLineArea(Shifted(kHole4x5Cw, kGridOrigin), {1, 2}, {false, true}).release()
+                  : NewShape<TAreaElement>(Shifted(Reversed(kHole4x5Cw), kGridOrigin)).release();
     area->AddHole(hole);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << (lineBuilt ? " (line-built)" : ""));
@@ -330,7 +331,7 @@ TEST(ShapeInside, BoundariesAreOutsideEverywhere) {
 
 TEST(ShapeHits, ToleranceRulesPerShape) {
   // Area 10 x 10: the tolerance square must stay within the rectangle.
-  auto area = Owned(NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin)));
+  auto area = NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin));
   const double ax = kGridOrigin.X;
   const double ay = kGridOrigin.Y;
   struct AreaCase {
@@ -351,7 +352,7 @@ TEST(ShapeHits, ToleranceRulesPerShape) {
   EXPECT_EQ(area->GetSimpleGeometryByXY(ax + 9.5, ay + 5, 1), nullptr);
 
   // Polyline (0,0) - (10,0) - (10,10).
-  auto line = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin)));
+  auto line = NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin));
   struct LineCase {
     double x, y, t;
     bool hit;
@@ -372,18 +373,18 @@ TEST(ShapeHits, ToleranceRulesPerShape) {
   EXPECT_TRUE(line->IsOverRegionEx(ax + 9, ay + 4, ax + 11, ay + 6));
   EXPECT_TRUE(line->IsOverRegionEx(ax + 10, ay + 10, ax + 12, ay + 12));  // touching counts
   EXPECT_FALSE(line->IsOverRegionEx(ax + 2, ay + 2, ax + 8, ay + 8));     // inside the bend
-  auto single = Owned(NewShape<TPolyLineElement>({{0, 0}}));
+  auto single = NewShape<TPolyLineElement>({{0, 0}});
   EXPECT_FALSE(single->IsOverRegionEx(-1, -1, 1, 1));
 
   // Point: distance to the reference point below |tolerance|.
-  auto point = MakeOwned<TPointElement>(ax, ay);
+  auto point = Create<TPointElement>(ax, ay);
   EXPECT_TRUE(point->IsHitByXY(ax + 0.6, ay + 0.6, 1));
   EXPECT_FALSE(point->IsHitByXY(ax + 0.8, ay + 0.8, 1));
   EXPECT_FALSE(point->IsHitByXY(ax + 1, ay, 1));  // "below", not "up to"
   EXPECT_TRUE(point->IsHitByXY(ax, ay - 0.5, -1));
 
   // Text: its rectangle, tolerance unused.
-  auto text = MakeOwned<TTextElement>();
+  auto text = Create<TTextElement>();
   text->SetByDoubleRect({ax, ay, ax + 20, ay + 4});
   EXPECT_TRUE(text->IsHitByXY(ax + 20, ay + 4, 0));
   EXPECT_FALSE(text->IsHitByXY(ax + 20.1, ay + 2, 5));
@@ -392,7 +393,7 @@ TEST(ShapeHits, ToleranceRulesPerShape) {
 // ---- label point -------------------------------------------------------------------
 
 TEST(LabelPoint, PointAtALengthAlongTheVertices) {
-  auto line = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin)));
+  auto line = NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin));
   struct Case {
     double L;
     TDoubleCoord p;
@@ -414,12 +415,12 @@ TEST(LabelPoint, PointAtALengthAlongTheVertices) {
     EXPECT_DOUBLE_EQ(props.Y, kGridOrigin.Y + c.p.Y) << c.L;
     EXPECT_DOUBLE_EQ(props.Angle, c.angle) << c.L;
   }
-  auto empty = MakeOwned<TPolyLineElement>();
+  auto empty = Create<TPolyLineElement>();
   const TPointProps none = empty->GivePointPropsForLength(3);
   EXPECT_EQ(none.X, 0.0);
   EXPECT_EQ(none.Y, 0.0);
   EXPECT_EQ(none.Angle, 0.0);
-  auto one = Owned(NewShape<TPolyLineElement>({kGridOrigin}));
+  auto one = NewShape<TPolyLineElement>({kGridOrigin});
   EXPECT_EQ(one->GivePointPropsForLength(3).X, kGridOrigin.X);
 
   // The label goes half way; the rectangle stays where the vertices are.
@@ -438,16 +439,16 @@ TEST(LabelPoint, PointAtALengthAlongTheVertices) {
 }
 
 TEST(Measures, LengthsAndTheirTexts) {
-  auto line = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {3, 4}, {3, 10}}, kGridOrigin)));
+  auto line = NewShape<TPolyLineElement>(Shifted({{0, 0}, {3, 4}, {3, 10}}, kGridOrigin));
   EXPECT_DOUBLE_EQ(line->GetLength(), 11.0);
   EXPECT_DOUBLE_EQ(line->GetLastLength(), 6.0);
   EXPECT_EQ(line->GetPropertyStringByName(QStringLiteral("CoordsCount")), QStringLiteral("3"));
-  auto single = Owned(NewShape<TPolyLineElement>({{1, 1}}));
+  auto single = NewShape<TPolyLineElement>({{1, 1}});
   EXPECT_EQ(single->GetLength(), 0.0);
   EXPECT_EQ(single->GetLastLength(), 0.0);
   // Chain sums of the lines around a face add up to the face's area.
-  auto a = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {0, 10}, {10, 10}}, kGridOrigin)));
-  auto b = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin)));
+  auto a = NewShape<TPolyLineElement>(Shifted({{0, 0}, {0, 10}, {10, 10}}, kGridOrigin));
+  auto b = NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}, {10, 10}}, kGridOrigin));
   EXPECT_NEAR(a->GetSubAreaValue(true) + b->GetSubAreaValue(false), 100.0, 1e-6);
   EXPECT_NEAR(a->GetSubAreaValue(false) + b->GetSubAreaValue(true), -100.0, 1e-6);
 
@@ -476,7 +477,7 @@ TEST(Measures, LengthsAndTheirTexts) {
 // ---- robustness -----------------------------------------------------------------------
 
 TEST(Robustness, IndexesOutOfRangeAnswerNeutrally) {
-  auto line = Owned(NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}}, kGridOrigin)));
+  auto line = NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}}, kGridOrigin));
   EXPECT_EQ(line->GetX(-1), 0.0);
   EXPECT_EQ(line->GetY(2), 0.0);
   EXPECT_EQ(line->GetCoordElement(-1), nullptr);
@@ -493,22 +494,22 @@ TEST(Robustness, IndexesOutOfRangeAnswerNeutrally) {
   EXPECT_EQ(line->GetY(1), kGridOrigin.Y - 5);
   EXPECT_EQ(line->MinY(), kGridOrigin.Y - 5);  // the rectangle grew
 
-  auto area = Owned(NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 2}, {false, true}));
+  auto area = NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 2}, {false, true});
   EXPECT_EQ(area->GetCoordElement(4), nullptr);
   EXPECT_EQ(area->GetCoordElement(-1), nullptr);
   EXPECT_EQ(area->GetLineOrigin(-3), false);
   // A line without vertices contributes nothing (not minus one).
-  area->AddPolyLine(Create<TPolyLineElement>(), true);
+  area->AddPolyLine(Create<TPolyLineElement>().release(), true);
   EXPECT_EQ(area->GetCoordsCount(), 4);
   EXPECT_DOUBLE_EQ(area->GetArea(), 100.0);
-  auto copy = Owned(area->CreateAreaElementNoHole());
+  auto copy = Adopt(area->CreateAreaElementNoHole());
   EXPECT_EQ(copy->GetCoordsCount(), 5);
 }
 
 TEST(Robustness, DamagedVerticesAreReportedNotComputed) {
   test::CapturedMessages messages;
   // A child that is no coordinate in the middle of the ring.
-  auto area = Owned(NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin)));
+  auto area = NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin));
   area->InsertElement(3, Create<TNameElement>(QStringLiteral("stray")));
   const double partial = area->GetArea();
   ASSERT_EQ(messages.texts().size(), 1u);
@@ -520,8 +521,7 @@ TEST(Robustness, DamagedVerticesAreReportedNotComputed) {
 
   // A vertex that is no number.
   messages.clear();
-  auto nan =
-      Owned(NewShape<TAreaElement>(Shifted({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, kGridOrigin)));
+  auto nan = NewShape<TAreaElement>(Shifted({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, kGridOrigin));
   nan->SetY(3, kNaN);
   const double sum = nan->GetArea();
   EXPECT_EQ(messages.texts().size(), 1u);
@@ -531,7 +531,7 @@ TEST(Robustness, DamagedVerticesAreReportedNotComputed) {
 
   // The first child no coordinate: no ring at all, silently 0.
   messages.clear();
-  auto lines = Owned(Create<TAreaElement>());
+  auto lines = Create<TAreaElement>();
   lines->AddElement(Create<TPolyLineElement>());
   lines->AddXY(0, 0);
   EXPECT_EQ(lines->GetWholeArea(), 0.0);
@@ -547,12 +547,12 @@ TEST(Robustness, LargeShapesStayLinear) {
     const double a = -2.0 * kPi * i / kVertices;  // clockwise
     ring.push_back({kGridOrigin.X + kRadius * std::cos(a), kGridOrigin.Y + kRadius * std::sin(a)});
   }
-  auto plain = Owned(NewShape<TAreaElement>(ring));
+  auto plain = NewShape<TAreaElement>(ring);
   std::vector<int> cuts;
   for (int i = 0; i < kVertices; i += 100) cuts.push_back(i);
   std::vector<bool> reversed(cuts.size());
   for (size_t k = 0; k < reversed.size(); k += 3) reversed[k] = true;
-  auto built = Owned(NewLineArea(ring, cuts, reversed));
+  auto built = NewLineArea(ring, cuts, reversed);
   EXPECT_EQ(built->GetCoordsCount(), kVertices);
   EXPECT_NEAR(plain->GetArea(), kPi * kRadius * kRadius, 1e-3);
   EXPECT_DOUBLE_EQ(built->GetArea(), plain->GetArea());
@@ -565,7 +565,7 @@ TEST(Robustness, LargeShapesStayLinear) {
 // ---- shape classes ----------------------------------------------------------------------
 
 TEST(ShapeClasses, PointRectangleIsAlwaysThePoint) {
-  auto point = MakeOwned<TPointElement>();
+  auto point = Create<TPointElement>();
   point->SetPropertyFloatByName(QStringLiteral("MinX"), kGridOrigin.X);
   point->SetPropertyFloatByName(QStringLiteral("MinY"), kGridOrigin.Y);
   EXPECT_EQ(point->GetDoubleRect(),
@@ -574,7 +574,7 @@ TEST(ShapeClasses, PointRectangleIsAlwaysThePoint) {
 }
 
 TEST(ShapeClasses, IsDoneLivesInTheIdentifier) {
-  auto line = MakeOwned<TPolyLineElement>();
+  auto line = Create<TPolyLineElement>();
   EXPECT_EQ(line->GetPropertyStringByName(QStringLiteral("IsDone")), QStringLiteral("False"));
   line->SetPropertyBooleanByName(QStringLiteral("IsDone"), true);
   EXPECT_EQ(line->FID, 0);
@@ -589,8 +589,8 @@ TEST(ShapeClasses, IsDoneLivesInTheIdentifier) {
 }
 
 TEST(ShapeClasses, HolesEntityIsSharedByOwnersAndFreedByTheLast) {
-  auto area = Owned(NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin)));
-  auto* hole = NewShape<TAreaElement>(Shifted(kHole4x5Cw, kGridOrigin));
+  auto area = NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin));
+  auto* hole = NewShape<TAreaElement>(Shifted(kHole4x5Cw, kGridOrigin)).release();
   area->AddHole(hole);
   THolesEntity* holes = area->Holes();
   ASSERT_NE(holes, nullptr);
@@ -601,7 +601,7 @@ TEST(ShapeClasses, HolesEntityIsSharedByOwnersAndFreedByTheLast) {
   EXPECT_EQ(holes->GetDoubleRect(), hole->GetDoubleRect());
 
   // A copy by stored properties shares the holes entity.
-  auto copy = Owned(dynamic_cast<TAreaElement*>(CreateElementCopy(area.get())));
+  auto copy = OwnedCast<TAreaElement>(CreateElementCopy(area.get()));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->Holes(), holes);
   for (const TDoubleCoord& p : kSquare10Cw) copy->AddXY(kGridOrigin.X + p.X, kGridOrigin.Y + p.Y);
@@ -618,19 +618,20 @@ TEST(ShapeClasses, HolesEntityIsSharedByOwnersAndFreedByTheLast) {
   DestroyElement(holes);
   EXPECT_EQ(copy->Holes(), nullptr);
   EXPECT_DOUBLE_EQ(copy->GetArea(), 100.0);
-  copy->SetHoles(Create<THolesEntity>());
+  copy->SetHoles(Create<THolesEntity>().release());
   EXPECT_EQ(copy->Holes()->GetOwnerArea(), copy.get());
   copy->SetHoles(nullptr);
   EXPECT_EQ(copy->Holes(), nullptr);
 }
 
 TEST(ShapeClasses, MultiAreaSumsItsParts) {
-  auto multi = MakeOwned<TMultiAreaElement>();
-  auto* a = NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin));
-  a->AddHole(NewShape<TAreaElement>(Shifted(kHole4x5Cw, kGridOrigin)));
+  auto multi = Create<TMultiAreaElement>();
+  auto* a = NewShape<TAreaElement>(Shifted(kSquare10Cw, kGridOrigin)).release();
+  a->AddHole(NewShape<TAreaElement>(Shifted(kHole4x5Cw, kGridOrigin)).release());
   a->FFixedArea = 1.5;
   a->FFixedAreaIndex = 2;
-  auto* b = NewShape<TAreaElement>(Shifted(Reversed(kUnitCw), {kGridOrigin.X + 20, kGridOrigin.Y}));
+  auto* b = NewShape<TAreaElement>(Shifted(Reversed(kUnitCw), {kGridOrigin.X + 20, kGridOrigin.Y}))
+                .release();
   b->FFixedArea = 2.0;
   b->FFixedAreaIndex = 2;
   multi->AddAndUpdateRect(a);
@@ -654,16 +655,16 @@ TEST(ShapeClasses, MultiAreaSumsItsParts) {
   EXPECT_EQ(multi->GetSimpleGeometryByXY(x + 5, y + 5, 0.1), nullptr);
   EXPECT_TRUE(multi->IsHitByXY(x + 1, y + 1, 0.5));
   EXPECT_FALSE(multi->IsHitByXY(x + 1, y + 1, 2));  // square leaves the whole rectangle
-  auto empty = MakeOwned<TMultiAreaElement>();
+  auto empty = Create<TMultiAreaElement>();
   EXPECT_EQ(empty->GetFixedAreaIndex(), 0);
   EXPECT_TRUE(empty->GetSameFAI());
   EXPECT_EQ(empty->GetArea(), 0.0);
 }
 
 TEST(ShapeClasses, MultiPolyLineIsItsLines) {
-  auto multi = MakeOwned<TMultiPolyLineElement>();
-  auto* a = NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}}, kGridOrigin));
-  auto* b = NewShape<TPolyLineElement>(Shifted({{10, 10}, {10, 0}}, kGridOrigin));
+  auto multi = Create<TMultiPolyLineElement>();
+  auto* a = NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}}, kGridOrigin)).release();
+  auto* b = NewShape<TPolyLineElement>(Shifted({{10, 10}, {10, 0}}, kGridOrigin)).release();
   multi->AddPolyLine(a, true);
   multi->AddPolyLine(b, false);
   EXPECT_DOUBLE_EQ(multi->GetLength(), 20.0);
@@ -677,16 +678,16 @@ TEST(ShapeClasses, MultiPolyLineIsItsLines) {
   EXPECT_FALSE(multi->IsOverRegionEx(kGridOrigin.X + 2, kGridOrigin.Y + 2, kGridOrigin.X + 8,
                                      kGridOrigin.Y + 8));
   EXPECT_TRUE(multi->IsIsolatedFrom(nullptr));
-  auto other = MakeOwned<TOwnerEntity>();
+  auto other = Create<TOwnerEntity>();
   other->AddElement(b);
   EXPECT_FALSE(multi->IsIsolatedFrom(other.get()));
   other->RemoveElement(b);
 }
 
 TEST(ShapeClasses, GeometryStringIsHitThroughItsParts) {
-  auto string = MakeOwned<TPointString>();
-  auto* a = Create<TPointElement>(kGridOrigin.X, kGridOrigin.Y);
-  auto* b = Create<TPointElement>(kGridOrigin.X + 100, kGridOrigin.Y + 50);
+  auto string = Create<TPointString>();
+  auto* a = Create<TPointElement>(kGridOrigin.X, kGridOrigin.Y).release();
+  auto* b = Create<TPointElement>(kGridOrigin.X + 100, kGridOrigin.Y + 50).release();
   string->AddAndUpdateRect(a);
   string->AddAndUpdateRect(b);
   string->SetRefPosition(5);  // the middle of the list's rectangle: no point there
@@ -717,13 +718,13 @@ TEST(Division, PieceGoesNextToTheDividedLineWithItsDirection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.senderWalkedForward << ' ' << c.senderAngle);
-    auto area = Owned(NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 1, 2, 3},
-                                  {false, !c.senderWalkedForward, true, false}));
-    auto multi = MakeOwned<TMultiPolyLineElement>();
+    auto area = NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 1, 2, 3},
+                            {false, !c.senderWalkedForward, true, false});
+    auto multi = Create<TMultiPolyLineElement>();
     auto* sender = dynamic_cast<TPolyLineElement*>(area->Get(1));
     multi->AddPolyLine(sender, c.senderWalkedForward);
     sender->FAngle = c.senderAngle;
-    auto* piece = NewShape<TPolyLineElement>(Shifted({{0, 10}, {5, 10}}, kGridOrigin));
+    auto* piece = NewShape<TPolyLineElement>(Shifted({{0, 10}, {5, 10}}, kGridOrigin)).release();
     sender->SendMsgToOwners(tm_DivideGeometry, piece, false);
     ASSERT_EQ(area->ElementsCount(), 5);
     EXPECT_EQ(area->Get(1 + c.pieceIndex), piece);
@@ -741,15 +742,15 @@ TEST(Division, PieceGoesNextToTheDividedLineWithItsDirection) {
 TEST(Division, LineWalkedTwiceGetsThePieceAtBothPlaces) {
   WorldScope world;
   // A face whose walk runs along a dangling line and back.
-  auto area = MakeOwned<TPolyLineAreaElement>();
-  auto* a = NewShape<TPolyLineElement>(Shifted({{0, 0}, {0, 10}}, kGridOrigin));
-  auto* spur = NewShape<TPolyLineElement>(Shifted({{0, 10}, {5, 5}}, kGridOrigin));
-  auto* b = NewShape<TPolyLineElement>(Shifted({{0, 10}, {10, 10}, {0, 0}}, kGridOrigin));
+  auto area = Create<TPolyLineAreaElement>();
+  auto* a = NewShape<TPolyLineElement>(Shifted({{0, 0}, {0, 10}}, kGridOrigin)).release();
+  auto* spur = NewShape<TPolyLineElement>(Shifted({{0, 10}, {5, 5}}, kGridOrigin)).release();
+  auto* b = NewShape<TPolyLineElement>(Shifted({{0, 10}, {10, 10}, {0, 0}}, kGridOrigin)).release();
   area->AddPolyLine(a, true);
   area->AddPolyLine(spur, true);
   area->AddPolyLine(spur, false);
   area->AddPolyLine(b, true);
-  auto* piece = NewShape<TPolyLineElement>(Shifted({{5, 5}, {8, 2}}, kGridOrigin));
+  auto* piece = NewShape<TPolyLineElement>(Shifted({{5, 5}, {8, 2}}, kGridOrigin)).release();
   spur->SendMsgToOwners(tm_DivideGeometry, piece, false);  // two owner entries, two reports
   ASSERT_EQ(area->ElementsCount(), 6);
   EXPECT_EQ(area->Get(1), piece);
@@ -763,15 +764,15 @@ TEST(Division, LineWalkedTwiceGetsThePieceAtBothPlaces) {
 
 TEST(Division, GeometryStringTakesThePieceIn) {
   WorldScope world;
-  auto string = MakeOwned<TPolyLineString>();
-  auto* line = NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}}, kGridOrigin));
+  auto string = Create<TPolyLineString>();
+  auto* line = NewShape<TPolyLineElement>(Shifted({{0, 0}, {10, 0}}, kGridOrigin)).release();
   string->AddElement(line);
-  auto* piece = NewShape<TPolyLineElement>(Shifted({{5, 0}, {10, 0}}, kGridOrigin));
+  auto* piece = NewShape<TPolyLineElement>(Shifted({{5, 0}, {10, 0}}, kGridOrigin)).release();
   line->SendMsgToOwners(tm_DivideGeometry, piece, false);
   ASSERT_EQ(string->ElementsCount(), 2);
   EXPECT_EQ(string->Get(1), piece);
   // Other messages and foreign data change nothing.
-  line->SendMsgToOwners(63, Create<TPolyLineElement>(), true);
+  line->SendMsgToOwners(63, Create<TPolyLineElement>().release(), true);
   line->SendMsgToOwners(tm_DivideGeometry, nullptr, false);
   EXPECT_EQ(string->ElementsCount(), 2);
 }
@@ -809,8 +810,8 @@ std::vector<QString> PropertyTexts(TElement* e) {
 }
 
 TEST(StoredForm, ShapesComeBackFromTheirStoredProperties) {
-  auto area = Owned(NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 1, 3}, {true, false, true}));
-  area->AddHole(NewShape<TAreaElement>(Shifted(kHole4x5Cw, kGridOrigin)));
+  auto area = NewLineArea(Shifted(kSquare10Cw, kGridOrigin), {0, 1, 3}, {true, false, true});
+  area->AddHole(NewShape<TAreaElement>(Shifted(kHole4x5Cw, kGridOrigin)).release());
   // A label point off the grid values and on them, set as the placer does.
   area->SetPropertyFloatByName(QStringLiteral("RelRefY"), 0.3);
   area->SetAbsRefX(kGridOrigin.X + 3.7);
@@ -822,21 +823,23 @@ TEST(StoredForm, ShapesComeBackFromTheirStoredProperties) {
   area->FFixedArea = 99.5;
   area->FFixedAreaIndex = 4;
 
-  auto point = MakeOwned<TPointElement>(kGridOrigin.X - 3, kGridOrigin.Y + 2);
+  auto point = Create<TPointElement>(kGridOrigin.X - 3, kGridOrigin.Y + 2);
   point->SetRelRefX(0.5);
-  auto text = MakeOwned<TTextElement>();
+  auto text = Create<TTextElement>();
   text->FText = QStringLiteral("Obálka");
   text->SetByDoubleRect({kGridOrigin.X, kGridOrigin.Y, kGridOrigin.X + 30, kGridOrigin.Y + 8});
   text->SetRefPosition(5);
-  auto multi = MakeOwned<TMultiPolyLineElement>();
-  multi->AddPolyLine(NewShape<TPolyLineElement>(Shifted({{0, 0}, {1, 1}}, kGridOrigin)), false);
-  multi->AddPolyLine(NewShape<TPolyLineElement>(Shifted({{1, 1}, {2, 0}}, kGridOrigin)), true);
+  auto multi = Create<TMultiPolyLineElement>();
+  multi->AddPolyLine(NewShape<TPolyLineElement>(Shifted({{0, 0}, {1, 1}}, kGridOrigin)).release(),
+                     false);
+  multi->AddPolyLine(NewShape<TPolyLineElement>(Shifted({{1, 1}, {2, 0}}, kGridOrigin)).release(),
+                     true);
   multi->CalculateLabelProps();
 
   for (TElement* shape :
        std::initializer_list<TElement*>{area.get(), point.get(), text.get(), multi.get()}) {
     SCOPED_TRACE(shape->className().toStdString());
-    ElementPtr<TElement> back(RestoreByStoredProperties(shape));
+    Owned<TElement> back(RestoreByStoredProperties(shape));
     EXPECT_EQ(PropertyTexts(back.get()), PropertyTexts(shape));
   }
 }
@@ -876,9 +879,9 @@ class ElementOracle : public ::testing::Test {
   }
 
   TAreaElement* NewArea(const Ring& ring, bool lineBuilt) {
-    if (!lineBuilt) return NewShape<TAreaElement>(ring);
+    if (!lineBuilt) return NewShape<TAreaElement>(ring).release();
     const std::vector<int> cuts = RandomCuts(static_cast<int>(ring.size()));
-    return NewLineArea(ring, cuts, RandomDirections(cuts.size()));
+    return NewLineArea(ring, cuts, RandomDirections(cuts.size())).release();
   }
 };
 
@@ -915,7 +918,7 @@ TEST_F(ElementOracle, InsideAndSignedAreaWithHolesAgreeWithGeos) {
     }
 
     const bool lineBuilt = polygons % 2 == 0;
-    auto area = Owned(NewArea(outer, lineBuilt));
+    auto area = Adopt(NewArea(outer, lineBuilt));
     for (const Ring& h : holes) area->AddHole(NewArea(h, lineBuilt));
     EXPECT_DOUBLE_EQ(area->GetArea(), expectedArea)
         << test::DescribeRing(outer) << " with " << holes.size() << " holes";
@@ -955,14 +958,14 @@ TEST_F(ElementOracle, NeighboursSharingLinesCoverTheirUnion) {
     ++islands;
     const std::vector<int> cuts = RandomCuts(static_cast<int>(ring.size()));
     const std::vector<bool> reversed = RandomDirections(cuts.size());
-    auto* hole = NewLineArea(ring, cuts, reversed);
-    auto island = MakeOwned<TPolyLineAreaElement>();
+    auto* hole = NewLineArea(ring, cuts, reversed).release();
+    auto island = Create<TPolyLineAreaElement>();
     for (int k = hole->ElementsCount() - 1; k >= 0; --k) {
       island->AddPolyLine(dynamic_cast<TPolyLineElement*>(hole->Get(k)), !hole->GetLineOrigin(k));
     }
     island->RecalculateRect();
     const Ring frame{{-300, -300}, {-300, 300}, {300, 300}, {300, -300}};
-    auto outer = Owned(NewShape<TAreaElement>(Shifted(frame, ring.front())));
+    auto outer = NewShape<TAreaElement>(Shifted(frame, ring.front()));
     outer->AddHole(hole);
     EXPECT_DOUBLE_EQ(island->GetArea(), -hole->GetArea());
     EXPECT_DOUBLE_EQ(outer->GetArea(), 360000.0 - std::abs(island->GetArea()));

@@ -30,7 +30,7 @@ std::vector<TDoubleCoord> At(std::initializer_list<std::pair<double, double>> of
 
 // Places the label of an area with a fresh placer.
 void Place(TAreaElement* area) {
-  auto placer = MakeOwned<TAreaPointPlacer>();
+  auto placer = Create<TAreaPointPlacer>();
   placer->SetInput(area);
   placer->DoIt();
   EXPECT_EQ(placer->GetOutput(), area);
@@ -59,7 +59,7 @@ class ProtocolTexts {
 
 TEST(LabelPlacer, SimpleShapes) {
   {  // A square: its centre, within a pixel of the coarse raster.
-    auto square = Owned(NewShape<TAreaElement>(At({{0, 0}, {0, 100}, {100, 100}, {100, 0}})));
+    auto square = NewShape<TAreaElement>(At({{0, 0}, {0, 100}, {100, 100}, {100, 0}}));
     const TDoubleRect before = square->GetDoubleRect();
     Place(square.get());
     EXPECT_NEAR(square->GetRefX(), kO.X + 50, 0.5);
@@ -68,22 +68,22 @@ TEST(LabelPlacer, SimpleShapes) {
   }
   {  // An L: the middle row runs through the foot only (the stem is on the
      // left, 20 wide; the foot is 100 wide and 40 high, the whole 100 high).
-    auto ell = Owned(
-        NewShape<TAreaElement>(At({{0, 0}, {0, 100}, {20, 100}, {20, 40}, {100, 40}, {100, 0}})));
+    auto ell =
+        NewShape<TAreaElement>(At({{0, 0}, {0, 100}, {20, 100}, {20, 40}, {100, 40}, {100, 0}}));
     Place(ell.get());
     EXPECT_TRUE(ell->XYIsInside(ell->GetRefX(), ell->GetRefY()));
     EXPECT_NEAR(ell->GetRefY(), kO.Y + 50, 0.5);
     EXPECT_NEAR(ell->GetRefX(), kO.X + 10, 0.5);
     // Lower the stem's top below the middle: the row crosses the foot.
-    auto low = Owned(
-        NewShape<TAreaElement>(At({{0, 0}, {0, 100}, {20, 100}, {20, 60}, {100, 60}, {100, 0}})));
+    auto low =
+        NewShape<TAreaElement>(At({{0, 0}, {0, 100}, {20, 100}, {20, 60}, {100, 60}, {100, 0}}));
     Place(low.get());
     EXPECT_NEAR(low->GetRefX(), kO.X + 50, 0.5);
     EXPECT_NEAR(low->GetRefY(), kO.Y + 50, 0.5);
   }
   {  // A hole in the middle: beside it, in the wider span of the row.
-    auto area = Owned(NewShape<TAreaElement>(At({{0, 0}, {0, 100}, {100, 100}, {100, 0}})));
-    area->AddHole(NewShape<TAreaElement>(At({{30, 30}, {50, 30}, {50, 70}, {30, 70}})));
+    auto area = NewShape<TAreaElement>(At({{0, 0}, {0, 100}, {100, 100}, {100, 0}}));
+    area->AddHole(NewShape<TAreaElement>(At({{30, 30}, {50, 30}, {50, 70}, {30, 70}})).release());
     Place(area.get());
     EXPECT_TRUE(area->XYIsInside(area->GetRefX(), area->GetRefY()));
     EXPECT_NEAR(area->GetRefX(), kO.X + 75, 0.5);
@@ -94,19 +94,19 @@ TEST(LabelPlacer, SimpleShapes) {
 TEST(LabelPlacer, EdgeTableCountsAPassingVertexOnce) {
   // A diamond: the left and right vertices are passed straight through,
   // the top and bottom ones are turning points.
-  auto list = MakeOwned<TPolygonList>();
+  auto list = Create<TPolygonList>();
   list->AddElement(
       Create<TIntegerPolygon>(std::vector<TPagePoint>{{50, 0}, {100, 50}, {50, 100}, {0, 50}}));
   list->AddElement(Create<TIntegerPolygon>(std::vector<TPagePoint>{{10, 10}}));
   EXPECT_EQ(list->GetPointsCount(), 5);
-  auto table = MakeOwned<TAnalArea>();
+  auto table = Create<TAnalArea>();
   const TPagePoint centre = table->FindCentroid(list.get());
   EXPECT_EQ(centre.y, 50);
   EXPECT_NEAR(centre.x, 50, 1);
   const auto& edges = table->Hranice();
   ASSERT_EQ(edges.size(), 4u);
   // Horizontal edges make no records; nothing at all gives (0, 0).
-  auto flat = MakeOwned<TPolygonList>();
+  auto flat = Create<TPolygonList>();
   flat->AddElement(Create<TIntegerPolygon>(std::vector<TPagePoint>{{0, 5}, {10, 5}, {20, 5}}));
   EXPECT_EQ(table->FindCentroid(flat.get()), (TPagePoint{0, 0}));
   EXPECT_TRUE(table->Hranice().empty());
@@ -115,8 +115,8 @@ TEST(LabelPlacer, EdgeTableCountsAPassingVertexOnce) {
 TEST(LabelPlacer, RayCrossingsFollowThePointInPolygonRules) {
   // A ray through a vertex where the boundary passes through counts once;
   // through a vertex where it turns back, twice or not at all.
-  auto zig = Owned(NewShape<TAreaElement>(
-      At({{0, 0}, {10, 10}, {20, 0}, {30, 10}, {40, 0}, {40, 20}, {0, 20}})));
+  auto zig =
+      NewShape<TAreaElement>(At({{0, 0}, {10, 10}, {20, 0}, {30, 10}, {40, 0}, {40, 20}, {0, 20}}));
   TRayCrossings r = Nearest2PointsRight(zig.get(), kO.X - 5, kO.Y + 10);
   EXPECT_EQ(r.Count % 2, 0);
   r = Nearest2PointsRight(zig.get(), kO.X - 5, kO.Y + 5);
@@ -133,7 +133,7 @@ TEST(LabelPlacer, RayCrossingsFollowThePointInPolygonRules) {
     EXPECT_EQ(Nearest2PointsRight(zig.get(), x, y).Count % 2 == 1, zig->XYIsInside(x, y))
         << x - kO.X << " " << y - kO.Y;
   }
-  auto two = Owned(NewShape<TAreaElement>(At({{0, 0}, {10, 10}})));
+  auto two = NewShape<TAreaElement>(At({{0, 0}, {10, 10}}));
   EXPECT_EQ(Nearest2PointsRight(two.get(), kO.X - 5, kO.Y + 5).Count, 0);
   EXPECT_EQ(Nearest2PointsRight(two.get(), kO.X - 5, kO.Y + 5).X1, 1e20);
 }
@@ -142,7 +142,7 @@ TEST(LabelPlacer, ThinAreasFallBackToTheRay) {
   ProtocolTexts protocol;
   // One millimetre thick and 400 m long: all its vertices fall on one row
   // of every raster, so the ray places it, at the middle of its height.
-  auto sliver = Owned(NewShape<TAreaElement>(At({{0, 0}, {400, 0}, {400, 0.001}, {0, 0.001}})));
+  auto sliver = NewShape<TAreaElement>(At({{0, 0}, {400, 0}, {400, 0.001}, {0, 0.001}}));
   const TDoubleRect before = sliver->GetDoubleRect();
   Place(sliver.get());
   EXPECT_TRUE(sliver->XYIsInside(sliver->GetRefX(), sliver->GetRefY()));
@@ -152,7 +152,7 @@ TEST(LabelPlacer, ThinAreasFallBackToTheRay) {
   EXPECT_TRUE(protocol.texts.empty());
 
   // No interior at all: the ray's point cannot be inside and is reported.
-  auto line = Owned(NewShape<TAreaElement>(At({{0, 0}, {100, 100}, {50, 50}})));
+  auto line = NewShape<TAreaElement>(At({{0, 0}, {100, 100}, {50, 50}}));
   Place(line.get());
   EXPECT_DOUBLE_EQ(line->GetRefX(), kO.X + 50);
   EXPECT_DOUBLE_EQ(line->GetRefY(), kO.Y + 50);
@@ -165,11 +165,12 @@ TEST(LabelPlacer, ThinAreasFallBackToTheRay) {
 
 TEST(LabelPlacer, LineBuiltAreasAndWalks) {
   // An area bounded by two shared lines, with a plain hole.
-  auto area = MakeOwned<TPolyLineAreaElement>();
-  area->AddPolyLine(NewShape<TPolyLineElement>(At({{0, 0}, {0, 100}, {100, 100}})), true);
-  area->AddPolyLine(NewShape<TPolyLineElement>(At({{0, 0}, {100, 0}, {100, 100}})), false);
+  auto area = Create<TPolyLineAreaElement>();
+  area->AddPolyLine(NewShape<TPolyLineElement>(At({{0, 0}, {0, 100}, {100, 100}})).release(), true);
+  area->AddPolyLine(NewShape<TPolyLineElement>(At({{0, 0}, {100, 0}, {100, 100}})).release(),
+                    false);
   area->RecalculateRect();
-  area->AddHole(NewShape<TAreaElement>(At({{30, 30}, {50, 30}, {50, 70}, {30, 70}})));
+  area->AddHole(NewShape<TAreaElement>(At({{30, 30}, {50, 30}, {50, 70}, {30, 70}})).release());
   Place(area.get());
   EXPECT_TRUE(area->XYIsInside(area->GetRefX(), area->GetRefY()));
   EXPECT_NEAR(area->GetRefX(), kO.X + 75, 0.5);
@@ -177,12 +178,14 @@ TEST(LabelPlacer, LineBuiltAreasAndWalks) {
   // The placer reads a line-built outline in place: the same vertices as a
   // plain copy, and the same crossings of the ray, holes (plain and
   // line-built) included.
-  auto* lineHole = Create<TPolyLineAreaElement>();
-  lineHole->AddPolyLine(NewShape<TPolyLineElement>(At({{60, 20}, {60, 40}, {80, 40}})), true);
-  lineHole->AddPolyLine(NewShape<TPolyLineElement>(At({{60, 20}, {80, 20}, {80, 40}})), false);
+  auto* lineHole = Create<TPolyLineAreaElement>().release();
+  lineHole->AddPolyLine(NewShape<TPolyLineElement>(At({{60, 20}, {60, 40}, {80, 40}})).release(),
+                        true);
+  lineHole->AddPolyLine(NewShape<TPolyLineElement>(At({{60, 20}, {80, 20}, {80, 40}})).release(),
+                        false);
   lineHole->RecalculateRect();
   area->AddHole(lineHole);
-  ElementPtr<TAreaElement> copy(area->CreateAreaElement());
+  Owned<TAreaElement> copy(area->CreateAreaElement());
   std::vector<TDoubleCoord> copied;
   for (TElement* e : copy->Elements()) {
     if (const auto* c = dynamic_cast<const T2DCoordinate*>(e)) copied.push_back({c->FX, c->FY});
@@ -198,29 +201,26 @@ TEST(LabelPlacer, LineBuiltAreasAndWalks) {
   EXPECT_EQ(Nearest2PointsRightWithHoles(area.get(), kO.X - 1, kO.Y + 35).Count, 6);
 
   // A layer with two areas and a multi-area of two parts: four placed.
-  auto layer = MakeOwned<TOwnerEntity>(QStringLiteral("A"));
+  auto layer = Create<TOwnerEntity>(QStringLiteral("A"));
   std::vector<TAreaElement*> placed;
   for (int k = 0; k < 2; ++k) {
-    auto* a = NewShape<TAreaElement>(
-        At({{300.0 * k, 0}, {300.0 * k, 80}, {300.0 * k + 80, 80}, {300.0 * k + 80, 0}}));
-    layer->AddElement(a);
-    placed.push_back(a);
+    placed.push_back(layer->AddElement(NewShape<TAreaElement>(
+        At({{300.0 * k, 0}, {300.0 * k, 80}, {300.0 * k + 80, 80}, {300.0 * k + 80, 0}}))));
   }
-  auto* multi = Create<TMultiAreaElement>();
+  auto multiOwned = Create<TMultiAreaElement>();
+  auto* multi = multiOwned.get();
   for (int k = 0; k < 2; ++k) {
-    auto* part = NewShape<TAreaElement>(
-        At({{1000.0 + 300 * k, 0}, {1000.0 + 300 * k, 50}, {1050.0 + 300 * k, 0}}));
-    multi->AddElement(part);
-    placed.push_back(part);
+    placed.push_back(multi->AddElement(NewShape<TAreaElement>(
+        At({{1000.0 + 300 * k, 0}, {1000.0 + 300 * k, 50}, {1050.0 + 300 * k, 0}}))));
   }
-  layer->AddElement(multi);
-  auto walker = MakeOwned<TMultiAreaPointPlacer>();
+  layer->AddElement(std::move(multiOwned));
+  auto walker = Create<TMultiAreaPointPlacer>();
   walker->SetInput(layer.get());
   walker->DoIt();
   EXPECT_EQ(walker->FProcessAreaCount, 4);
   for (TAreaElement* a : placed) EXPECT_TRUE(a->XYIsInside(a->GetRefX(), a->GetRefY()));
   // Not an entity: nothing.
-  auto point = MakeOwned<T2DCoordinate>();
+  auto point = Create<T2DCoordinate>();
   walker->SetInput(point.get());
   walker->DoIt();
   EXPECT_EQ(walker->FProcessAreaCount, 0);
@@ -230,7 +230,7 @@ TEST(LabelPlacer, RandomStandGroupsWithHolesGetPointsInside) {
   GeosContext geos;
   const GEOSContextHandle_t ctx = geos.get();
   std::mt19937 rng(2024);
-  auto placer = MakeOwned<TAreaPointPlacer>();
+  auto placer = Create<TAreaPointPlacer>();
   int withHoles = 0;
   for (int k = 0; k < 300; ++k) {
     const StandGroupWithHoles g =
@@ -238,8 +238,8 @@ TEST(LabelPlacer, RandomStandGroupsWithHolesGetPointsInside) {
                                   std::uniform_int_distribution<int>(0, 4)(rng));
     const GeomPtr polygon = MakePolygon(ctx, g.outer, g.holes);
     if (!IsValid(ctx, polygon.get())) continue;
-    auto area = Owned(NewShape<TAreaElement>(k % 2 == 0 ? g.outer : Reversed(g.outer)));
-    for (const auto& h : g.holes) area->AddHole(NewShape<TAreaElement>(h));
+    auto area = NewShape<TAreaElement>(k % 2 == 0 ? g.outer : Reversed(g.outer));
+    for (const auto& h : g.holes) area->AddHole(NewShape<TAreaElement>(h).release());
     withHoles += g.holes.empty() ? 0 : 1;
     const TDoubleRect before = area->GetDoubleRect();
     placer->SetInput(area.get());

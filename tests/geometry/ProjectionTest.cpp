@@ -26,8 +26,8 @@ constexpr double kRes = 5333.0;
 
 // A projection on an 800 x 600 page at 5333 pixels per metre, scale 5000.
 struct Screen {
-  ElementPtr<T_Page> page = MakeOwned<T_Page>();
-  ElementPtr<TPageProjection> projection = MakeOwned<TPageProjection>();
+  Owned<T_Page> page = Create<T_Page>();
+  Owned<TPageProjection> projection = Create<TPageProjection>();
   Screen() {
     page->SetRect(0, 0, 800, 600);
     page->SetClipRegion({0, 0, 800, 600});
@@ -100,15 +100,15 @@ TEST(Projection, PixelsAreClampedRoundedHalfToEvenAndNeverFromNaN) {
 
 TEST(Projection, OffsetsFollowEveryChangeNotOnlySetPage) {
   // The page comes with the first change; SetPage is never called.
-  auto page = MakeOwned<T_Page>();
+  auto page = Create<T_Page>();
   page->SetRect(0, 0, 800, 600);
   page->SetResolution(kRes, kRes);
-  auto p = MakeOwned<TProjection>();
+  auto p = Create<TProjection>();
   p->ChangeProjection(kCentre.X, kCentre.Y, 5000.0, page.get());
   EXPECT_EQ(p->GetPageY(kCentre.Y), 300);
   EXPECT_DOUBLE_EQ(p->GetModelY(300), kCentre.Y);
   // Panning keeps both offsets in step.
-  auto pp = MakeOwned<TPageProjection>();
+  auto pp = Create<TPageProjection>();
   pp->ChangeProjection(kCentre.X, kCentre.Y, 5000.0, page.get());
   pp->ChangeProjection(kCentre.X + 50.0, kCentre.Y + 80.0, 2000.0);
   EXPECT_EQ(pp->GetPageX(kCentre.X + 50.0), 400);
@@ -116,7 +116,7 @@ TEST(Projection, OffsetsFollowEveryChangeNotOnlySetPage) {
   pp->SetCenterY(kCentre.Y);
   EXPECT_EQ(pp->GetPageY(kCentre.Y), 300);
   // Without a page the centre sits at pixel (0, 0) and nothing is infinite.
-  auto bare = MakeOwned<TProjection>();
+  auto bare = Create<TProjection>();
   bare->ChangeProjection(kCentre.X, kCentre.Y, 5000.0, nullptr);
   EXPECT_DOUBLE_EQ(bare->GetModelY(0), kCentre.Y);
   EXPECT_EQ(bare->GetPageX(kCentre.X + 10.0), 0);
@@ -124,9 +124,9 @@ TEST(Projection, OffsetsFollowEveryChangeNotOnlySetPage) {
 }
 
 TEST(Projection, PagesWithoutResolutionOrSizeGiveZeroNotInfinity) {
-  auto page = MakeOwned<T_Page>();
+  auto page = Create<T_Page>();
   page->SetRect(0, 0, 800, 600);
-  auto p = MakeOwned<TPageProjection>();
+  auto p = Create<TPageProjection>();
   p->ChangeProjection(kCentre.X, kCentre.Y, 5000.0, page.get());
   EXPECT_EQ(p->MultX, 0.0);
   EXPECT_EQ(p->MultY, 0.0);
@@ -181,10 +181,10 @@ TEST(Projection, ModelViewFitsTheWholeRectangle) {
 }
 
 TEST(Projection, SimpleProjectionPutsTheOriginBottomLeft) {
-  auto page = MakeOwned<T_Page>();
+  auto page = Create<T_Page>();
   page->SetRect(0, 0, 400, 300);
   page->SetResolution(100.0, 50.0);
-  auto p = MakeOwned<TPageProjection>();
+  auto p = Create<TPageProjection>();
   p->ChangeProjectionSimple(page.get());
   EXPECT_EQ(p->FScale, 1.0);
   EXPECT_DOUBLE_EQ(p->MultX, 0.01);
@@ -213,12 +213,12 @@ TEST(Projection, LengthsAreasAndRectangles) {
   EXPECT_NEAR(m.MinY, kCentre.Y - 20, 1e-3);
   EXPECT_NEAR(m.MaxX, kCentre.X + 10, 1e-3);
   EXPECT_NEAR(m.MaxY, kCentre.Y + 20, 1e-3);
-  ElementPtr<T2DCoordinate> c(p.GetModelPointElement(400, 300));
+  Owned<T2DCoordinate> c(p.GetModelPointElement(400, 300));
   EXPECT_DOUBLE_EQ(c->FX, kCentre.X);
 }
 
 TEST(Projection, StateAngleAndCopies) {
-  auto fresh = MakeOwned<TProjection>();
+  auto fresh = Create<TProjection>();
   EXPECT_FALSE(fresh->IsOK());
   EXPECT_FALSE(fresh->GetPropertyBooleanByName(QStringLiteral("IsOK")));
   // Reading a zero virtual scale stores 5000.
@@ -248,13 +248,13 @@ TEST(Projection, StateAngleAndCopies) {
   EXPECT_EQ(p.GetPageX(kCentre.X), 400);
   EXPECT_EQ(p.GetPageY(kCentre.Y), 300);
 
-  auto copy = MakeOwned<TPageProjection>();
+  auto copy = Create<TPageProjection>();
   copy->Assign(p);
   EXPECT_EQ(copy->FCenterPoint, p.FCenterPoint);
   EXPECT_EQ(copy->FScale, p.FScale);
   EXPECT_EQ(copy->GetPageY(kCentre.Y - 37.0), p.GetPageY(kCentre.Y - 37.0));
 
-  auto page2 = MakeOwned<T_Page>();
+  auto page2 = Create<T_Page>();
   s.page->FClipping = true;
   s.page->SetColor(0xFF112233);
   page2->Assign(*s.page);
@@ -270,20 +270,22 @@ TEST(Projection, StateAngleAndCopies) {
 }
 
 TEST(Projection, OldVariantRoundTripResolvesThePage) {
-  auto root = MakeOwned<TOwnerEntity>(QStringLiteral("device"));
-  auto* page = Create<T_Page>();
+  auto root = Create<TOwnerEntity>(QStringLiteral("device"));
+  auto pageOwned = Create<T_Page>();
+  auto* page = pageOwned.get();
   page->FHandler = 7;
   page->SetColor(0xFF102030);
   page->SetRect(-3, 4, 1920, 1200);
   page->SetClipRegion({1.5F, 2.5F, 1000.25F, 900.75F});
   page->SetResolution(kRes, 5000.0);
-  root->AddElement(page);
-  auto* projection = Create<TPageProjection>();
+  root->AddElement(std::move(pageOwned));
+  auto projectionOwned = Create<TPageProjection>();
+  auto* projection = projectionOwned.get();
   projection->ChangeProjection(kCentre.X, kCentre.Y, 5000.0, page);
   projection->SetVirtualScale(2500.0);
-  root->AddElement(projection);
+  root->AddElement(std::move(projectionOwned));
 
-  const QByteArray bytes = MakeOwned<TSaver>()->SaveToBytes(root.get());
+  const QByteArray bytes = Create<TSaver>()->SaveToBytes(root.get());
   ModelLoadResult loaded = LoadModelBytes(bytes, QStringLiteral("old"));
   ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
   auto* entity = dynamic_cast<TEntity*>(loaded.root.get());
@@ -308,14 +310,16 @@ TEST(Projection, OldVariantRoundTripResolvesThePage) {
 }
 
 TEST(Projection, DamagedOldPayloadsFailCleanly) {
-  auto root = MakeOwned<TOwnerEntity>(QStringLiteral("device"));
-  auto* page = Create<T_Page>();
+  auto root = Create<TOwnerEntity>(QStringLiteral("device"));
+  auto pageOwned = Create<T_Page>();
+  auto* page = pageOwned.get();
   page->SetResolution(kRes, kRes);
-  root->AddElement(page);
-  auto* projection = Create<TPageProjection>();
+  root->AddElement(std::move(pageOwned));
+  auto projectionOwned = Create<TPageProjection>();
+  auto* projection = projectionOwned.get();
   projection->ChangeProjection(kCentre.X, kCentre.Y, 5000.0, page);
-  root->AddElement(projection);
-  const QByteArray bytes = MakeOwned<TSaver>()->SaveToBytes(root.get());
+  root->AddElement(std::move(projectionOwned));
+  const QByteArray bytes = Create<TSaver>()->SaveToBytes(root.get());
   CapturedMessages quiet;
   // Every truncation fails with an error, never a crash.
   for (qsizetype n = 4; n < bytes.size(); ++n) {
@@ -323,12 +327,12 @@ TEST(Projection, DamagedOldPayloadsFailCleanly) {
   }
   // A page that is not among the elements read (its number lies beyond
   // them) leaves the loaded projection without a page.
-  auto elsewhere = MakeOwned<T_Page>();
+  auto elsewhere = Create<T_Page>();
   elsewhere->FID = 99;
   elsewhere->SetResolution(kRes, kRes);
   projection->SetPage(elsewhere.get());
   ModelLoadResult r =
-      LoadModelBytes(MakeOwned<TSaver>()->SaveToBytes(root.get()), QStringLiteral("no page"));
+      LoadModelBytes(Create<TSaver>()->SaveToBytes(root.get()), QStringLiteral("no page"));
   ASSERT_TRUE(r.ok()) << r.error.toStdString();
   auto* loaded = dynamic_cast<TPageProjection*>(dynamic_cast<TEntity*>(r.root.get())->Get(1));
   ASSERT_NE(loaded, nullptr);
@@ -337,7 +341,7 @@ TEST(Projection, DamagedOldPayloadsFailCleanly) {
 }
 
 TEST(Projection, CurrentVariantStoresCentreScaleAndAngle) {
-  auto p = MakeOwned<TPageProjection>();
+  auto p = Create<TPageProjection>();
   p->ChangeProjection(kCentre.X, kCentre.Y, 5000.0, nullptr);
   p->SetAngle(0.25);
   QString error;
@@ -359,23 +363,26 @@ TEST(Projection, CurrentVariantStoresCentreScaleAndAngle) {
 //   VELMO_UPDATE_FIXTURES=1 geometry_tests --gtest_filter='Projection.OldVariantFixture'
 // and copy the file to tests/fuzz/seeds/geometryloader/.
 TEST(Projection, OldVariantFixture) {
-  auto root = MakeOwned<TOwnerEntity>(QStringLiteral("map"));
-  auto* page = Create<T_Page>();
+  auto root = Create<TOwnerEntity>(QStringLiteral("map"));
+  auto pageOwned = Create<T_Page>();
+  auto* page = pageOwned.get();
   page->FHandler = 3;
   page->SetColor(0xFFEEDDCC);
   page->SetRect(0, 0, 640, 480);
   page->SetClipRegion({0, 0, 640, 480});
   page->SetResolution(kRes, kRes);
-  root->AddElement(page);
-  auto* projection = Create<TPageProjection>();
+  root->AddElement(std::move(pageOwned));
+  auto projectionOwned = Create<TPageProjection>();
+  auto* projection = projectionOwned.get();
   projection->ChangeProjection(kCentre.X, kCentre.Y, 2000.0, page);
-  root->AddElement(projection);
-  auto* area = Create<TAreaElement>();
+  root->AddElement(std::move(projectionOwned));
+  auto areaOwned = Create<TAreaElement>();
+  auto* area = areaOwned.get();
   for (const auto& [x, y] : {std::pair{0.0, 0.0}, {0.0, 40.0}, {60.0, 40.0}, {60.0, 0.0}})
     area->AddXY(kCentre.X + x, kCentre.Y + y);
   area->RecalculateRect();
-  root->AddElement(area);
-  const QByteArray made = MakeOwned<TSaver>()->SaveToBytes(root.get());
+  root->AddElement(std::move(areaOwned));
+  const QByteArray made = Create<TSaver>()->SaveToBytes(root.get());
   const QString path = QStringLiteral(VELMO_TEST_DATA "/geometry/page-projection.vlm");
   if (qEnvironmentVariableIntValue("VELMO_UPDATE_FIXTURES") != 0) {
     QFile out(path);

@@ -11,19 +11,19 @@ namespace {
 constexpr TDoubleRect kStand{-650120.0, -1150340.0, -650020.0, -1150290.0};
 
 TEST(Rectangle, EmptyPointAndUpdates) {
-  auto r = MakeOwned<TRectangle>();
+  auto r = Create<TRectangle>();
   EXPECT_FALSE(r->IsValid());
   r->UpdateByXY(5, 7);
   EXPECT_TRUE(r->IsValid());
   EXPECT_EQ(r->GetDoubleRect(), (TDoubleRect{5, 7, 5, 7}));
 
-  auto empty = MakeOwned<TRectangle>();
+  auto empty = Create<TRectangle>();
   r->UpdateByRectangle(empty.get());
   EXPECT_EQ(r->GetDoubleRect(), (TDoubleRect{5, 7, 5, 7}));
   r->UpdateByDoubleRect({-1, 9, 2, 10});
   EXPECT_EQ(r->GetDoubleRect(), (TDoubleRect{-1, 7, 5, 10}));
 
-  auto point = MakeOwned<TRectEntity>();
+  auto point = Create<TRectEntity>();
   point->GetRect()->UpdateByXY(5, 7);
   EXPECT_EQ(point->GetWidth(), 1e-5);
   EXPECT_EQ(point->GetHeight(), 1e-5);
@@ -31,7 +31,7 @@ TEST(Rectangle, EmptyPointAndUpdates) {
 }
 
 TEST(Rectangle, GrowMoveSortOverlap) {
-  auto r = MakeOwned<TRectangle>(TDoubleRect{0, 0, 10, 4});
+  auto r = Create<TRectangle>(TDoubleRect{0, 0, 10, 4});
   r->Grow(-20, 0);
   EXPECT_EQ(r->GetDoubleRect(), (TDoubleRect{10, 0, 10, 4}));
   r->SetDoubleRect({0, 0, 10, 4});
@@ -41,15 +41,15 @@ TEST(Rectangle, GrowMoveSortOverlap) {
   r->Sort();
   EXPECT_EQ(r->GetDoubleRect(), (TDoubleRect{0, 2, 10, 8}));
   EXPECT_EQ(r->AsDoubleRect(), (TDoubleRect{-10, -8, 20, 18}));
-  auto touching = MakeOwned<TRectangle>(TDoubleRect{10, 8, 20, 9});
-  auto apart = MakeOwned<TRectangle>(TDoubleRect{10.5, 8, 20, 9});
+  auto touching = Create<TRectangle>(TDoubleRect{10, 8, 20, 9});
+  auto apart = Create<TRectangle>(TDoubleRect{10.5, 8, 20, 9});
   EXPECT_TRUE(r->IsOverlap(touching.get()));
   EXPECT_FALSE(r->IsOverlap(apart.get()));
   EXPECT_EQ(r->GetCenter(), (TDoubleCoord{5, 5}));
 }
 
 TEST(RectEntity, ReferencePointKeepsItsPlace) {
-  auto e = MakeOwned<TRectEntity>();
+  auto e = Create<TRectEntity>();
   e->SetByDoubleRect(kStand);
   EXPECT_EQ(e->GetRefX(), kStand.MinX);
   EXPECT_EQ(e->GetHorizAllign(), QStringLiteral("LEFT"));
@@ -80,14 +80,14 @@ TEST(RectEntity, ReferencePointKeepsItsPlace) {
   EXPECT_DOUBLE_EQ(e->GetRelRefX(), 0.5);
 
   // On an invalid rectangle X sets both bounds.
-  auto fresh = MakeOwned<TRectEntity>();
+  auto fresh = Create<TRectEntity>();
   fresh->SetRefY(-1150000.0);
   EXPECT_EQ(fresh->MinY(), -1150000.0);
   EXPECT_EQ(fresh->MaxY(), -1150000.0);
 }
 
 TEST(RectEntity, RefPositionGrid) {
-  auto e = MakeOwned<TRectEntity>();
+  auto e = Create<TRectEntity>();
   e->SetByDoubleRect(kStand);
   for (int code = 1; code <= 9; ++code) {
     e->SetRefPosition(code);
@@ -108,7 +108,7 @@ TEST(RectEntity, RefPositionGrid) {
 }
 
 TEST(RectEntity, RegionTestsAreInclusive) {
-  auto e = MakeOwned<TRectEntity>();
+  auto e = Create<TRectEntity>();
   e->SetByDoubleRect({0, 0, 10, 10});
   struct Case {
     TDoubleRect region;
@@ -133,12 +133,12 @@ TEST(RectEntity, RegionTestsAreInclusive) {
 }
 
 TEST(RectEntity, UpdateCollectsChildren) {
-  auto e = MakeOwned<TRectEntity>();
-  e->AddAndUpdateRect(Create<T2DCoordinate>(-650000.0, -1150000.0));
-  auto* child = Create<TRectEntity>();
+  auto e = Create<TRectEntity>();
+  e->AddAndUpdateRect(Create<T2DCoordinate>(-650000.0, -1150000.0).release());
+  auto* child = Create<TRectEntity>().release();
   child->SetByDoubleRect(kStand);
   e->AddAndUpdateRect(child);
-  e->AddAndUpdateRect(Create<TRectEntity>());  // an empty child adds nothing
+  e->AddAndUpdateRect(Create<TRectEntity>().release());  // an empty child adds nothing
   EXPECT_EQ(e->GetDoubleRect(), (TDoubleRect{kStand.MinX, kStand.MinY, -650000.0, -1150000.0}));
   e->SetUpdateNoReset(false);
   EXPECT_FALSE(e->IsValid());
@@ -149,7 +149,7 @@ TEST(RectEntity, UpdateCollectsChildren) {
 }
 
 TEST(RectEntity, TextTakesFamilyAndStyleFromAFont) {
-  auto text = MakeOwned<TText>();
+  auto text = Create<TText>();
   // Sets read and write as the number of their bits: italic 2, underline 4.
   text->SetPropertyStringByName(QStringLiteral("FontStyle"), QStringLiteral("6"));
   text->SetFont(platform::Font{QStringLiteral("Liberation Serif"), 12.0F, true, false});
@@ -159,7 +159,7 @@ TEST(RectEntity, TextTakesFamilyAndStyleFromAFont) {
 }
 
 TEST(RectEntity, TextKeepsHeightAndEnvelopesCopy) {
-  auto text = MakeOwned<TText>();
+  auto text = Create<TText>();
   text->SetByDoubleRect({0, 0, 40, 10});
   // Left-top: the anchor stays where it was and the text now hangs below it.
   text->SetRefPosition(3);
@@ -173,15 +173,15 @@ TEST(RectEntity, TextKeepsHeightAndEnvelopesCopy) {
   EXPECT_EQ(text->MaxY() - text->MinY(), 4.0);
   EXPECT_EQ(text->GetRelRefY(), 2.5);  // the rectangle stays, the anchor keeps its place
 
-  ElementPtr<TElement> envelope(text->CreateEnvelope());
+  Owned<TElement> envelope(text->CreateEnvelope());
   auto* copy = dynamic_cast<TText*>(envelope.get());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->FText, text->FText);
   EXPECT_EQ(copy->GetDoubleRect().MaxY - copy->GetDoubleRect().MinY, 4.0);
 
-  auto coordinate = MakeOwned<T3DCoordinate>(-1, -2, 3);
+  auto coordinate = Create<T3DCoordinate>(-1, -2, 3);
   coordinate->FCS = 7;
-  ElementPtr<TElement> dup(coordinate->CreateDuplicate());
+  Owned<TElement> dup(coordinate->CreateDuplicate());
   auto* c = dynamic_cast<T3DCoordinate*>(dup.get());
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->FZ, 3.0);
@@ -190,8 +190,8 @@ TEST(RectEntity, TextKeepsHeightAndEnvelopesCopy) {
 }
 
 TEST(RectEntity, SelectedElementForgetsFreedSelection) {
-  auto sel = MakeOwned<TSelectedElement>();
-  auto* target = Create<TRectEntity>(QStringLiteral("JPRL 12a"));
+  auto sel = Create<TSelectedElement>();
+  auto* target = Create<TRectEntity>(QStringLiteral("JPRL 12a")).release();
   sel->SetSel(target);
   EXPECT_EQ(sel->GetPropertyStringByName(QStringLiteral("SelectName")), QStringLiteral("JPRL 12a"));
   DestroyElement(target);

@@ -15,23 +15,23 @@ namespace velmo::test {
 
 // A shape with coordinate children at the ring's vertices, and its rectangle.
 template <class T>
-T* NewShape(const std::vector<TDoubleCoord>& ring) {
-  auto* shape = Create<T>();
+Owned<T> NewShape(const std::vector<TDoubleCoord>& ring) {
+  auto shape = Create<T>();
   for (const TDoubleCoord& p : ring) shape->AddXY(p.X, p.Y);
   shape->RecalculateRect();
   return shape;
 }
 
-// Takes over an element made by Create.
+// Takes over a new element handed out by pointer.
 template <class T>
-ElementPtr<T> Owned(T* element) {
-  return ElementPtr<T>(element);
+Owned<T> Adopt(T* element) {
+  return Owned<T>(element);
 }
 
 // A world that delivers messages, with a user.
 class WorldScope {
  public:
-  WorldScope() : world_(MakeOwned<TWorld>()) {
+  WorldScope() : world_(Create<TWorld>()) {
     world_->SetUID(QStringLiteral("hajny"));
     world_->SubscribeToBus();
     SetWorld(world_.get());
@@ -44,7 +44,7 @@ class WorldScope {
   WorldScope& operator=(const WorldScope&) = delete;
 
  private:
-  ElementPtr<TWorld> world_;
+  Owned<TWorld> world_;
 };
 
 }  // namespace velmo::test

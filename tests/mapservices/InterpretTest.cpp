@@ -56,15 +56,15 @@ class TRecordingInterpret : public TInterpret {
 
 struct Device {
   platform::RecordingCanvas canvas{400, 400};
-  ElementPtr<TCanvasDevice> device = MakeOwned<TCanvasDevice>();
+  Owned<TCanvasDevice> device = Create<TCanvasDevice>();
   Device() { device->SetCanvas(&canvas); }
 };
 
 TEST(Interpret, ResetCloseAndBreakReachEverySubInterpreter) {
   Device d;
-  auto parent = MakeOwned<TInterpret>();
-  auto* a = Create<TRecordingInterpret>();
-  auto* b = Create<TRecordingInterpret>();
+  auto parent = Create<TInterpret>();
+  auto* a = Create<TRecordingInterpret>().release();
+  auto* b = Create<TRecordingInterpret>().release();
   parent->AddSubInterpret(a);
   parent->SetPropertyStringByName(QStringLiteral("NextInterpret"),
                                   QString::number(b->liveHandle()));
@@ -99,12 +99,12 @@ TEST(Interpret, TheDeviceIsReferredToNotOwned) {
   auto d = std::make_unique<Device>();
   WeakRef<TCanvasDevice> device(d->device.get());
   {
-    auto interpret = MakeOwned<TInterpret>();
+    auto interpret = Create<TInterpret>();
     interpret->Reset(d->device.get());
     EXPECT_EQ(interpret->GetDevice(), d->device.get());
   }
   EXPECT_NE(device.get(), nullptr);  // the interpreter went, the device stays
-  auto interpret = MakeOwned<TInterpret>();
+  auto interpret = Create<TInterpret>();
   interpret->Reset(d->device.get());
   d.reset();
   EXPECT_EQ(interpret->GetDevice(), nullptr);
@@ -115,19 +115,20 @@ TEST(Interpret, TheWalkHandsEachElementToTheSubInterpretersThatTakeIt) {
   // interpreter with a tile-layer interpreter and a recorder as helpers.
   test::TileSet west(QStringLiteral("png"), {{QStringLiteral("A"), 0, 0, 500, 500, 0, 0, 1, 1}});
   test::TileSet east(QStringLiteral("png"), {{QStringLiteral("B"), 500, 0, 500, 500, 0, 0, 1, 1}});
-  auto root = MakeOwned<TOwnerEntity>();
+  auto root = Create<TOwnerEntity>();
   for (const QString& dir : {west.Dir(), east.Dir()}) {
-    auto* layer = Create<TGis_VelmoTilesLayer>();
+    auto layerOwned = Create<TGis_VelmoTilesLayer>();
+    auto* layer = layerOwned.get();
     layer->SetMapDir(dir);
     layer->SetReadDefinition(false);
-    root->AddElement(layer);
+    root->AddElement(std::move(layerOwned));
   }
   root->AddElement(Create<TRectEntity>());
 
   test::View view(1000, 500, 0, 0);
-  auto parent = MakeOwned<TInterpret>();
-  parent->AddSubInterpret(Create<TGis_VelmoTilesLayerInterpret>());
-  auto* recorder = Create<TRecordingInterpret>();
+  auto parent = Create<TInterpret>();
+  parent->AddSubInterpret(Create<TGis_VelmoTilesLayerInterpret>().release());
+  auto* recorder = Create<TRecordingInterpret>().release();
   recorder->takes = QStringLiteral("TGis_VelmoTilesLayer");
   parent->AddSubInterpret(recorder);
   parent->Reset(view.device.get());
@@ -143,8 +144,8 @@ TEST(Interpret, TheWalkHandsEachElementToTheSubInterpretersThatTakeIt) {
 }
 
 TEST(Interpret, ASecondWalkWhileBusyIsIgnored) {
-  auto interpret = MakeOwned<TRecordingInterpret>();
-  auto input = MakeOwned<TOwnerEntity>();
+  auto interpret = Create<TRecordingInterpret>();
+  auto input = Create<TOwnerEntity>();
   bool busyInside = false;
   interpret->onProcess = [&](TElement*) {
     busyInside = interpret->GetBusy();
@@ -161,8 +162,8 @@ TEST(Interpret, AnExceptionEndsTheWalkWithoutEscaping) {
   test::ProtocolScope world;  // delivers messages to their receivers
   for (const bool redo : {false, true}) {
     SCOPED_TRACE(redo);
-    auto interpret = MakeOwned<TRecordingInterpret>();
-    auto input = MakeOwned<TOwnerEntity>();
+    auto interpret = Create<TRecordingInterpret>();
+    auto input = Create<TOwnerEntity>();
     interpret->throwOn = input.get();
     interpret->SetInput(input.get());
     // Status bit value 8 asks for the walk to be redone after a failure.
@@ -179,9 +180,9 @@ TEST(Interpret, AnExceptionEndsTheWalkWithoutEscaping) {
 }
 
 TEST(Interpret, ARedrawMessageWalksItsDataAndPutsTheInputBack) {
-  auto interpret = MakeOwned<TRecordingInterpret>();
-  auto input = MakeOwned<TOwnerEntity>();
-  auto data = MakeOwned<TOwnerEntity>();
+  auto interpret = Create<TRecordingInterpret>();
+  auto input = Create<TOwnerEntity>();
+  auto data = Create<TOwnerEntity>();
   interpret->SetInput(input.get());
 
   TVelmoMessage review(tm::ReView, nullptr, interpret.get(), data.get(), false);
@@ -209,7 +210,7 @@ TEST(RectInterpret, TheViewIsTheDeviceClipRegionAndCoversARotatedView) {
   Device d;
   TPageProjection* projection = d.device->GetProjection();
   projection->ChangeProjection(1000.0, 1000.0, 5333.0);  // one unit per pixel
-  auto interpret = MakeOwned<TRectInterpret>();
+  auto interpret = Create<TRectInterpret>();
   interpret->Reset(d.device.get());
   EXPECT_EQ(interpret->View(), (TDoubleRect{800.0, 800.0, 1200.0, 1200.0}));
 

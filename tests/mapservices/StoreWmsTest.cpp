@@ -127,7 +127,7 @@ TEST(StoreWmsPlan, DescriptionReadsBackAsTheTileSet) {
       xml.startsWith("<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>"));
   EXPECT_TRUE(xml.contains("<name>Mapa &amp; \xC8R</name>"));  // escaped, Windows-1250
 
-  auto layer = MakeOwned<TGis_VelmoTilesLayer>();
+  auto layer = Create<TGis_VelmoTilesLayer>();
   layer->ReadDefinitionFrom(xml);
   ASSERT_EQ(layer->FError, 0);
   EXPECT_EQ(layer->FMapName, s.tileName);
@@ -197,8 +197,8 @@ QString BoxOf(const WmsStoreTile& t) {
       .arg(t.maxY, 0, 'f', 0);
 }
 
-ElementPtr<Tgis_WMSLayer> PeerLayer(const QString& url, int32_t epsg) {
-  auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("czgrid"));
+Owned<Tgis_WMSLayer> PeerLayer(const QString& url, int32_t epsg) {
+  auto layer = Create<Tgis_WMSLayer>(QStringLiteral("czgrid"));
   layer->FURL = url;
   layer->FVersion = QStringLiteral("1.3.0");
   layer->FLayers = QStringLiteral("czgrid");
@@ -216,7 +216,7 @@ TEST(StoreWmsPeer, InterruptedStoreResumesWithOnlyTheMissingTilesAndDrawsAsOnlin
   auto layer = PeerLayer(url, 0);
   layer->FError = 99;
 
-  auto tool = MakeOwned<TStoreWMStoTile>();
+  auto tool = Create<TStoreWMStoTile>();
   tool->SetMinX(settings.minX);
   tool->SetMinY(settings.minY);
   tool->SetMaxX(settings.maxX);
@@ -271,18 +271,18 @@ TEST(StoreWmsPeer, InterruptedStoreResumesWithOnlyTheMissingTilesAndDrawsAsOnlin
   EXPECT_EQ(test::MapPeer::Requests().size(), mark2);
 
   // The stored set through the tile layer beside the same views drawn online.
-  auto tiles = MakeOwned<TGis_VelmoTilesLayer>();
+  auto tiles = Create<TGis_VelmoTilesLayer>();
   tiles->SetMapDir(dir.path());
   tiles->SetReadDefinition(false);
   ASSERT_EQ(tiles->FError, 0);
   for (const double upp : {1.0, 2.0, 4.0}) {
     View offline(600, 400, -670900, -1118800, upp);
-    auto ti = MakeOwned<TGis_VelmoTilesLayerInterpret>();
+    auto ti = Create<TGis_VelmoTilesLayerInterpret>();
     ti->Reset(offline.device.get());
     ti->SetInput(tiles.get());
     ti->DoIt();
     View online(600, 400, -670900, -1118800, upp);
-    auto wi = MakeOwned<Tgis_WMSLayerInterpret>();
+    auto wi = Create<Tgis_WMSLayerInterpret>();
     wi->SetStoreDirectory(store.path());
     wi->Reset(online.device.get());
     wi->SetInput(layer.get());
@@ -317,7 +317,7 @@ TEST(StoreWmsPeer, ServerWithoutTheDefaultSystemFailsTheStoreAndLeavesNoTile) {
   VELMO_NEED_PLAIN_MAP_PEER(url);
   QTemporaryDir store;
   auto layer = PeerLayer(url, 0);
-  auto tool = MakeOwned<TStoreWMStoTile>();
+  auto tool = Create<TStoreWMStoTile>();
   const WmsStoreSettings s = Rectangle3000x2000(store.path());
   tool->SetMinX(s.minX);
   tool->SetMinY(s.minY);
@@ -370,7 +370,7 @@ TEST(StoreWmsThreads, WorkerReportsProgressAndItsEndToTheUiThread) {
       progress.clear();
       QTemporaryDir store;
       auto layer = PeerLayer(c.url, 0);
-      auto receiver = MakeOwned<TEndReceiver>();
+      auto receiver = Create<TEndReceiver>();
       WmsStoreSettings s = Rectangle3000x2000(store.path());
       s.maxX = s.minX + 1500;  // P2 and P1: 6 + 20 tiles
       WmsStoreJob job(*layer, s, receiver.get());

@@ -26,8 +26,8 @@ std::vector<LevelSpec> Pyramid() {
           {QStringLiteral("P1"), kMinX, kMinY, 500, 500, 0, 0, 6, 6}};
 }
 
-ElementPtr<TGis_VelmoTilesLayer> ReadLayer(const QString& dir) {
-  auto layer = MakeOwned<TGis_VelmoTilesLayer>();
+Owned<TGis_VelmoTilesLayer> ReadLayer(const QString& dir) {
+  auto layer = Create<TGis_VelmoTilesLayer>();
   layer->SetMapDir(dir);
   layer->SetReadDefinition(false);
   EXPECT_EQ(layer->FError, 0) << layer->Problems().join(u'\n').toStdString();
@@ -42,7 +42,7 @@ struct Drawn {
 
 Drawn DrawLayer(View& view, TGis_VelmoTilesLayer* layer,
                 const std::shared_ptr<TileCache>& cache = nullptr) {
-  auto interpret = MakeOwned<TGis_VelmoTilesLayerInterpret>();
+  auto interpret = Create<TGis_VelmoTilesLayerInterpret>();
   interpret->SetTileCache(cache);
   interpret->Reset(view.device.get());
   interpret->SetInput(layer);
@@ -220,7 +220,7 @@ TEST(TileDrawing, ALayerWithAnErrorOrWithoutDeviceDrawsNothing) {
   layer->FError = 1;
   EXPECT_EQ(DrawLayer(view, layer.get()).counts.drawn, 0);
   layer->FError = 0;
-  auto interpret = MakeOwned<TGis_VelmoTilesLayerInterpret>();
+  auto interpret = Create<TGis_VelmoTilesLayerInterpret>();
   interpret->SetInput(layer.get());
   interpret->DoIt();  // never reset: no device, no view
   EXPECT_EQ(interpret->LastCounts().drawn, 0);
@@ -246,7 +246,7 @@ TEST(TileDrawing, ABreakStopsTheWalkBetweenTiles) {
   TileSet set(QStringLiteral("png"), {{QStringLiteral("P1"), kMinX, kMinY, 500, 500, 0, 0, 3, 1}});
   auto layer = ReadLayer(set.Dir());
   View view(1500, 500, kMinX, kMinY);
-  auto interpret = MakeOwned<TGis_VelmoTilesLayerInterpret>();
+  auto interpret = Create<TGis_VelmoTilesLayerInterpret>();
   int pumped = 0;
   // Events run after each tile read from disk; the second of them is the
   // user's stop.
@@ -272,7 +272,7 @@ TEST(TileDrawing, EventsBetweenTilesCannotStartASecondWalkOrPullTheLayerAway) {
   TileSet set(QStringLiteral("png"), {{QStringLiteral("P1"), kMinX, kMinY, 500, 500, 0, 0, 4, 1}});
   auto layer = ReadLayer(set.Dir());
   View view(2000, 500, kMinX, kMinY);
-  auto interpret = MakeOwned<TGis_VelmoTilesLayerInterpret>();
+  auto interpret = Create<TGis_VelmoTilesLayerInterpret>();
   int pumped = 0;
   int nestedDrawn = -1;
   test::PumpScope pump([&] {

@@ -16,8 +16,8 @@ using test::LevelSpec;
 
 const LevelSpec kGood{QStringLiteral("P1"), 1000, 2000, 256, 256, 6, 6, 3, 2};
 
-ElementPtr<TGis_VelmoTilesLayer> LayerFrom(const QByteArray& description) {
-  auto layer = MakeOwned<TGis_VelmoTilesLayer>();
+Owned<TGis_VelmoTilesLayer> LayerFrom(const QByteArray& description) {
+  auto layer = Create<TGis_VelmoTilesLayer>();
   layer->SetMapDir(QStringLiteral("/maps/set"));
   layer->ReadDefinitionFrom(description);
   return layer;
@@ -27,7 +27,7 @@ TEST(TileLayer, ReadsTheDescriptionTheOfflineStoreWrites) {
   test::TileSet set(QStringLiteral("j"),
                     {{QStringLiteral("P4"), -700100, -1100100, 2000, 2000, 0, 0, 2, 1}, kGood});
   test::ProtocolScope protocol;
-  auto layer = MakeOwned<TGis_VelmoTilesLayer>();
+  auto layer = Create<TGis_VelmoTilesLayer>();
   layer->SetPropertyStringByName(QStringLiteral("MapDir"), set.Dir().chopped(1));
   EXPECT_EQ(layer->GetMapDir(), set.Dir());  // the delimiter is added
   layer->SetPropertyStringByName(QStringLiteral("ReadDefinition"), QStringLiteral("True"));
@@ -55,7 +55,7 @@ TEST(TileLayer, ReadsTheDescriptionTheOfflineStoreWrites) {
 
 TEST(TileLayer, AMissingOrUnreadableDescriptionLeavesTheLayerEmpty) {
   QTemporaryDir dir;
-  auto layer = MakeOwned<TGis_VelmoTilesLayer>();
+  auto layer = Create<TGis_VelmoTilesLayer>();
   layer->SetMapDir(dir.path());
   layer->ReadDefinitionFrom(
       test::Description(QStringLiteral("old"), QStringLiteral("png"), {kGood}));
@@ -165,7 +165,7 @@ TEST(TileLayer, ADescriptionInWindows1250IsDecoded) {
 }
 
 TEST(TileMatrix, ServerMatricesMeasureTilesInPixelsAtTheirScale) {
-  auto m = MakeOwned<TGis_VelmoTilesMatrix>();
+  auto m = Create<TGis_VelmoTilesMatrix>();
   m->FWMTS = true;
   m->FTileWidth = 256;
   m->FTileHeight = 256;
@@ -184,10 +184,11 @@ TEST(TileMatrix, ServerMatricesMeasureTilesInPixelsAtTheirScale) {
 }
 
 TEST(TileMatrix, SetsLinksAndLimitsFindTheirChildren) {
-  auto list = MakeOwned<TOwnerEntity>();
-  auto* set = Create<TGis_VelmoTilesMatrixSet>();
+  auto list = Create<TOwnerEntity>();
+  auto setOwned = Create<TGis_VelmoTilesMatrixSet>();
+  auto* set = setOwned.get();
   set->FTileMatrixSet_ID = QStringLiteral("JTSK");
-  list->AddElement(set);
+  list->AddElement(std::move(setOwned));
   set->AddElement(Create<TGis_VelmoTilesMatrix>());
   set->AddElement(Create<TOwnerEntity>());
   EXPECT_NE(set->GetTileMatrix(0), nullptr);
@@ -197,16 +198,16 @@ TEST(TileMatrix, SetsLinksAndLimitsFindTheirChildren) {
 
   WeakRef<TGis_VelmoTilesMatrixSet> setAlive(set);
   {
-    auto link = MakeOwned<TGis_VelmoTilesMatrixSetLink>();
+    auto link = Create<TGis_VelmoTilesMatrixSetLink>();
     link->SetMatrixSet(set);
-    auto* limits = Create<TGis_VelmoTilesMatrixSetLimits>();
+    auto* limits = Create<TGis_VelmoTilesMatrixSetLimits>().release();
     limits->AddElement(Create<TGis_VelmoTilesMatrixLimits>());
     link->SetLimits(limits);
     EXPECT_EQ(link->GetMatrixSet(), set);
     EXPECT_NE(limits->GetTileMatrixLimits(0), nullptr);
     EXPECT_EQ(limits->GetTileMatrixLimits(1), nullptr);
     // A link read back from a file has the children but empty fields.
-    auto read = MakeOwned<TGis_VelmoTilesMatrixSetLink>();
+    auto read = Create<TGis_VelmoTilesMatrixSetLink>();
     read->AddElement(set);
     EXPECT_EQ(read->GetMatrixSet(), set);
     EXPECT_EQ(read->GetPropertyStringByName(QStringLiteral("MatrixSet")),

@@ -124,7 +124,7 @@ class TileSet {
 // told otherwise, the page's bottom-left corner at (left, bottom).
 struct View {
   platform::QPainterCanvas canvas;
-  ElementPtr<TCanvasDevice> device = MakeOwned<TCanvasDevice>();
+  Owned<TCanvasDevice> device = Create<TCanvasDevice>();
 
   View(int width, int height, double left, double bottom, double unitsPerPixel = 1.0)
       : canvas(width, height) {
@@ -165,7 +165,7 @@ class TProtocolMainTool : public TOldMainTool {
 // Installs a protocol-recording main tool for the lifetime of the object.
 class ProtocolScope {
  public:
-  ProtocolScope() : main_(Create<TProtocolMainTool>()) {}
+  ProtocolScope() : main_(Create<TProtocolMainTool>().release()) {}
   ~ProtocolScope() { DestroyElement(main_); }
   ProtocolScope(const ProtocolScope&) = delete;
   ProtocolScope& operator=(const ProtocolScope&) = delete;

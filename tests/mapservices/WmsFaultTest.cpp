@@ -105,7 +105,7 @@ TEST(WmsFaultThreads, MisbehavingServersGiveErrorsWithinTheTimeOut) {
       QTemporaryDir root;
       const QString store = root.filePath(QStringLiteral("store"));
       QDir().mkpath(store);
-      auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("fault"));
+      auto layer = Create<Tgis_WMSLayer>(QStringLiteral("fault"));
       layer->FURL = QString::fromLatin1(server.Url());
       layer->FWMTS = wmts;
       layer->FLayer = QStringLiteral("l");
@@ -114,7 +114,7 @@ TEST(WmsFaultThreads, MisbehavingServersGiveErrorsWithinTheTimeOut) {
       layer->FVersion = wmts ? QStringLiteral("1.0.0") : QStringLiteral("1.3.0");
       layer->FEPSG = 5514;
       View view(400, 300, -671000, -1119000, 5.0);
-      auto interpret = MakeOwned<Tgis_WMSLayerInterpret>();
+      auto interpret = Create<Tgis_WMSLayerInterpret>();
       interpret->SetStoreDirectory(store);
       interpret->SetTimeoutMs(kTimeoutMs);
       interpret->Reset(view.device.get());
@@ -160,7 +160,7 @@ TEST(WmsFaultThreads, IdentifiersFromTheServerNeverLeaveTheCache) {
     QTemporaryDir root;
     const QString store = root.filePath(QStringLiteral("a/b/store"));
     QDir().mkpath(store);
-    auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("../../up"));
+    auto layer = Create<Tgis_WMSLayer>(QStringLiteral("../../up"));
     layer->FURL = QString::fromLatin1(server.Url());
     layer->FWMTS = true;
     layer->FLayer = layerId;
@@ -168,7 +168,7 @@ TEST(WmsFaultThreads, IdentifiersFromTheServerNeverLeaveTheCache) {
     layer->FVersion = QStringLiteral("1.0.0");
     View view(400, 300, -671000, -1119000, 5.0);
     for (const bool shortStore : {true, false}) {
-      auto interpret = MakeOwned<Tgis_WMSLayerInterpret>();
+      auto interpret = Create<Tgis_WMSLayerInterpret>();
       interpret->SetStoreDirectory(store);
       interpret->SetShortStore(shortStore);
       interpret->SetTimeoutMs(5000);
@@ -196,12 +196,12 @@ TEST(WmsFaultThreads, ABreakStopsARequestThatWaits) {
   test::LoopbackHttpServer server([](const QByteArray&) {
     return HttpAnswer{200, "image/png", GoodPng(), 5000};
   });
-  auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("slow"));
+  auto layer = Create<Tgis_WMSLayer>(QStringLiteral("slow"));
   layer->FURL = QString::fromLatin1(server.Url());
   layer->FVersion = QStringLiteral("1.3.0");
   layer->FEPSG = 5514;
   View view(400, 300, -671000, -1119000, 5.0);
-  auto interpret = MakeOwned<Tgis_WMSLayerInterpret>();
+  auto interpret = Create<Tgis_WMSLayerInterpret>();
   interpret->SetTimeoutMs(20000);
   interpret->Reset(view.device.get());
   interpret->SetInput(layer.get());
@@ -232,7 +232,7 @@ TEST(WmsFaultThreads, ALayerFreedWhileItsTileLoadsEndsTheWalk) {
   });
   QTemporaryDir store;
   for (const bool wmts : {true, false}) {
-    auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("freed"));
+    auto layer = Create<Tgis_WMSLayer>(QStringLiteral("freed"));
     layer->FURL = QString::fromLatin1(server.Url());
     layer->FWMTS = wmts;
     layer->FLayer = QStringLiteral("l");
@@ -241,7 +241,7 @@ TEST(WmsFaultThreads, ALayerFreedWhileItsTileLoadsEndsTheWalk) {
     layer->FVersion = QStringLiteral("1.3.0");
     layer->FEPSG = 5514;
     View view(400, 300, -671000, -1119000, 5.0);
-    auto interpret = MakeOwned<Tgis_WMSLayerInterpret>();
+    auto interpret = Create<Tgis_WMSLayerInterpret>();
     interpret->SetStoreDirectory(store.path());
     interpret->SetMaxTiles(100);
     interpret->Reset(view.device.get());

@@ -18,8 +18,8 @@ namespace {
 
 using test::View;
 
-ElementPtr<Tgis_WMSLayer> Layer(const char* url = "http://127.0.0.1:8080/service") {
-  auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("podklad"));
+Owned<Tgis_WMSLayer> Layer(const char* url = "http://127.0.0.1:8080/service") {
+  auto layer = Create<Tgis_WMSLayer>(QStringLiteral("podklad"));
   layer->FURL = QString::fromUtf8(url);
   return layer;
 }
@@ -131,7 +131,7 @@ TEST(WmsDrawing, ScreenSplitIntoRequestsNoLargerThanTheLimits) {
     layer->FMaxWidth = c.maxWidth;
     layer->FMaxHeight = c.maxHeight;
     auto server = std::make_shared<FakeServer>();
-    auto interpret = MakeOwned<Tgis_WMSLayerInterpret>();
+    auto interpret = Create<Tgis_WMSLayerInterpret>();
     interpret->SetHttpClient(server);
     interpret->Reset(view.device.get());
     interpret->SetInput(layer.get());
@@ -164,7 +164,7 @@ TEST(WmsDrawing, ScreenSplitIntoRequestsNoLargerThanTheLimits) {
   }
 }
 
-ElementPtr<Tgis_WMSLayer> FromFixture(const QString& layerName, bool matrixOnly) {
+Owned<Tgis_WMSLayer> FromFixture(const QString& layerName, bool matrixOnly) {
   QFile file(QStringLiteral(VELMO_TEST_DATA "/mapservices/wmts_capabilities.xml"));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   auto layer = Layer();
@@ -291,7 +291,7 @@ TEST(WmtsCache, FileNamesStayInTheirDirectory) {
   EXPECT_EQ(SafeFileNamePart(QStringLiteral("EPSG:5514:3")), QStringLiteral("EPSG%3A5514%3A3"));
 
   QTemporaryDir dir;
-  auto interpret = MakeOwned<Tgis_WMSLayerInterpret>();
+  auto interpret = Create<Tgis_WMSLayerInterpret>();
   interpret->SetStoreDirectory(dir.path());
   auto layer = Layer("http://a/../b");
   layer->SetName(QStringLiteral(".."));

@@ -46,8 +46,8 @@ void ExpectRasterAt(View& view, const char* what) {
   }
 }
 
-ElementPtr<Tgis_WMSLayer> PeerLayer(const QString& url) {
-  auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("peer"));
+Owned<Tgis_WMSLayer> PeerLayer(const QString& url) {
+  auto layer = Create<Tgis_WMSLayer>(QStringLiteral("peer"));
   layer->FURL = url;
   return layer;
 }
@@ -58,7 +58,7 @@ struct Drawn {
 };
 
 Drawn Draw(View& view, Tgis_WMSLayer& layer, const QString& store, bool shortStore = false) {
-  auto interpret = MakeOwned<Tgis_WMSLayerInterpret>();
+  auto interpret = Create<Tgis_WMSLayerInterpret>();
   interpret->SetStoreDirectory(store);
   interpret->SetShortStore(shortStore);
   interpret->SetTimeoutMs(10000);

@@ -42,8 +42,7 @@ class Catalogue : public KatastrCatalogue {
     return nullptr;
   }
   TElement* NewKatastrInfo() override {
-    auto* entry = Create<TTestKatastrInfo>();
-    entries->AddElement(entry);
+    auto* entry = entries->AddElement(Create<TTestKatastrInfo>());
     return entry;
   }
   TTestKatastrInfo* Entry(int32_t number) {
@@ -55,7 +54,7 @@ class Catalogue : public KatastrCatalogue {
     entry->FProjectName = projectName;
     return entry;
   }
-  ElementPtr<TOwnerEntity> entries = MakeOwned<TOwnerEntity>();
+  Owned<TOwnerEntity> entries = Create<TOwnerEntity>();
 };
 
 void Touch(const QString& path) {
@@ -95,17 +94,17 @@ TEST(CadastreCatalogue, AddKatastrRegistersAreasAndReplacesOldFiles) {
   Touch(QDir(project).filePath(QStringLiteral("keep.vlm")));
   Touch(outside);
 
-  auto world = MakeOwned<TOwnerEntity>(QStringLiteral("WORLD"));
+  auto world = Create<TOwnerEntity>(QStringLiteral("WORLD"));
   Catalogue catalogue;
   // No "DATA", then an empty "PARCELY": nothing changes.
   EXPECT_EQ(
       AddKatastr(world.get(), catalogue, QStringLiteral("src"), QStringLiteral("KN.vlm"), project),
       0);
-  auto* data = Create<TOwnerEntity>(QStringLiteral("DATA"));
-  world->AddElement(data);
-  auto* model = Create<Tgis_ParcelModel>();
+  auto* data = world->AddElement(Create<TOwnerEntity>(QStringLiteral("DATA")));
+  auto modelOwned = Create<Tgis_ParcelModel>();
+  auto* model = modelOwned.get();
   model->SetName(QStringLiteral("PARCELY"));
-  data->AddElement(model);
+  data->AddElement(std::move(modelOwned));
   EXPECT_EQ(
       AddKatastr(world.get(), catalogue, QStringLiteral("src"), QStringLiteral("KN.vlm"), project),
       0);
@@ -132,9 +131,8 @@ TEST(CadastreCatalogue, AddKatastrRegistersAreasAndReplacesOldFiles) {
 }
 
 TEST(CadastreCatalogue, EmptyingARepositoryItem) {
-  auto item = MakeOwned<TVelmo01KRElement>();
-  auto* model = Create<Tgis_ParcelModel>();
-  item->AddElement(model);
+  auto item = Create<TVelmo01KRElement>();
+  auto* model = item->AddElement(Create<Tgis_ParcelModel>());
   model->FAutoCreate = true;
   model->CreateKatastrCislo(605);
   model->CreateParcelaCislo(1, 0, -1);

@@ -23,7 +23,7 @@ void SetProp(TElement* e, const char* name, const QString& value) {
 // An area 605 "Lhota" with two groups, built the way an import script
 // does: through the model's numbered cursor properties.
 struct Cadastre {
-  ElementPtr<Tgis_ParcelModel> model = MakeOwned<Tgis_ParcelModel>();
+  Owned<Tgis_ParcelModel> model = Create<Tgis_ParcelModel>();
   Tgis_Katastr* area = nullptr;
 
   Cadastre() {
@@ -115,7 +115,7 @@ TEST(CadastreNames, ParcelAndPartTexts) {
   EXPECT_EQ(PartOf(whole, 0)->GetName(), QStringLiteral("27"));
 
   // A part without parcel.
-  auto loose = MakeOwned<Tgis_ParcelaCast>();
+  auto loose = Create<Tgis_ParcelaCast>();
   EXPECT_EQ(loose->GetName(), QStringLiteral("?"));
   EXPECT_EQ(loose->GetParNameAbs(), QStringLiteral("?"));
   EXPECT_EQ(loose->GetPARCAST(), 0);
@@ -135,7 +135,7 @@ TEST(CadastreNames, WritingNamesSplitsNumbers) {
       {"x/3", 0, 3},       {"8/y", 8, 0}, {"9/2/1", 9, 0},
   };
   for (const auto& k : cases) {
-    auto parcel = MakeOwned<Tgis_Parcela>();
+    auto parcel = Create<Tgis_Parcela>();
     parcel->SetName(QString::fromLatin1(k.text));
     EXPECT_EQ(parcel->FCislo, k.cislo) << k.text;
     EXPECT_EQ(parcel->FPARPOD, k.parpod) << k.text;
@@ -202,7 +202,7 @@ TEST(CadastreNames, YesNoTexts) {
   } cases[] = {{"ANO", false, true}, {"ano", false, true}, {"A", false, true},
                {"NE", true, false},  {"x", true, false},   {"", true, true}};
   for (const auto& k : cases) {
-    auto part = MakeOwned<Tgis_ParcelaCast>();
+    auto part = Create<Tgis_ParcelaCast>();
     part->FGP = k.before;
     SetProp(part.get(), "GP_Text", QString::fromLatin1(k.text));
     EXPECT_EQ(part->FGP, k.after) << k.text;
@@ -222,7 +222,7 @@ TEST(CadastreNames, OwnerNumbers) {
                {"A12", false, 0, "12"},
                {"7123", true, 2, "x9"}};
   for (const auto& k : cases) {
-    auto owner = MakeOwned<Tgis_Majitel>();
+    auto owner = Create<Tgis_Majitel>();
     owner->FCislo = QString::fromLatin1(k.cislo);
     owner->FFixMaj = k.fix;
     owner->FMAJ_DRUH = 2;
@@ -230,7 +230,7 @@ TEST(CadastreNames, OwnerNumbers) {
     EXPECT_EQ(Prop(owner.get(), "MAJ_DRUH"), QString::number(k.druh)) << k.cislo;
     EXPECT_EQ(Prop(owner.get(), "MAJ_KOD"), QString::fromLatin1(k.kod)) << k.cislo;
   }
-  auto owner = MakeOwned<Tgis_Majitel>();
+  auto owner = Create<Tgis_Majitel>();
   owner->FCislo = QStringLiteral("1001");
   owner->FJmeno = QStringLiteral("Jan");
   owner->FPrijmeni = QStringLiteral("Dvořák");
@@ -348,7 +348,7 @@ TEST(CadastreLookups, CursorLevelsAndMissingLevels) {
 }
 
 TEST(CadastreLookups, PartsByOlderNumbers) {
-  auto parcel = MakeOwned<Tgis_Parcela>();
+  auto parcel = Create<Tgis_Parcela>();
   Tgis_ParcelaCast* a = parcel->CreateParcastPKCisloDil(10, 1, 1);
   Tgis_ParcelaCast* b = parcel->CreateParcastPKCisloDil(10, 1, 2);
   b->FGP = true;
@@ -369,7 +369,7 @@ TEST(CadastreLookups, PartsByOlderNumbers) {
 }
 
 TEST(CadastreLookups, OwnersAndOlhPersons) {
-  auto owners = MakeOwned<Tgis_Majitele>();
+  auto owners = Create<Tgis_Majitele>();
   Tgis_Majitel* a = owners->CreateMajitelCislo(QStringLiteral("1001"));
   Tgis_Majitel* b = owners->CreateMajitelCislo(QStringLiteral("2002"));
   EXPECT_EQ(owners->GetActualMajitel(), b);
@@ -386,7 +386,7 @@ TEST(CadastreLookups, OwnersAndOlhPersons) {
 
   // A copy from another list takes the numbers as the original reports
   // them; one with a known number is not copied again.
-  auto foreign = MakeOwned<Tgis_Majitele>();
+  auto foreign = Create<Tgis_Majitele>();
   Tgis_Majitel* f = foreign->CreateMajitelCislo(QStringLiteral("4567"));
   f->FPrijmeni = QStringLiteral("Nová");
   Tgis_Majitel* copy = owners->CreateMajitelByMajitel(f);
@@ -404,7 +404,7 @@ TEST(CadastreLookups, OwnersAndOlhPersons) {
   EXPECT_EQ(order, (QStringList{"2002", "3003", "4567"}));
   EXPECT_EQ(owners->GetMajitelCislo(QStringLiteral("4567")), copy);
 
-  auto olhs = MakeOwned<TGis_OLHs>();
+  auto olhs = Create<TGis_OLHs>();
   TGis_OLH* o = olhs->CreateOLH_ID(QStringLiteral("OLH7"));
   o->FJmeno = QStringLiteral("Eva");
   o->FPrijmeni = QStringLiteral("Malá");
@@ -465,7 +465,7 @@ TEST(CadastreGroups, MovingPartsSplitsAndJoinsTheParcel) {
 
 TEST(CadastreOwners, ResolutionThroughPartsGroupsAndAreas) {
   Cadastre c;
-  auto owners = MakeOwned<Tgis_Majitele>();
+  auto owners = Create<Tgis_Majitele>();
   Tgis_Majitel* novak = owners->CreateMajitelCislo(QStringLiteral("1001"));
   novak->FJmeno = QStringLiteral("Petr");
   novak->FPrijmeni = QStringLiteral("Novák");
@@ -545,7 +545,7 @@ TEST(CadastreOwners, ResolutionThroughPartsGroupsAndAreas) {
 
 TEST(CadastreOwners, OlhFollowsTheSameRules) {
   Cadastre c;
-  auto olhs = MakeOwned<TGis_OLHs>();
+  auto olhs = Create<TGis_OLHs>();
   TGis_OLH* a = olhs->CreateOLH_ID(QStringLiteral("A1"));
   a->FOLH_PR_TIT = QStringLiteral("Ing.");
   a->FAdresa = QStringLiteral("Humpolec");
@@ -568,7 +568,7 @@ TEST(CadastreOwners, OlhFollowsTheSameRules) {
 // ---- links to the forest --------------------------------------------------------------------
 
 TEST(CadastreForest, ParcelGroupsSharedByStands) {
-  auto forest = MakeOwned<Tgis_ForestModel>();
+  auto forest = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* a1 = test::SquareGroup(*forest, 1, "A", "1", "1a", 0, 0, 100);
   Tgis_PorostniSkupina* a2 = test::SquareGroup(*forest, 1, "A", "2", "1a", 100, 0, 100);
   Tgis_PorostniSkupina* a2b = test::SquareGroup(*forest, 1, "A", "2", "2b", 200, 0, 100);
@@ -576,7 +576,7 @@ TEST(CadastreForest, ParcelGroupsSharedByStands) {
   Tgis_Porost* stand2 = a2->Get_Porost();
 
   Cadastre c;
-  auto owners = MakeOwned<Tgis_Majitele>();
+  auto owners = Create<Tgis_Majitele>();
   Tgis_Majitel* owner = owners->CreateMajitelCislo(QStringLiteral("3100"));
   owner->FJmeno = QStringLiteral("Lesy");
   owner->FPrijmeni = QStringLiteral("obce");
@@ -682,13 +682,16 @@ TEST(CadastreModel, UpdateAllAndAreasOfGeometry) {
 }
 
 TEST(CadastreModel, FileRoundTripKeepsEveryMembership) {
-  auto root = MakeOwned<TOwnerEntity>(QStringLiteral("KATASTR"));
-  auto* model = Create<Tgis_ParcelModel>();
-  auto* owners = Create<Tgis_Majitele>();
-  auto* olhs = Create<TGis_OLHs>();
-  root->AddElement(model);
-  root->AddElement(owners);
-  root->AddElement(olhs);
+  auto root = Create<TOwnerEntity>(QStringLiteral("KATASTR"));
+  auto modelOwned = Create<Tgis_ParcelModel>();
+  auto* model = modelOwned.get();
+  auto ownersOwned = Create<Tgis_Majitele>();
+  auto* owners = ownersOwned.get();
+  auto olhsOwned = Create<TGis_OLHs>();
+  auto* olhs = olhsOwned.get();
+  root->AddElement(std::move(modelOwned));
+  root->AddElement(std::move(ownersOwned));
+  root->AddElement(std::move(olhsOwned));
   model->FAutoCreate = true;
   model->CreateKatastrCislo(605)->FNazev = QStringLiteral("Lhota");
   Tgis_SkupinaParcel* g1 = model->CreateSkupinaParcelCislo(1);

@@ -30,7 +30,7 @@ double Shoelace(const QJsonArray& ring) {
 }
 
 TEST(ForestExport, StandGroupsBecomeFeaturesWithHolesAndParts) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* holed = SquareGroup(*model, 12, QStringLiteral("A"), QStringLiteral("1"),
                                             QStringLiteral("1a"), -700000.25, -1100000.5, 100);
   holed->AreaGeometry()->AddHole(Square(-699960.25, -1099960.5, 20));
@@ -85,7 +85,7 @@ TEST(ForestExport, StandGroupsBecomeFeaturesWithHolesAndParts) {
 }
 
 TEST(ForestExport, AnUnwritablePathIsReported) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   const GeoJsonExportResult result =
       ExportStandGroupsGeoJson(*model, QStringLiteral("/nonexistent/dir/out.geojson"));
   EXPECT_FALSE(result.ok);

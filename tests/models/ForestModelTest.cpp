@@ -42,7 +42,7 @@ TEST(ForestClasses, CollectionsReportFixedNames) {
       {"TForest_ParcelDetailConnectionEntity", "SKP_Skupiny"},
   };
   for (const auto& [cls, name] : cases) {
-    ElementPtr<TElement> e(CreateElementByName(QString::fromLatin1(cls)));
+    Owned<TElement> e(CreateElementByName(QString::fromLatin1(cls)));
     ASSERT_NE(e, nullptr) << cls;
     e->SetName(QStringLiteral("other"));
     EXPECT_EQ(e->GetName(), QString::fromLatin1(name)) << cls;
@@ -52,7 +52,7 @@ TEST(ForestClasses, CollectionsReportFixedNames) {
 // ---- hierarchy --------------------------------------------------------------------
 
 TEST(ForestHierarchy, GroupsDeriveCodesAndLabelFromTheirStand) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* group = SquareGroup(*model, 12, QStringLiteral("A"), QStringLiteral("1"),
                                             QStringLiteral("1a"), 0, 0, 100, 3);
   ASSERT_NE(group, nullptr);
@@ -86,7 +86,7 @@ TEST(ForestHierarchy, GroupsDeriveCodesAndLabelFromTheirStand) {
 }
 
 TEST(ForestHierarchy, GroupOutsideTheHierarchyHasNoCodes) {
-  auto group = MakeOwned<Tgis_PorostniSkupina>();
+  auto group = Create<Tgis_PorostniSkupina>();
   group->SetName(QStringLiteral("3b.1"));
   group->SetGeometry(Square(0, 0, 50));
   EXPECT_EQ(Prop(group.get(), "Oddeleni"), QStringLiteral("0"));
@@ -101,7 +101,7 @@ TEST(ForestHierarchy, GroupOutsideTheHierarchyHasNoCodes) {
 }
 
 TEST(ForestHierarchy, NumberedUnitsAreNamedByTheirNumber) {
-  auto odd = MakeOwned<Tgis_Oddeleni>();
+  auto odd = Create<Tgis_Oddeleni>();
   odd->SetName(QStringLiteral(" 17 "));
   EXPECT_EQ(odd->FCislo, 17);
   odd->SetName(QStringLiteral("17a"));
@@ -114,11 +114,11 @@ TEST(ForestHierarchy, NumberedUnitsAreNamedByTheirNumber) {
 }
 
 TEST(ForestHierarchy, GroupPropertiesFallBackToTheStand) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* group = SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"),
                                             QStringLiteral("2"), 0, 0, 10);
   model->GetActualPorost()->FKAT_Poznamka = QStringLiteral("note");
-  auto* props = Create<TDynamicProperties>();
+  auto* props = Create<TDynamicProperties>().release();
   group->SetProperties(props);
   props->SetPropertyStringByName(QStringLiteral("Zastoupeni"), QStringLiteral("SM 80"));
   EXPECT_EQ(group->GetPropertyStringByName(QStringLiteral("Zastoupeni")), QStringLiteral("SM 80"));
@@ -129,7 +129,7 @@ TEST(ForestHierarchy, GroupPropertiesFallBackToTheStand) {
 }
 
 TEST(ForestHierarchy, MovingAGroupToAnotherStand) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* group = SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"),
                                             QStringLiteral("2"), 0, 0, 10);
   Tgis_Porost* first = model->GetActualPorost();
@@ -145,7 +145,7 @@ TEST(ForestHierarchy, MovingAGroupToAnotherStand) {
 // ---- cursors ----------------------------------------------------------------------
 
 TEST(ForestCursors, LookupsAreCaseInsensitiveAndCascade) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   SquareGroup(*model, 12, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1a"), 0, 0, 10);
   SquareGroup(*model, 12, QStringLiteral("B"), QStringLiteral("1"), QStringLiteral("2"), 10, 0, 10);
   model->SetActualLHC(model->FirstLHC());
@@ -175,7 +175,7 @@ TEST(ForestCursors, LookupsAreCaseInsensitiveAndCascade) {
 }
 
 TEST(ForestCursors, CompartmentsOfEveryBeatCanBePicked) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   SquareGroup(*model, 5, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"), 0, 0, 10,
               1);
   SquareGroup(*model, 40, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"), 50, 0, 10,
@@ -195,7 +195,7 @@ TEST(ForestCursors, CompartmentsOfEveryBeatCanBePicked) {
   EXPECT_EQ(model->GetOddeleniCislo(77), nullptr);
   EXPECT_EQ(model->GetActualOddeleni(), nullptr);
   EXPECT_EQ(model->GetLS_Cislo(), 1);
-  ElementPtr<TOwnerEntity> odds = model->FindOdds();
+  Owned<TOwnerEntity> odds = model->FindOdds();
   EXPECT_EQ(odds->GetName(), QStringLiteral("ODDS"));
   ASSERT_EQ(odds->ElementsCount(), 2);
   odds.reset();  // freeing the list leaves the compartments alone
@@ -203,7 +203,7 @@ TEST(ForestCursors, CompartmentsOfEveryBeatCanBePicked) {
 }
 
 TEST(ForestCursors, AutoCreateBuildsUnderTheCurrentParent) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   model->SetPropertyStringByName(QStringLiteral("AutoCreate"), QStringLiteral("True"));
   model->SetLHC_Cislo(612345);
   model->SetLS_Cislo(1);
@@ -215,7 +215,7 @@ TEST(ForestCursors, AutoCreateBuildsUnderTheCurrentParent) {
   EXPECT_EQ(StandGroupLabel(*model->GetActualSkupina()), QStringLiteral("3C2 5b"));
   EXPECT_EQ(model->GetLHC_ROK(), 0);
   // Without a parent cursor nothing is created.
-  auto empty = MakeOwned<Tgis_ForestModel>();
+  auto empty = Create<Tgis_ForestModel>();
   EXPECT_EQ(empty->CreateDilecName(QStringLiteral("A")), nullptr);
   EXPECT_EQ(empty->CreatePorostName(QStringLiteral("1")), nullptr);
   // CreateItemName appends even a duplicate.
@@ -248,14 +248,14 @@ TEST(StandCategories, ItemsAreComparedWhole) {
       {"NATURA", "NextZVL_STATUT", "NATURA", "NATURA"},
   };
   for (const Case& c : cases) {
-    auto stand = MakeOwned<Tgis_Porost>();
+    auto stand = Create<Tgis_Porost>();
     const bool status = QString::fromLatin1(c.property).contains(QStringLiteral("ZVL"));
     (status ? stand->FZVL_STATUT : stand->FKATS) = QString::fromLatin1(c.before);
     stand->SetPropertyStringByName(QString::fromLatin1(c.property), QString::fromLatin1(c.value));
     EXPECT_EQ(status ? stand->FZVL_STATUT : stand->FKATS, QString::fromLatin1(c.after))
         << c.before << " " << c.property << " " << c.value;
   }
-  auto stand = MakeOwned<Tgis_Porost>();
+  auto stand = Create<Tgis_Porost>();
   stand->FKATS = QStringLiteral("21c,10");
   EXPECT_EQ(Prop(stand.get(), "KAT"), QStringLiteral("21c"));
 }
@@ -263,7 +263,7 @@ TEST(StandCategories, ItemsAreComparedWhole) {
 // ---- areas ------------------------------------------------------------------------
 
 TEST(ForestAreas, PlochaIsAlwaysHectares) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* a = SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"),
                                         QStringLiteral("1"), 0, 0, 100);  // 1 ha
   Tgis_PorostniSkupina* b = SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"),
@@ -287,7 +287,7 @@ TEST(ForestAreas, PlochaIsAlwaysHectares) {
 }
 
 TEST(ForestAreas, HolesAndPartsOfAGroup) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* group = SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"),
                                             QStringLiteral("1"), 0, 0, 100);
   group->AreaGeometry()->AddHole(Square(40, 40, 20));
@@ -300,7 +300,7 @@ TEST(ForestAreas, HolesAndPartsOfAGroup) {
 // ---- bounding boxes and order -------------------------------------------------------------
 
 TEST(ForestModelOperations, UpdateAllComputesBoxesBottomUp) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"), 0, 0, 10);
   SquareGroup(*model, 2, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"), 100, 50,
               10);
@@ -317,7 +317,7 @@ TEST(ForestModelOperations, UpdateAllComputesBoxesBottomUp) {
 }
 
 TEST(ForestModelOperations, SortOrdersEveryLevel) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   SquareGroup(*model, 10, QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("7"), 0, 0, 1);
   SquareGroup(*model, 10, QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("3"), 0, 0, 1);
   SquareGroup(*model, 10, QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("1"), 0, 0, 1);
@@ -344,7 +344,7 @@ TEST(ForestModelOperations, SortOrdersEveryLevel) {
 
 struct SurveyorFixture : ::testing::Test {
   void SetUp() override {
-    model = MakeOwned<Tgis_ForestModel>();
+    model = Create<Tgis_ForestModel>();
     g1 = SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"), 0, 0,
                      10);
     g2 = SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("1"), 0, 0,
@@ -352,18 +352,18 @@ struct SurveyorFixture : ::testing::Test {
     g3 = SquareGroup(*model, 1, QStringLiteral("B"), QStringLiteral("1"), QStringLiteral("1"), 0, 0,
                      10);
     odd = model->GetActualOddeleni();
-    surveyors = Create<Tgis_Taxator_Collection>();
+    surveyors = Create<Tgis_Taxator_Collection>().release();
     model->FirstLHC()->AddElement(surveyors);
-    s = Create<Tgis_Taxator>();
+    s = Create<Tgis_Taxator>().release();
     s->SetFullName(QStringLiteral("Jan Novák"));
     s->FPIN = 11;
-    t = Create<Tgis_Taxator>();
+    t = Create<Tgis_Taxator>().release();
     t->SetFullName(QStringLiteral("Petra Svobodová"));
     t->FPIN = 12;
     surveyors->AddElement(s);
     surveyors->AddElement(t);
   }
-  ElementPtr<Tgis_ForestModel> model;
+  Owned<Tgis_ForestModel> model;
   Tgis_PorostniSkupina* g1 = nullptr;
   Tgis_PorostniSkupina* g2 = nullptr;
   Tgis_PorostniSkupina* g3 = nullptr;
@@ -414,7 +414,7 @@ TEST_F(SurveyorFixture, AssigningBelowAnAssignedCompartmentSplitsIt) {
 }
 
 TEST(Persons, FullNamesFollowSwapName) {
-  auto p = MakeOwned<TPersonElement>();
+  auto p = Create<TPersonElement>();
   p->SetPropertyStringByName(QStringLiteral("FirstName"),
                              QString(QChar(0)) + QStringLiteral(" Jan "));
   EXPECT_EQ(p->FFirstName, QStringLiteral("Jan"));
@@ -432,23 +432,24 @@ TEST(Persons, FullNamesFollowSwapName) {
 // ---- user and harvest areas ------------------------------------------------------------------
 
 TEST(UserAreas, FindUserIDTakesTheFirstGap) {
-  auto collection = MakeOwned<Tgis_UserCollection>();
+  auto collection = Create<Tgis_UserCollection>();
   EXPECT_EQ(collection->FindUserID(), 1);
   for (int id : {1, 2, 4}) {
-    auto* area = Create<Tgis_UserAreaElement>();
+    auto areaOwned = Create<Tgis_UserAreaElement>();
+    auto* area = areaOwned.get();
     area->FUserID = id;
-    collection->AddElement(area);
+    collection->AddElement(std::move(areaOwned));
   }
   EXPECT_EQ(collection->FindUserID(), 3);
 }
 
 TEST(UserAreas, AttachedAreasAnswerForTheirGroup) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* a = SquareGroup(*model, 4, QStringLiteral("C"), QStringLiteral("2"),
                                         QStringLiteral("3a"), 0, 0, 10);
   Tgis_PorostniSkupina* b = SquareGroup(*model, 4, QStringLiteral("C"), QStringLiteral("2"),
                                         QStringLiteral("5"), 10, 0, 10);
-  auto* area = Create<Tgis_UserAreaElement>();
+  auto* area = Create<Tgis_UserAreaElement>().release();
   area->FUserID = 7;
   area->FDruh = 101;
   area->Set_Skupina(a);
@@ -466,7 +467,7 @@ TEST(UserAreas, AttachedAreasAnswerForTheirGroup) {
   EXPECT_EQ(area->Get_Skupina(), b);
   EXPECT_TRUE(users->NoElements());
 
-  auto* harvest = Create<TTEZPlocha>();
+  auto* harvest = Create<TTEZPlocha>().release();
   harvest->FZpusob = 2;
   harvest->FNalehavost = 1;
   harvest->Set_Skupina(b);
@@ -480,9 +481,9 @@ TEST(UserAreas, AttachedAreasAnswerForTheirGroup) {
 // ---- parcel groups ----------------------------------------------------------------
 
 // A parcel group as the cadastre would keep it: values read by name.
-ElementPtr<TPropertyGeometryElement> ParcelGroup(int number, int area) {
-  auto pg = MakeOwned<TPropertyGeometryElement>();
-  auto* values = Create<TDynamicProperties>();
+Owned<TPropertyGeometryElement> ParcelGroup(int number, int area) {
+  auto pg = Create<TPropertyGeometryElement>();
+  auto* values = Create<TDynamicProperties>().release();
   pg->SetProperties(values);
   values->SetPropertyStringByName(QStringLiteral("Cislo"), QString::number(number));
   values->SetPropertyStringByName(QStringLiteral("KU_KOD"), QString::number(area));
@@ -493,7 +494,7 @@ ElementPtr<TPropertyGeometryElement> ParcelGroup(int number, int area) {
 }
 
 TEST(ParcelLinks, WithoutACadastreEverythingReadsItsDefault) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* g = SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"),
                                         QStringLiteral("1"), 0, 0, 10);
   EXPECT_EQ(g->GetSkupinaParcel(), nullptr);
@@ -506,7 +507,7 @@ TEST(ParcelLinks, WithoutACadastreEverythingReadsItsDefault) {
 }
 
 TEST(ParcelLinks, AGroupOnAnotherParcelGroupMakesItsStandMultiCadastre) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* a = SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"),
                                         QStringLiteral("1"), 0, 0, 10);
   Tgis_PorostniSkupina* b = SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"),
@@ -547,18 +548,20 @@ TEST(ParcelLinks, AGroupOnAnotherParcelGroupMakesItsStandMultiCadastre) {
 // ---- files ---------------------------------------------------------------------------
 
 TEST(ForestFiles, AModelReadsBackWithItsDerivedValues) {
-  auto model = MakeOwned<Tgis_ForestModel>();
+  auto model = Create<Tgis_ForestModel>();
   Tgis_PorostniSkupina* g = SquareGroup(*model, 12, QStringLiteral("A"), QStringLiteral("1"),
                                         QStringLiteral("1a"), 0, 0, 100);
   g->FVEK_ST = 4;
   g->AreaGeometry()->FFixedArea = 0.99;
   model->GetActualPorost()->FKATS = QStringLiteral("10,32a");
   model->FirstLHC()->FROK = 2021;
-  auto* surveyors = Create<Tgis_Taxator_Collection>();
-  auto* s = Create<Tgis_Taxator>();
+  auto surveyorsOwned = Create<Tgis_Taxator_Collection>();
+  auto* surveyors = surveyorsOwned.get();
+  auto sOwned = Create<Tgis_Taxator>();
+  auto* s = sOwned.get();
   s->SetFullName(QStringLiteral("Jan Novák"));
-  surveyors->AddElement(s);
-  model->FirstLHC()->AddElement(surveyors);
+  surveyors->AddElement(std::move(sOwned));
+  model->FirstLHC()->AddElement(std::move(surveyorsOwned));
   model->GetActualOddeleni()->Set_Taxator(s);
   model->SetUpdateAll(true);
   QString error;

@@ -20,8 +20,8 @@ namespace {
 using test::Square;
 using test::SquareGroup;
 
-ElementPtr<TForestModelSelector> GroupSelector(Tgis_ForestModel* model) {
-  auto selector = MakeOwned<TForestModelSelector>();
+Owned<TForestModelSelector> GroupSelector(Tgis_ForestModel* model) {
+  auto selector = Create<TForestModelSelector>();
   selector->SetForestModel(model);
   selector->SetFrameClassName(QStringLiteral("Tgis_PorostniSkupina"));
   selector->SetReferenceFrameClassName(QStringLiteral("Tgis_PorostniSkupina"));
@@ -35,8 +35,8 @@ QString LabelAt(TForestModelSelector& selector, double x, double y) {
 
 // Two compartments; 1A1 holds two overlapping groups, the second "1b"
 // reaching into the first "1a" from the east; group 2A1 3 has a hole.
-ElementPtr<Tgis_ForestModel> TwoCompartments() {
-  auto model = MakeOwned<Tgis_ForestModel>();
+Owned<Tgis_ForestModel> TwoCompartments() {
+  auto model = Create<Tgis_ForestModel>();
   SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1a"), 0, 0, 100);
   SquareGroup(*model, 1, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1b"), 80, 0,
               100);
@@ -133,9 +133,10 @@ TEST(ForestSelector, TheIndexFindsWhatTheWalkFinds) {
                                              QStringLiteral("1"), 900, 0, 100);
   SquareGroup(*model, 4, QStringLiteral("C"), QStringLiteral("1"), QStringLiteral("1"), 900, 50,
               100);
-  auto* stray = Create<Tgis_PorostniSkupina>();
+  auto strayOwned = Create<Tgis_PorostniSkupina>();
+  auto* stray = strayOwned.get();
   stray->SetGeometry(Square(950, 0, 20));
-  behind->Get_Dilec()->Get_Oddeleni()->GetItems()->InsertElement(0, stray);
+  behind->Get_Dilec()->Get_Oddeleni()->GetItems()->InsertElement(0, std::move(strayOwned));
   model->SetUpdateAll(true);
 
   auto walk = GroupSelector(model.get());
@@ -182,7 +183,7 @@ TEST(ForestSelector, TheIndexFindsWhatTheWalkFinds) {
 // selector) while both also read derived properties. Every answer must be
 // the one a single thread gives.
 TEST(ForestModelThreads, ReadersShareAPreparedModel) {
-  auto built = MakeOwned<Tgis_ForestModel>();
+  auto built = Create<Tgis_ForestModel>();
   std::mt19937 rng(7);
   for (int odd = 1; odd <= 6; ++odd) {
     for (int k = 0; k < 12; ++k) {

@@ -11,7 +11,7 @@ namespace velmo::test {
 
 // A clockwise square with its lower-left corner at (x, y).
 inline TAreaElement* Square(double x, double y, double size) {
-  auto* area = Create<TAreaElement>();
+  auto* area = Create<TAreaElement>().release();
   area->AddXY(x, y + size);
   area->AddXY(x + size, y + size);
   area->AddXY(x + size, y);
@@ -20,7 +20,7 @@ inline TAreaElement* Square(double x, double y, double size) {
 }
 
 inline TAreaElement* Ring(std::initializer_list<std::pair<double, double>> points) {
-  auto* area = Create<TAreaElement>();
+  auto* area = Create<TAreaElement>().release();
   for (const auto& [x, y] : points) area->AddXY(x, y);
   return area;
 }

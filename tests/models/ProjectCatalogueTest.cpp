@@ -26,7 +26,7 @@ TVelmo01LHCInfo* AddEntry(TVelmo01Projects& p, int32_t number, int32_t year) {
 }
 
 TEST(ProjectCatalogue, EntriesAreNamedByTheirKey) {
-  auto p = MakeOwned<TVelmo01Projects>();
+  auto p = Create<TVelmo01Projects>();
   TVelmo01LHCInfo* info = AddEntry(*p, 123, 0);
   EXPECT_EQ(info->GetName(), QStringLiteral("123"));
   info->SetPropertyLongIntByName(QStringLiteral("LHCYear"), 2015);
@@ -43,7 +43,7 @@ TEST(ProjectCatalogue, EntriesAreNamedByTheirKey) {
 }
 
 TEST(ProjectCatalogue, LookupsWithAndWithoutYear) {
-  auto p = MakeOwned<TVelmo01Projects>();
+  auto p = Create<TVelmo01Projects>();
   EXPECT_EQ(p->GetLHCInfo(123, 2020), nullptr);  // empty catalogue
   TVelmo01LHCInfo* y2015 = AddEntry(*p, 123, 2015);
   TVelmo01LHCInfo* noYear = AddEntry(*p, 123, 0);
@@ -72,26 +72,25 @@ TEST(ProjectCatalogue, LookupsWithAndWithoutYear) {
 }
 
 // The object model the application has open: "DATA" / "LHC" / the unit.
-ElementPtr<TOwnerEntity> ObjectModelWithUnit(int32_t number, int32_t year) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto* data = Create<TOwnerEntity>(QStringLiteral("DATA"));
-  model->AddElement(data);
-  auto* units = Create<TOwnerEntity>(QStringLiteral("LHC"));
-  data->AddElement(units);
-  auto* lhc = Create<Tgis_LHC>();
+Owned<TOwnerEntity> ObjectModelWithUnit(int32_t number, int32_t year) {
+  auto model = Create<TOwnerEntity>();
+  auto* data = model->AddElement(Create<TOwnerEntity>(QStringLiteral("DATA")));
+  auto* units = data->AddElement(Create<TOwnerEntity>(QStringLiteral("LHC")));
+  auto lhcOwned = Create<Tgis_LHC>();
+  auto* lhc = lhcOwned.get();
   lhc->FCislo = number;
   lhc->FROK = year;
-  units->AddElement(lhc);
+  units->AddElement(std::move(lhcOwned));
   return model;
 }
 
 TEST(ProjectCatalogue, AddProjectReplacesTheEntryOfTheSameUnitAndYear) {
-  auto p = MakeOwned<TVelmo01Projects>();
+  auto p = Create<TVelmo01Projects>();
   TVelmo01LHCInfo* older = AddEntry(*p, 604000, 2019);
   TVelmo01LHCInfo* otherYear = AddEntry(*p, 604000, 2009);
   const WeakRef<TVelmo01LHCInfo> olderAlive(older);
   auto model = ObjectModelWithUnit(604000, 2019);
-  auto project = MakeOwned<TVELMOLHCProject>();
+  auto project = Create<TVELMOLHCProject>();
   project->FComment = QStringLiteral("SHP");
   project->FExternalDataDirectory = QStringLiteral("/data/ext");
   QString output = QStringLiteral("stale");
@@ -113,7 +112,7 @@ TEST(ProjectCatalogue, AddProjectReplacesTheEntryOfTheSameUnitAndYear) {
   EXPECT_EQ(entry->FDataProfileName, QStringLiteral("profil"));
 
   // Without the unit in the model only the new, empty entry is added.
-  auto empty = MakeOwned<TOwnerEntity>();
+  auto empty = Create<TOwnerEntity>();
   p->AddProject(empty.get(), project.get(), output, false, {});
   EXPECT_EQ(p->GetLHCs()->ElementsCount(), 3);
   EXPECT_EQ(project->GetName(), QStringLiteral("LHP_604000_2019"));
@@ -122,7 +121,7 @@ TEST(ProjectCatalogue, AddProjectReplacesTheEntryOfTheSameUnitAndYear) {
 TEST(ProjectCatalogue, ProjectPathsAndModifiedFlag) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  auto project = MakeOwned<TVELMOLHCProject>(QStringLiteral("LHP_1_2020"));
+  auto project = Create<TVELMOLHCProject>(QStringLiteral("LHP_1_2020"));
   project->SetPropertyStringByName(QStringLiteral("DataDirectory"), dir.path());
   project->SetPropertyStringByName(QStringLiteral("ExternalDataDirectory"), dir.path());
   const QString file = project->GetPropertyStringByName(QStringLiteral("DataFileName"));
@@ -140,7 +139,7 @@ TEST(ProjectCatalogue, ProjectPathsAndModifiedFlag) {
 }
 
 TEST(LayerDescriptions, TypeTexts) {
-  auto prop = MakeOwned<TVelmo01Property>();
+  auto prop = Create<TVelmo01Property>();
   const std::pair<const char*, const char*> cases[] = {
       {"Integer", "integer"},   {"int", "integer"}, {"i", "integer"},
       {"bool", "boolean"},      {"Float", "float"}, {"s", "string"},
@@ -158,29 +157,33 @@ TEST(LayerDescriptions, TypeTexts) {
 // A layer description survives a model file: every stored property and the
 // tree of attribute sets, groups and attributes.
 TEST(LayerDescriptions, RoundTripThroughAModelFile) {
-  auto layer = MakeOwned<TVelmo01UserLayerInfo>(QStringLiteral("Tezba"));
+  auto layer = Create<TVelmo01UserLayerInfo>(QStringLiteral("Tezba"));
   layer->FValue = QStringLiteral("A;L");
   layer->FShared = true;
   layer->FGroup = 3;
-  auto* kind = Create<TVelmo01PropertiesInfo>(QStringLiteral("A"));
+  auto kindOwned = Create<TVelmo01PropertiesInfo>(QStringLiteral("A"));
+  auto* kind = kindOwned.get();
   kind->FMapText = QStringLiteral("%Cislo%");
   kind->FMapProps = QStringLiteral("Cislo");
-  layer->AddElement(kind);
-  auto* attr = Create<TVelmo01Property>(QStringLiteral("Objem"));
+  layer->AddElement(std::move(kindOwned));
+  auto attrOwned = Create<TVelmo01Property>(QStringLiteral("Objem"));
+  auto* attr = attrOwned.get();
   attr->SetTypeString(QStringLiteral("float"));
   attr->FMinFloat = 0.5;
   attr->FMaxFloat = 99.25;
   attr->FPrec = 2;
   attr->FUnits = QStringLiteral("m³");
-  kind->AddElement(attr);
-  auto* group = Create<TVelmo01PropertiesSetInfo>(QStringLiteral("Dreviny"));
+  kind->AddElement(std::move(attrOwned));
+  auto groupOwned = Create<TVelmo01PropertiesSetInfo>(QStringLiteral("Dreviny"));
+  auto* group = groupOwned.get();
   group->FMaxCount = 5;
-  kind->AddElement(group);
-  auto* species = Create<TVelmo01Property>(QStringLiteral("Drevina"));
+  kind->AddElement(std::move(groupOwned));
+  auto speciesOwned = Create<TVelmo01Property>(QStringLiteral("Drevina"));
+  auto* species = speciesOwned.get();
   species->SetTypeString(QStringLiteral("string"));
   species->FMaxLength = 3;
   species->FPattern = QStringLiteral("[A-Z]+");
-  group->AddElement(species);
+  group->AddElement(std::move(speciesOwned));
 
   QString error;
   const QByteArray bytes = SaveModelBytes(layer.get(), &error);

@@ -102,7 +102,7 @@ QByteArray richFile(unsigned seed, int count) {
 // ---- what the saver writes -------------------------------------------------
 
 TEST(ModelSaver, ClassRecordsListEveryPropertyWithItsStoredKind) {
-  auto stand = MakeOwned<TTestStand>(QStringLiteral("s"));
+  auto stand = Create<TTestStand>(QStringLiteral("s"));
   const auto records = classRecords(save(stand.get()));
   ASSERT_EQ(records.count(QStringLiteral("TTestStand")), 1u);
   const auto& stored = records.at(QStringLiteral("TTestStand"));
@@ -127,7 +127,7 @@ TEST(ModelSaver, ClassRecordsListEveryPropertyWithItsStoredKind) {
 }
 
 TEST(ModelSaver, StoresNonZeroValuesOfStoredKindsOnly) {
-  auto stand = MakeOwned<TTestStand>();
+  auto stand = Create<TTestStand>();
   stand->FMark = 'A';
   stand->FBig = 5;               // tkInt64: never stored
   stand->FLetter = QChar(u'x');  // tkWChar: never stored
@@ -171,16 +171,18 @@ TEST(ModelSaver, StoresNonZeroValuesOfStoredKindsOnly) {
 TEST(ModelSaver, NumbersElementsInItsOwnTableWhateverTheirIds) {
   // IDs left behind by earlier walks and saves: a positive one (an element
   // number of another file), the current walk mark, never-numbered.
-  auto* outside = Create<TTestPoint>(QStringLiteral("outside"));  // the stand's own
+  auto* outside = Create<TTestPoint>(QStringLiteral("outside")).release();  // the stand's own
   outside->FID = 0;
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
-  auto* first = Create<TTestPoint>(QStringLiteral("first"));
+  auto root = Create<TNameEntity>(QStringLiteral("root"));
+  auto firstOwned = Create<TTestPoint>(QStringLiteral("first"));
+  auto* first = firstOwned.get();
   first->FID = 5;
-  auto* stand = Create<TTestStand>(QStringLiteral("stand"));
+  auto standOwned = Create<TTestStand>(QStringLiteral("stand"));
+  auto* stand = standOwned.get();
   stand->FID = BaseID();
   stand->SetLink1(outside);
-  root->AddElement(first);
-  root->AddElement(stand);
+  root->AddElement(std::move(firstOwned));
+  root->AddElement(std::move(standOwned));
 
   const ModelLoadResult result = load(save(root.get()));
   ASSERT_TRUE(result.ok()) << result.error.toStdString();
@@ -197,13 +199,16 @@ TEST(ModelSaver, NumbersElementsInItsOwnTableWhateverTheirIds) {
 TEST(ModelSaver, ReferencesToTreeElementsLoadAsTheSameElements) {
   // root -> parent -> stand -> leaf, root -> later; the stand refers to an
   // element written after it, and to its own entity.
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
-  auto* parent = Create<TTestStand>(QStringLiteral("parent"));
-  auto* stand = Create<TTestStand>(QStringLiteral("stand"));
-  auto* later = Create<TTestPoint>(QStringLiteral("later"));
-  root->AddElement(parent);
-  root->AddElement(later);
-  parent->AddElement(stand);
+  auto root = Create<TNameEntity>(QStringLiteral("root"));
+  auto parentOwned = Create<TTestStand>(QStringLiteral("parent"));
+  auto* parent = parentOwned.get();
+  auto standOwned = Create<TTestStand>(QStringLiteral("stand"));
+  auto* stand = standOwned.get();
+  auto laterOwned = Create<TTestPoint>(QStringLiteral("later"));
+  auto* later = laterOwned.get();
+  root->AddElement(std::move(parentOwned));
+  root->AddElement(std::move(laterOwned));
+  parent->AddElement(std::move(standOwned));
   stand->AddElement(Create<TTestPoint>(QStringLiteral("leaf")));
   stand->SetLink1(later);
   stand->SetLink2(parent);
@@ -226,14 +231,17 @@ TEST(ModelSaver, ReferencesToTreeElementsLoadAsTheSameElements) {
   // The stand refers to an element written after it that holds, through a
   // shared child, the stand's own entity: it cannot be written before the
   // stand, so it is written in place with what it holds.
-  auto top = MakeOwned<TNameEntity>(QStringLiteral("top"));
-  auto* holder = Create<TNameEntity>(QStringLiteral("holder"));
-  auto* referred = Create<TNameEntity>(QStringLiteral("referred"));
-  auto* referring = Create<TTestStand>(QStringLiteral("referring"));
-  top->AddElement(holder);
-  top->AddElement(referred);
+  auto top = Create<TNameEntity>(QStringLiteral("top"));
+  auto holderOwned = Create<TNameEntity>(QStringLiteral("holder"));
+  auto* holder = holderOwned.get();
+  auto referredOwned = Create<TNameEntity>(QStringLiteral("referred"));
+  auto* referred = referredOwned.get();
+  auto referringOwned = Create<TTestStand>(QStringLiteral("referring"));
+  auto* referring = referringOwned.get();
+  top->AddElement(std::move(holderOwned));
+  top->AddElement(std::move(referredOwned));
   referred->AddElement(holder);
-  holder->AddElement(referring);
+  holder->AddElement(std::move(referringOwned));
   referring->SetLink1(referred);
   const QByteArray again = saveExpecting(top.get(), {});
   const ModelLoadResult reloaded = load(again);
@@ -255,13 +263,16 @@ TEST(ModelSaver, ReferencesToTreeElementsLoadAsTheSameElements) {
 TEST(ModelSaver, StoresOneReferenceFromBelowToAnElementThatHoldsTheReferrers) {
   // Both stands refer to their common entity: its record must follow both,
   // so only the first reference can be written (with the entity in place).
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
-  auto* common = Create<TNameEntity>(QStringLiteral("common"));
-  auto* first = Create<TTestStand>(QStringLiteral("first"));
-  auto* second = Create<TTestStand>(QStringLiteral("second"));
-  root->AddElement(common);
-  common->AddElement(first);
-  common->AddElement(second);
+  auto root = Create<TNameEntity>(QStringLiteral("root"));
+  auto commonOwned = Create<TNameEntity>(QStringLiteral("common"));
+  auto* common = commonOwned.get();
+  auto firstOwned = Create<TTestStand>(QStringLiteral("first"));
+  auto* first = firstOwned.get();
+  auto secondOwned = Create<TTestStand>(QStringLiteral("second"));
+  auto* second = secondOwned.get();
+  root->AddElement(std::move(commonOwned));
+  common->AddElement(std::move(firstOwned));
+  common->AddElement(std::move(secondOwned));
   first->SetLink1(common);
   second->SetLink1(common);
   const QByteArray bytes = saveExpecting(root.get(), unstoredLink1("common"));
@@ -275,9 +286,8 @@ TEST(ModelSaver, StoresOneReferenceFromBelowToAnElementThatHoldsTheReferrers) {
 }
 
 TEST(ModelSaver, LeavesOutAReferenceToTheRootWithAProtocolText) {
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
-  auto* stand = Create<TTestStand>(QStringLiteral("stand"));
-  root->AddElement(stand);
+  auto root = Create<TNameEntity>(QStringLiteral("root"));
+  auto* stand = root->AddElement(Create<TTestStand>(QStringLiteral("stand")));
   stand->SetLink1(root.get());
   const QByteArray bytes = saveExpecting(root.get(), unstoredLink1("root"));
   const ModelLoadResult result = load(bytes);
@@ -288,8 +298,8 @@ TEST(ModelSaver, LeavesOutAReferenceToTheRootWithAProtocolText) {
 }
 
 TEST(ModelSaver, WritesAnElementOutsideTheTreeInPlaceAtEachReference) {
-  auto stand = MakeOwned<TTestStand>(QStringLiteral("stand"));
-  auto* shared = Create<TTestPoint>(QStringLiteral("shared"));
+  auto stand = Create<TTestStand>(QStringLiteral("stand"));
+  auto* shared = Create<TTestPoint>(QStringLiteral("shared")).release();
   stand->SetLink1(shared);
   stand->SetLink2(shared);
   const int savedId = shared->FID = 77;
@@ -305,9 +315,8 @@ TEST(ModelSaver, WritesAnElementOutsideTheTreeInPlaceAtEachReference) {
 }
 
 TEST(ModelSaver, EndsCyclesOfChildListsAndReportsTheChildLeftOut) {
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("R"));
-  auto* inner = Create<TNameEntity>(QStringLiteral("A"));
-  root->AddElement(inner);
+  auto root = Create<TNameEntity>(QStringLiteral("R"));
+  auto* inner = root->AddElement(Create<TNameEntity>(QStringLiteral("A")));
   inner->AddElement(root.get());
   inner->AddElement(inner);
   QStringList warnings;
@@ -326,15 +335,18 @@ TEST(ModelSaver, WritesSharedSubTreesOnce) {
   // Forty diamonds: every level's two entities hold the same next level,
   // 2^40 paths from the root to the bottom.
   constexpr int kLevels = 40;
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("top"));
+  auto root = Create<TNameEntity>(QStringLiteral("top"));
   TEntity* level = root.get();
   for (int i = 0; i < kLevels; ++i) {
-    auto* left = Create<TNameEntity>(QStringLiteral("L%1").arg(i));
-    auto* right = Create<TNameEntity>(QStringLiteral("R%1").arg(i));
-    auto* next = Create<TNameEntity>(QStringLiteral("N%1").arg(i));
-    level->AddElement(left);
-    level->AddElement(right);
-    left->AddElement(next);
+    auto leftOwned = Create<TNameEntity>(QStringLiteral("L%1").arg(i));
+    auto* left = leftOwned.get();
+    auto rightOwned = Create<TNameEntity>(QStringLiteral("R%1").arg(i));
+    auto* right = rightOwned.get();
+    auto nextOwned = Create<TNameEntity>(QStringLiteral("N%1").arg(i));
+    auto* next = nextOwned.get();
+    level->AddElement(std::move(leftOwned));
+    level->AddElement(std::move(rightOwned));
+    left->AddElement(std::move(nextOwned));
     right->AddElement(next);
     level = next;
   }
@@ -348,12 +360,11 @@ TEST(ModelSaver, WritesSharedSubTreesOnce) {
             dynamic_cast<TEntity*>(top->Get(1))->Get(0));
 }
 
-ElementPtr<TEntity> chain(int depth) {
-  auto root = MakeOwned<TEntity>();
+Owned<TEntity> chain(int depth) {
+  auto root = Create<TEntity>();
   TEntity* last = root.get();
   for (int i = 1; i < depth; ++i) {
-    auto* next = Create<TEntity>();
-    last->AddElement(next);
+    auto* next = last->AddElement(Create<TEntity>());
     last = next;
   }
   return root;
@@ -375,7 +386,7 @@ TEST(ModelSaver, WritesNoTreeDeeperThanTheLoaderReads) {
 TEST(ModelSaver, RefusesElementsOfClassesWithoutTheirOwnDeclaration) {
   // Saved, such an element would come back as its parent class.
   class TUndeclaredEntity : public TNameEntity {};
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
+  auto root = Create<TNameEntity>(QStringLiteral("root"));
   root->AddElement(Create<TUndeclaredEntity>());
   QString error;
   EXPECT_TRUE(SaveModelBytes(root.get(), &error).isEmpty());
@@ -392,9 +403,9 @@ TEST(ModelSaver, ReplacesTheFileOnlyAfterASuccessfulWrite) {
     old.write("old contents");
   }
   auto unwritable = chain(kMaxNestingDepth + 1);
-  auto withMessage = MakeOwned<TNameEntity>(QStringLiteral("root"));
+  auto withMessage = Create<TNameEntity>(QStringLiteral("root"));
   withMessage->AddElement(Create<TVelmoMessage>());
-  auto marker = MakeOwned<TYouShallNotPass>();
+  auto marker = Create<TYouShallNotPass>();
   const struct {
     const char* name;
     TElement* root;
@@ -417,7 +428,7 @@ TEST(ModelSaver, ReplacesTheFileOnlyAfterASuccessfulWrite) {
   EXPECT_FALSE(SaveModelFile(nullptr, dir.filePath(QStringLiteral("new.vlm"))).ok);
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("new.vlm"))));
 
-  auto good = MakeOwned<TNameEntity>(QStringLiteral("A"));
+  auto good = Create<TNameEntity>(QStringLiteral("A"));
   good->AddElement(Create<TElement>());
   EXPECT_FALSE(SaveModelFile(good.get(), dir.filePath(QStringLiteral("missing/model.vlm"))).ok);
   const ModelSaveResult saved = SaveModelFile(good.get(), path);
@@ -430,11 +441,11 @@ TEST(ModelSaver, ReplacesTheFileOnlyAfterASuccessfulWrite) {
 TEST(ModelSaver, ReportsProgressUnlessTold) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("big.vlm"));
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
+  auto root = Create<TNameEntity>(QStringLiteral("root"));
   for (int i = 0; i < 1200; ++i) root->AddElement(Create<TElement>());
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "NoProgress" : "with progress");
-    auto saver = MakeOwned<TSave>(path);
+    auto saver = Create<TSave>(path);
     saver->SetNoProgress(quiet);
     saver->SetInput(root.get());
     BusRecorder bus;
@@ -467,7 +478,7 @@ TEST(ModelSaver, ReportsProgressUnlessTold) {
 
 TEST(ModelSaver, ReportsClassesAndPropertiesAFileCannotHoldWell) {
   const bool registered = GetVelmoClass(QStringLiteral("TTestUnregistered")) != nullptr;
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
+  auto root = Create<TNameEntity>(QStringLiteral("root"));
   root->AddElement(Create<TTestUnregistered>(QStringLiteral("new")));
   root->AddElement(Create<TTestOdd>(QStringLiteral("odd")));
   QStringList expected = {QStringLiteral("TTestOdd property \"Counter\" is Read or Write Only!"),
@@ -513,12 +524,12 @@ TEST(ModelLoader, ReportsPropertiesItCannotRestore) {
 TEST(ModelLoader, ReportsProgressAndListsItsElementsWhileLoading) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("big.vlm"));
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
+  auto root = Create<TNameEntity>(QStringLiteral("root"));
   for (int i = 0; i < 1200; ++i) root->AddElement(Create<TNameElement>(QString::number(i)));
   ASSERT_TRUE(SaveModelFile(root.get(), path).ok);
   const qint64 size = QFileInfo(path).size();
 
-  auto loader = MakeOwned<TLoad>(path);
+  auto loader = Create<TLoad>(path);
   BusRecorder bus;
   int lastCount = 0;
   bus.onMessage = [&](const BusRecorder::Entry& e) {
@@ -529,7 +540,7 @@ TEST(ModelLoader, ReportsProgressAndListsItsElementsWhileLoading) {
     lastCount = container->ElementsCount();
   };
   loader->DoIt();
-  ElementPtr<TElement> loaded(loader->GetOutput());
+  Owned<TElement> loaded(loader->GetOutput());
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loader->Get_Container(), nullptr);
 
@@ -608,7 +619,7 @@ TEST(ModelLoader, TheOldLoaderReadsFilesUnderTheSameRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
-    auto loader = MakeOwned<TLoader>();
+    auto loader = Create<TLoader>();
     loader->SetFileName(c.path);
     try {
       loader->DoIt();
@@ -619,10 +630,10 @@ TEST(ModelLoader, TheOldLoaderReadsFilesUnderTheSameRules) {
     }
     EXPECT_EQ(loader->GetOutput(), nullptr);
   }
-  auto loader = MakeOwned<TLoader>();
+  auto loader = Create<TLoader>();
   loader->SetFileName(dataPath(QStringLiteral("old-variant.vlm")));
   loader->DoIt();
-  ElementPtr<TElement> root(loader->GetOutput());
+  Owned<TElement> root(loader->GetOutput());
   loader->SetOutput(nullptr);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(DumpModel(root.get(), DumpFormat::Text),
@@ -631,13 +642,13 @@ TEST(ModelLoader, TheOldLoaderReadsFilesUnderTheSameRules) {
 
 TEST(ModelLoader, ReadsTheOldVariantAndReportsItsErrorsLikeTheOldReader) {
   CapturedMessages messages;
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
-  auto* inner = Create<TEntity>();
-  auto* leaf = Create<TNameElement>(QStringLiteral("leaf"));
-  root->AddElement(leaf);
-  root->AddElement(inner);
+  auto root = Create<TNameEntity>(QStringLiteral("root"));
+  auto innerOwned = Create<TEntity>();
+  auto* inner = innerOwned.get();
+  auto* leaf = root->AddElement(Create<TNameElement>(QStringLiteral("leaf")));
+  root->AddElement(std::move(innerOwned));
   inner->AddElement(leaf);
-  auto saver = MakeOwned<TSaver>();
+  auto saver = Create<TSaver>();
   EXPECT_EQ(saver->GetName(), QStringLiteral("VELMO.VLM"));
   const QByteArray bytes = saver->SaveToBytes(root.get());
   EXPECT_EQ(bytes, readFile(dataPath(QStringLiteral("old-variant.vlm"))));
@@ -906,15 +917,17 @@ TEST(ModelDump, GrowsWithTheElementsNotWithTheSquareOfTheDepth) {
 }
 
 TEST(ModelDump, ShowsSharedElementsOnceAndReferencesReadably) {
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
-  auto* shared = Create<TTestPoint>(QStringLiteral("sdílený \"bod\""));
+  auto root = Create<TNameEntity>(QStringLiteral("root"));
+  auto sharedOwned = Create<TTestPoint>(QStringLiteral("sdílený \"bod\""));
+  auto* shared = sharedOwned.get();
   shared->FX = 1.5;
-  auto* stand = Create<TTestStand>(QStringLiteral("stand"));
+  auto standOwned = Create<TTestStand>(QStringLiteral("stand"));
+  auto* stand = standOwned.get();
   stand->FCode = QStringLiteral("a\nb");
-  stand->AddElement(shared);
+  stand->AddElement(std::move(sharedOwned));
   stand->SetLink1(shared);
-  stand->SetLink2(Create<TNameElement>(QStringLiteral("outside")));
-  root->AddElement(stand);
+  stand->SetLink2(Create<TNameElement>(QStringLiteral("outside")).release());
+  root->AddElement(std::move(standOwned));
   root->AddElement(shared);
   root->AddElement(stand);
 
@@ -968,9 +981,9 @@ namespace {
 TEST(ModelSaver, WorldRecordHoldsOnlyWhatTheWorldHolds) {
   // Saving and dumping a world must not pull the process's class registry,
   // system register or work place into the file through its getters.
-  auto world = MakeOwned<TWorld>();
+  auto world = Create<TWorld>();
   world->FTitle = QStringLiteral("pracovní svět");
-  world->SetObjectModel(Create<TNameEntity>(QStringLiteral("model")));
+  world->SetObjectModel(Create<TNameEntity>(QStringLiteral("model")).release());
   const QByteArray bytes = save(world.get(), nullptr);
   EXPECT_EQ(world->ElementsCount(), 1);
   const ModelLoadResult result = load(bytes);

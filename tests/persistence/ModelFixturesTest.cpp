@@ -38,7 +38,7 @@ std::vector<std::pair<QString, int>> pointWithX() {
 
 // The worked example of the format: a TNameEntity "A" with one TElement.
 QByteArray workedExample() {
-  auto root = MakeOwned<TNameEntity>(QStringLiteral("A"));
+  auto root = Create<TNameEntity>(QStringLiteral("A"));
   root->AddElement(Create<TElement>());
   return SaveModelBytes(root.get());
 }

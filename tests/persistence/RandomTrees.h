@@ -23,7 +23,7 @@ class RandomTrees {
   explicit RandomTrees(unsigned seed) : rng_(seed) {}
 
   // A tree of about `count` elements under a TNameEntity "root".
-  ElementPtr<TNameEntity> make(int count) {
+  Owned<TNameEntity> make(int count) {
     std::vector<TElement*> unattached;  // not a child of anything yet
     std::vector<TElement*> attached;
     std::vector<TElement*> tree;
@@ -36,14 +36,14 @@ class RandomTrees {
       } else {
         TEntity* entity = nullptr;
         if (kind < 7) {
-          auto* stand = Create<TTestStand>(text());
+          auto* stand = Create<TTestStand>(text()).release();
           fill(*stand);
           stands.emplace_back(stand, tree.size());
           entity = stand;
         } else if (kind < 9) {
-          entity = Create<TOwnerEntity>(text());
+          entity = Create<TOwnerEntity>(text()).release();
         } else {
-          entity = Create<TNameEntity>(text());
+          entity = Create<TNameEntity>(text()).release();
         }
         const int children = 1 + pick(std::min<int>(5, static_cast<int>(unattached.size())));
         for (int c = 0; c < children && !unattached.empty(); ++c) {
@@ -63,7 +63,7 @@ class RandomTrees {
       unattached.push_back(e);
       tree.push_back(e);
     }
-    auto root = MakeOwned<TNameEntity>(QStringLiteral("root"));
+    auto root = Create<TNameEntity>(QStringLiteral("root"));
     for (TElement* e : unattached) root->AddElement(e);
 
     std::vector<TTestPoint*> outside;
@@ -85,7 +85,7 @@ class RandomTrees {
             if (!outside.empty() && pick(3) == 0) {
               target = outside[static_cast<size_t>(pick(static_cast<int>(outside.size())))];
             } else {
-              auto* point = Create<TTestPoint>(text());
+              auto* point = Create<TTestPoint>(text()).release();
               point->FX = real();
               outside.push_back(point);
               target = point;
@@ -144,18 +144,18 @@ class RandomTrees {
   TElement* leaf() {
     switch (pick(4)) {
       case 0: {
-        auto* point = Create<TTestPoint>(text());
+        auto* point = Create<TTestPoint>(text()).release();
         point->FX = real();
         point->FY = real();
         point->FNote = text();
         return point;
       }
       case 1:
-        return Create<TNameElement>(text());
+        return Create<TNameElement>(text()).release();
       case 2:
-        return Create<TElement>();
+        return Create<TElement>().release();
       default: {
-        auto* value = Create<TStringEntity>(text());
+        auto* value = Create<TStringEntity>(text()).release();
         value->SetValue(text());
         return value;
       }

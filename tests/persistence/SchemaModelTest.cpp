@@ -29,7 +29,7 @@ using ::testing::ElementsAre;
 
 // A simple type with one restriction, for checks without a schema file.
 struct Type {
-  ElementPtr<Txs_AttributeType> type = MakeOwned<Txs_AttributeType>(QStringLiteral("t"));
+  Owned<Txs_AttributeType> type = Create<Txs_AttributeType>(QStringLiteral("t"));
   Txs_Restriction& r() { return *type->GetRestriction(); }
   std::pair<bool, QString> check(const QString& value) {
     QString errors;
@@ -121,7 +121,7 @@ TEST(SchemaModel, ChecksRangesAsNumbers) {
 }
 
 TEST(SchemaModel, AttributesWithoutRestrictionAcceptEverything) {
-  auto a = MakeOwned<Txs_Attribute>(QStringLiteral("a"));
+  auto a = Create<Txs_Attribute>(QStringLiteral("a"));
   QString errors = QStringLiteral("stale");
   EXPECT_FALSE(a->GetIsRestriction());
   EXPECT_TRUE(a->CheckRestriction(QStringLiteral("anything"), errors));
@@ -129,7 +129,7 @@ TEST(SchemaModel, AttributesWithoutRestrictionAcceptEverything) {
 }
 
 TEST(SchemaModel, UnionsTryTheirMembersInOrder) {
-  auto u = MakeOwned<Txs_Union>();
+  auto u = Create<Txs_Union>();
   QString errors;
   // Without members: nothing is accepted, and the text says why.
   EXPECT_FALSE(u->CheckRestriction(QStringLiteral("x"), errors));
@@ -137,10 +137,10 @@ TEST(SchemaModel, UnionsTryTheirMembersInOrder) {
   EXPECT_EQ(u->GetRestriction(), nullptr);
   EXPECT_FALSE(u->GetIsRestriction());
 
-  auto* length2 = Create<Txs_AttributeType>(QStringLiteral("two"));
+  auto* length2 = Create<Txs_AttributeType>(QStringLiteral("two")).release();
   length2->GetRestriction()->FUse_Length = true;
   length2->GetRestriction()->F_Length = 2;
-  auto* x = Create<Txs_AttributeType>(QStringLiteral("x"));
+  auto* x = Create<Txs_AttributeType>(QStringLiteral("x")).release();
   x->GetRestriction()->AddEnumeration(QStringLiteral("X"));
   u->Setxs_AType(length2);
   u->Setxs_AType(x);
@@ -153,7 +153,7 @@ TEST(SchemaModel, UnionsTryTheirMembersInOrder) {
   EXPECT_EQ(errors, QStringLiteral(" Length=2 or Enumeration! "));
 
   // An attribute of that type answers with the type (and from now on holds it).
-  auto a = MakeOwned<Txs_Attribute>(QStringLiteral("a"));
+  auto a = Create<Txs_Attribute>(QStringLiteral("a"));
   a->Setxs_AType(u.release());
   EXPECT_TRUE(a->GetIsRestriction());
   EXPECT_FALSE(a->CheckRestriction(QStringLiteral("ABC"), errors));
@@ -162,8 +162,8 @@ TEST(SchemaModel, UnionsTryTheirMembersInOrder) {
 
 // Chains of types that loop end with an error instead of running forever.
 TEST(SchemaModel, TypeLoopsEndWithAnError) {
-  auto u = MakeOwned<Txs_Union>();
-  auto* member = Create<Txs_AttributeType>(QStringLiteral("m"));
+  auto u = Create<Txs_Union>();
+  auto* member = Create<Txs_AttributeType>(QStringLiteral("m")).release();
   u->Setxs_AType(member);
   member->Setxs_AType(u.get());
   QString errors;
@@ -176,12 +176,12 @@ TEST(SchemaModel, TypeLoopsEndWithAnError) {
 // Unions whose members are unions again, two to a level: without a bound
 // on the types one check visits, thirty levels would take 2^30 visits.
 TEST(SchemaModel, ChecksOfBranchingTypesStayBounded) {
-  auto root = MakeOwned<Txs_Union>();
+  auto root = Create<Txs_Union>();
   Txs_Union* level = root.get();
   for (int i = 0; i < 30; ++i) {
-    auto* next = Create<Txs_Union>();
+    auto* next = Create<Txs_Union>().release();
     for (const char* name : {"a", "b"}) {
-      auto* member = Create<Txs_AttributeType>(QString::fromLatin1(name));
+      auto* member = Create<Txs_AttributeType>(QString::fromLatin1(name)).release();
       level->Setxs_AType(member);
       member->Setxs_AType(next);
     }
@@ -195,7 +195,7 @@ TEST(SchemaModel, ChecksOfBranchingTypesStayBounded) {
 }
 
 TEST(SchemaModel, ReadsDtdTexts) {
-  auto model = MakeOwned<TDTDModel>();
+  auto model = Create<TDTDModel>();
   model->DTDText() = QStringList{
       QStringLiteral("<!-- a comment -->"),
       QStringLiteral("<!ELEMENT doc (a, b*)>"),
@@ -229,7 +229,7 @@ TEST(SchemaModel, ReadsDtdTexts) {
 
 TEST(SchemaModel, LoadsAndSavesDtdFiles) {
   QTemporaryDir dir;
-  auto model = MakeOwned<TDTDModel>();
+  auto model = Create<TDTDModel>();
   model->LoadFromFile(dir.filePath(QStringLiteral("missing.dtd")));
   EXPECT_EQ(model->FError, TDTDModel::kErrorMissingFile);
   EXPECT_EQ(model->GetRootElement(), nullptr);
@@ -250,7 +250,7 @@ TEST(SchemaModel, LoadsAndSavesDtdFiles) {
 
   // The stored file names are plain paths: a model read from a model file
   // neither reads nor writes files because of them.
-  auto other = MakeOwned<TDTDModel>();
+  auto other = Create<TDTDModel>();
   other->SetPropertyStringByName(QStringLiteral("TemplateDTDFileName"), path);
   other->SetPropertyStringByName(QStringLiteral("DTDFileName"),
                                  dir.filePath(QStringLiteral("x.dtd")));
@@ -262,7 +262,7 @@ TEST(SchemaModel, LoadsAndSavesDtdFiles) {
 // children, a type holding the element that has it) is freed whole; the
 // sanitizer build would report what stayed behind.
 TEST(SchemaModel, FreesModelsWhoseElementsHoldEachOther) {
-  auto model = MakeOwned<TDTDModel>();
+  auto model = Create<TDTDModel>();
   model->DTDText() = QStringList{QStringLiteral("<!ELEMENT node (node, leaf)>"),
                                  QStringLiteral("<!ELEMENT leaf (node)>")};
   model->ProcessDTD();
@@ -373,7 +373,7 @@ TEST(SchemaModel, AgreesWithXmllintAndPcre2) {
   }
 
   // One element a line: the instance's line n + 3 holds value n.
-  auto instance = MakeOwned<TXML_FileElement>();
+  auto instance = Create<TXML_FileElement>();
   instance->SetHeader(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
   TXML_NodeElement* root = instance->NewNode(QStringLiteral("values"));
   std::vector<std::pair<QString, QString>> cases;

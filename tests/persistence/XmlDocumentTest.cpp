@@ -19,7 +19,7 @@ namespace velmo::test {
 namespace {
 
 TEST(XmlDocument, NewNodeAddsNamedNodesInOrder) {
-  auto file = MakeOwned<TXML_FileElement>();
+  auto file = Create<TXML_FileElement>();
   TXML_NodeElement* root = file->NewNode(QStringLiteral("MapTiles"));
   TXML_NodeElement* a = root->NewNode(QStringLiteral("Tile"), QStringLiteral("1"));
   TXML_NodeElement* b = root->NewNode(QStringLiteral("Tile"));
@@ -53,7 +53,7 @@ TEST(XmlDocument, NextAttributeSplitsAndUnquotes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    auto node = MakeOwned<TXML_NodeElement>(QStringLiteral("n"));
+    auto node = Create<TXML_NodeElement>(QStringLiteral("n"));
     node->SetPropertyStringByName(QStringLiteral("NextAttribute"), QString::fromUtf8(c.text));
     const auto attributes = attributesOf(*node);
     ASSERT_EQ(attributes.size(), 1u);
@@ -95,7 +95,7 @@ TEST(XmlDocument, AttributesNamedLikeListPropertiesAreOnlyAttributes) {
 }
 
 TEST(XmlDocument, AttributeNamesAreCaseSensitive) {
-  auto node = MakeOwned<TXML_NodeElement>(QStringLiteral("n"));
+  auto node = Create<TXML_NodeElement>(QStringLiteral("n"));
   node->SetAttribute(QStringLiteral("id"), QStringLiteral("1"));
   node->SetAttribute(QStringLiteral("Id"), QStringLiteral("2"));
   node->SetAttribute(QStringLiteral("id"), QStringLiteral("3"));
@@ -106,7 +106,7 @@ TEST(XmlDocument, AttributeNamesAreCaseSensitive) {
 }
 
 TEST(XmlDocument, AttributeListBelongsToTheNodeAlone) {
-  auto node = MakeOwned<TXML_NodeElement>(QStringLiteral("n"));
+  auto node = Create<TXML_NodeElement>(QStringLiteral("n"));
   TStringListElement* first = node->GetAttributes();
   EXPECT_EQ(node->GetAttributes(), first) << "reading twice gives the same list";
   EXPECT_EQ(node->ElementsCount(), 0) << "the list is not a child";
@@ -114,23 +114,24 @@ TEST(XmlDocument, AttributeListBelongsToTheNodeAlone) {
   EXPECT_FALSE(node->GetNoAttributes());
 
   // A free list is taken over; the old one goes.
-  auto fresh = MakeOwned<TStringListElement>();
+  auto fresh = Create<TStringListElement>();
   fresh->AddNameString(QStringLiteral("b"), QStringLiteral("2"));
   node->SetAttributes(fresh.release());
   EXPECT_EQ(node->AttributeValue(QStringLiteral("b")), QStringLiteral("2"));
   EXPECT_FALSE(node->HasAttribute(QStringLiteral("a")));
 
   // Another node's list is not taken away from it: the node gets a copy.
-  auto other = MakeOwned<TXML_NodeElement>(QStringLiteral("o"));
+  auto other = Create<TXML_NodeElement>(QStringLiteral("o"));
   other->SetAttributes(node->Attributes());
   EXPECT_NE(other->Attributes(), node->Attributes());
   EXPECT_EQ(other->AttributeValue(QStringLiteral("b")), QStringLiteral("2"));
 
   // Nor is a list some entity holds.
-  auto holder = MakeOwned<TOwnerEntity>();
-  auto* held = Create<TStringListElement>();
+  auto holder = Create<TOwnerEntity>();
+  auto heldOwned = Create<TStringListElement>();
+  auto* held = heldOwned.get();
   held->AddNameString(QStringLiteral("c"), QStringLiteral("3"));
-  holder->AddElement(held);
+  holder->AddElement(std::move(heldOwned));
   other->SetAttributes(held);
   EXPECT_NE(other->Attributes(), held);
   holder.reset();
@@ -138,7 +139,7 @@ TEST(XmlDocument, AttributeListBelongsToTheNodeAlone) {
 
   // A copy of the node through the registry shares nothing it would free twice.
   {
-    ElementPtr<TElement> copy(CreateElementCopy(node.get()));
+    Owned<TElement> copy(CreateElementCopy(node.get()));
     ASSERT_NE(copy, nullptr);
     auto* copied = dynamic_cast<TXML_NodeElement*>(copy.get());
     ASSERT_NE(copied, nullptr);
@@ -176,7 +177,7 @@ TEST(XmlDocument, DocumentsSurviveAModelFile) {
 }
 
 TEST(XmlDocument, ToolsOfferTheFivePredefinedReferences) {
-  auto tool = MakeOwned<TXMLLoad>();
+  auto tool = Create<TXMLLoad>();
   EXPECT_EQ(tool->StrToXML(QStringLiteral("a\"b&c'd<e>f")),
             QStringLiteral("a&quot;b&amp;c&apos;d&lt;e&gt;f"));
   EXPECT_EQ(tool->XMLToStr(QStringLiteral("&QUOT;&Amp;&apos;&lt;&GT;&nbsp;&amp")),

@@ -195,11 +195,11 @@ TEST(XmlReader, ReadsMalformedDocumentsLeniently) {
 
 TEST(XmlReader, AttributeMessagesNameTheAttributeAndTheLine) {
   CapturedMessages shown;
-  auto loader = MakeOwned<TXMLLoad>();
-  auto input = MakeOwned<TStringElement>(QStringLiteral("<a\r\n  b=1\nc=\"2\r\n\r\n"));
+  auto loader = Create<TXMLLoad>();
+  auto input = Create<TStringElement>(QStringLiteral("<a\r\n  b=1\nc=\"2\r\n\r\n"));
   loader->SetInput(input.get());
   loader->DoIt();
-  ElementPtr<TElement> output(loader->GetOutput());
+  Owned<TElement> output(loader->GetOutput());
   ASSERT_EQ(shown.texts().size(), 2u);
   EXPECT_EQ(shown.texts()[0],
             QStringLiteral("CHYBA při načítání atributu \"b\", nenalezen úvodní apostrof nebo "
@@ -226,11 +226,11 @@ TEST(XmlReader, ShowsTenMessagesThenCountsTheRest) {
   for (int i = 0; i < 25; ++i) source += QStringLiteral(" x%1=bad").arg(i);
   source += QStringLiteral("/>");
   CapturedMessages shown;
-  auto loader = MakeOwned<TXMLLoad>();
-  auto input = MakeOwned<TStringElement>(source);
+  auto loader = Create<TXMLLoad>();
+  auto input = Create<TStringElement>(source);
   loader->SetInput(input.get());
   loader->DoIt();
-  ElementPtr<TElement> output(loader->GetOutput());
+  Owned<TElement> output(loader->GetOutput());
   ASSERT_EQ(shown.texts().size(), 11u);
   EXPECT_EQ(shown.texts().back(),
             QStringLiteral("Další chyby při načítání XML (15) nebyly zobrazeny."));
@@ -272,11 +272,11 @@ TEST(XmlReader, ReportsProgressOnlyBeyond256Bytes) {
   large += "</a>";
   BusRecorder bus;
   {
-    auto loader = MakeOwned<TXMLLoad>();
+    auto loader = Create<TXMLLoad>();
     loader->SetFileName(QStringLiteral("doc.xml"));
     loader->SetSourceBytes(large);
     loader->DoIt();
-    ElementPtr<TElement> output(loader->GetOutput());
+    Owned<TElement> output(loader->GetOutput());
     EXPECT_EQ(loader->GetXMLSize(), large.size());
   }
   std::vector<BusRecorder::Entry> progress;
@@ -304,14 +304,14 @@ TEST(XmlReader, StopsWhenTheUserBreaksOff) {
   QByteArray large = "<a>";
   for (int i = 0; i < 100'000; ++i) large += "<b x=\"1\">text</b>";
   large += "</a>";
-  auto loader = MakeOwned<TXMLLoad>();
+  auto loader = Create<TXMLLoad>();
   loader->SetSourceBytes(large);
   BusRecorder bus;
   bus.onMessage = [&](const BusRecorder::Entry& e) {
     if (e.kind == tm::Progress) loader->SetBreak(true);
   };
   loader->DoIt();
-  ElementPtr<TElement> output(loader->GetOutput());
+  Owned<TElement> output(loader->GetOutput());
   EXPECT_EQ(loader->GetError(), TXMLLoader::kErrorCancelled);
   auto* file = dynamic_cast<TXML_FileElement*>(output.get());
   ASSERT_NE(file, nullptr);
@@ -385,12 +385,12 @@ TEST(XmlReader, TheBaseReaderHandsEveryElementToProcessElement) {
     }
     QStringList seen;
   };
-  auto collector = MakeOwned<Collector>();
+  auto collector = Create<Collector>();
   auto input =
-      MakeOwned<TStringElement>(QStringLiteral("<r a=\"1\"><s b=\"2\" c=\"3\">text<t/></s></r>"));
+      Create<TStringElement>(QStringLiteral("<r a=\"1\"><s b=\"2\" c=\"3\">text<t/></s></r>"));
   collector->SetInput(input.get());
   collector->DoIt();
-  ElementPtr<TElement> output(collector->GetOutput());
+  Owned<TElement> output(collector->GetOutput());
   EXPECT_EQ(output->GetName(), QStringLiteral("XML"));
   EXPECT_EQ(dynamic_cast<TEntity*>(output.get())->ElementsCount(), 0);
   EXPECT_EQ(collector->seen, QStringList({QStringLiteral("r a=1"), QStringLiteral("s b=2 c=3"),

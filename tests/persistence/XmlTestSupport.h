@@ -193,10 +193,10 @@ class RandomXmlTrees {
   // wide: names may use characters Windows-1250 cannot hold; astral: also
   // characters beyond the Basic Multilingual Plane. mixed: nodes with
   // children may carry a text too.
-  ElementPtr<TXML_FileElement> document(const QString& header, bool wide, bool mixed,
-                                        bool astral = false) {
+  Owned<TXML_FileElement> document(const QString& header, bool wide, bool mixed,
+                                   bool astral = false) {
     astral_ = astral;
-    auto file = MakeOwned<TXML_FileElement>();
+    auto file = Create<TXML_FileElement>();
     file->SetHeader(header);
     fill(file->NewNode(name(wide)), 0, wide, mixed);
     return file;

@@ -35,10 +35,10 @@ QString writeError(TXML_FileElement* document) {
 }
 
 TEST(XmlWriter, WritesLeavesOnOneLine) {
-  auto file = MakeOwned<TXML_FileElement>();
+  auto file = Create<TXML_FileElement>();
   file->NewNode(QStringLiteral("ID"), QStringLiteral("3"));
   EXPECT_EQ(written(file.get()), QByteArray("\r\n<ID>3</ID>\r\n"));
-  auto empty = MakeOwned<TXML_FileElement>();
+  auto empty = Create<TXML_FileElement>();
   empty->NewNode(QStringLiteral("ID"));
   EXPECT_EQ(written(empty.get()), QByteArray("\r\n<ID/>\r\n"));
 }
@@ -56,7 +56,7 @@ TEST(XmlWriter, WritesWhatWasReadBackTheSameWay) {
 }
 
 TEST(XmlWriter, IndentsTwoBlanksALevelBelowTheDocumentElement) {
-  auto file = MakeOwned<TXML_FileElement>();
+  auto file = Create<TXML_FileElement>();
   file->SetHeader(
       QStringLiteral("<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\" ?>"));
   TXML_NodeElement* root = file->NewNode(QStringLiteral("MapTiles"));
@@ -96,7 +96,7 @@ TEST(XmlWriter, ParsesIndentationUnits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.items);
-    auto saver = MakeOwned<TXMLSaver>();
+    auto saver = Create<TXMLSaver>();
     saver->SetPropertyStringByName(QStringLiteral("LevelSpaceString"), QString::fromUtf8(c.items));
     saver->FLevel = 2;
     EXPECT_EQ(saver->GetLevelSpace(), QString::fromUtf8(c.unit).repeated(2));
@@ -111,7 +111,7 @@ TEST(XmlWriter, ParsesIndentationUnits) {
 // and a text of white space alone as references, so both read back as
 // they were.
 TEST(XmlWriter, KeepsTextsOfNodesWithChildrenAndBlankTexts) {
-  auto file = MakeOwned<TXML_FileElement>();
+  auto file = Create<TXML_FileElement>();
   TXML_NodeElement* root = file->NewNode(QStringLiteral("r"), QStringLiteral(" lead "));
   root->NewNode(QStringLiteral("b"), QStringLiteral("  "));
   root->NewNode(QStringLiteral("c"), QStringLiteral("\t\r\n"));
@@ -140,7 +140,7 @@ TEST(XmlWriter, EscapesMarkupAndWhatTheEncodingCannotHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
-    auto file = MakeOwned<TXML_FileElement>();
+    auto file = Create<TXML_FileElement>();
     file->SetHeader(QString::fromLatin1(c.header));
     TXML_NodeElement* node = file->NewNode(QStringLiteral("a"), value);
     node->SetAttribute(QStringLiteral("v"), value);
@@ -152,7 +152,7 @@ TEST(XmlWriter, EscapesMarkupAndWhatTheEncodingCannotHold) {
     EXPECT_EQ(read.document->DocumentElement()->FText, value);
   }
 
-  auto utf16 = MakeOwned<TXML_FileElement>();
+  auto utf16 = Create<TXML_FileElement>();
   utf16->SetHeader(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"));
   utf16->NewNode(QStringLiteral("a"), value);
   const QByteArray bytes = written(utf16.get());
@@ -161,13 +161,13 @@ TEST(XmlWriter, EscapesMarkupAndWhatTheEncodingCannotHold) {
 }
 
 TEST(XmlWriter, ReplacesCharactersNoXmlMayHoldAndSaysSo) {
-  auto file = MakeOwned<TXML_FileElement>();
+  auto file = Create<TXML_FileElement>();
   file->NewNode(QStringLiteral("a"),
                 QStringLiteral("x") + QChar(1) + QChar(0xFFFF) + QChar(0xD800));
   BusRecorder bus;
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  auto saver = MakeOwned<TXMLSave>();
+  auto saver = Create<TXMLSave>();
   saver->SetInput(file.get());
   saver->SetTargetDevice(&buffer);
   saver->DoIt();
@@ -228,7 +228,7 @@ TEST(XmlWriter, RefusesWhatCannotBeWrittenAsXml) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto file = MakeOwned<TXML_FileElement>();
+    auto file = Create<TXML_FileElement>();
     c.build(*file);
     EXPECT_EQ(writeError(file.get()), QString::fromUtf8(c.error));
   }
@@ -237,7 +237,7 @@ TEST(XmlWriter, RefusesWhatCannotBeWrittenAsXml) {
 TEST(XmlWriter, ReplacesTheFileOnlyWhenTheWholeDocumentWasWritten) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("MapTiles.xml"));
-  auto good = MakeOwned<TXML_FileElement>();
+  auto good = Create<TXML_FileElement>();
   good->SetHeader(QStringLiteral("<?xml version=\"1.0\" encoding=\"Windows-1250\" ?>"));
   good->NewNode(QStringLiteral("MapTiles"))->NewNode(QStringLiteral("Tile"), QStringLiteral("ok"));
   ASSERT_TRUE(WriteXmlFile(good.get(), path).ok);
@@ -246,7 +246,7 @@ TEST(XmlWriter, ReplacesTheFileOnlyWhenTheWholeDocumentWasWritten) {
                                "<MapTiles>\r\n<Tile>ok</Tile>\r\n</MapTiles>\r\n"));
 
   // A document that fails halfway leaves the old file and no temporary one.
-  auto bad = MakeOwned<TXML_FileElement>();
+  auto bad = Create<TXML_FileElement>();
   TXML_NodeElement* root = bad->NewNode(QStringLiteral("MapTiles"));
   for (int i = 0; i < 50'000; ++i) root->NewNode(QStringLiteral("Tile"), QStringLiteral("x"));
   root->NewNode(QStringLiteral("bad name"));
@@ -267,19 +267,19 @@ TEST(XmlWriter, WritesNothingWithoutInputOrFileName) {
   const QString path = dir.filePath(QStringLiteral("out.xml"));
   CapturedMessages shown;
   {
-    auto saver = MakeOwned<TXMLSave>();
+    auto saver = Create<TXMLSave>();
     saver->SetFileName(path);
     saver->DoIt();
     EXPECT_EQ(saver->GetError(), TXMLSaver::kErrorInput);
-    auto notADocument = MakeOwned<TXML_NodeElement>(QStringLiteral("a"));
+    auto notADocument = Create<TXML_NodeElement>(QStringLiteral("a"));
     saver->SetInput(notADocument.get());
     saver->DoIt();
     EXPECT_EQ(saver->GetError(), TXMLSaver::kErrorInput);
   }
   {
-    auto file = MakeOwned<TXML_FileElement>();
+    auto file = Create<TXML_FileElement>();
     file->NewNode(QStringLiteral("a"));
-    auto saver = MakeOwned<TXMLSave>();
+    auto saver = Create<TXMLSave>();
     saver->SetInput(file.get());
     saver->DoIt();
     EXPECT_EQ(saver->GetError(), TXMLSaver::kErrorFileName);
@@ -310,7 +310,7 @@ TEST(XmlWriter, TheGeneralSaverWritesSchemaDrivenTags) {
       SaveDTDElementEND(model->GetRootElement());
     }
   };
-  auto saver = MakeOwned<Saver>();
+  auto saver = Create<Saver>();
   saver->SetFileName(path);
   saver->SetLevelSpaceString(QStringLiteral("**"));
   TDTDModel* model = saver->GetDTD();
@@ -330,7 +330,7 @@ TEST(XmlWriter, TheGeneralSaverWritesSchemaDrivenTags) {
                                        "  <b id=\"x&lt;y\"/>\r\n"
                                        "</doc>\r\n"));
 
-  auto plain = MakeOwned<TXMLSaver>();
+  auto plain = Create<TXMLSaver>();
   plain->SetFileName(path);
   plain->FRootElement = QStringLiteral("DATAISLH");
   plain->DoIt();
@@ -358,7 +358,7 @@ TEST(XmlWriter, RandomDocumentsAreWellFormedAndReadBackWhole) {
   };
   QTemporaryDir dir;
   RandomXmlTrees random(20240518);
-  std::vector<ElementPtr<TXML_FileElement>> documents;
+  std::vector<Owned<TXML_FileElement>> documents;
   std::vector<bool> mixed;
   QStringList paths;
   for (int i = 0; i < 80; ++i) {

@@ -244,13 +244,13 @@ TEST(XsdReader, ReadsIncludesRelativeToTheIncludingFile) {
       dir.filePath(QStringLiteral("types/common/shared.xsd")),
       schema(QStringLiteral("<xs:simpleType name=\"shared\"><xs:restriction base=\"xs:string\">"
                             "<xs:enumeration value=\"S\"/></xs:restriction></xs:simpleType>")));
-  auto loader = MakeOwned<TXSDLoad>();
+  auto loader = Create<TXSDLoad>();
   loader->SetShowMessages(false);
   loader->SetFileName(main);
   loader->SetPropertyNumber(2, QStringLiteral("doc"));
   BusRecorder bus;
   loader->DoIt();
-  ElementPtr<TDTDModel> model(dynamic_cast<TDTDModel*>(loader->GetOutput()));
+  Owned<TDTDModel> model(dynamic_cast<TDTDModel*>(loader->GetOutput()));
   ASSERT_NE(model, nullptr);
   EXPECT_TRUE(loader->Messages().isEmpty()) << loader->Messages().join(u'|').toStdString();
   EXPECT_EQ(names(model->GetDTDElements()),

@@ -64,7 +64,7 @@ inline void ExpectStoredGettersCreateNothing(const QStringList& units) {
     const ClassInfo* cls = entry->ElementClass();
     if (cls == nullptr || cls->factory == nullptr) continue;
     if (!units.isEmpty() && !units.contains(cls->unitName)) continue;
-    ElementPtr<TElement> instance(dynamic_cast<TElement*>(cls->create()));
+    Owned<TElement> instance(dynamic_cast<TElement*>(cls->create()));
     if (instance == nullptr) continue;
     ++checked;
     for (const PropertyInfo& p : cls->properties) {

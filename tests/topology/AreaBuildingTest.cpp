@@ -32,14 +32,14 @@ using test::GeomPtr;
 using test::NewLine;
 
 struct Built {
-  ElementPtr<TCreateAreasFromLinesTool> tool;
+  Owned<TCreateAreasFromLinesTool> tool;
   TAreaString* areas = nullptr;
 };
 
 Built BuildAreas(TPolyLineString& lines, double snap = 0.01) {
   lines.ResetAndUpdate();
   Built b;
-  b.tool = MakeOwned<TCreateAreasFromLinesTool>();
+  b.tool = Create<TCreateAreasFromLinesTool>();
   b.tool->ClearLines()->SetSnapDistance(snap);
   b.tool->SetInput(&lines);
   b.tool->DoIt();
@@ -66,7 +66,7 @@ void Square(TPolyLineString& lines, double x, double y, double side) {
 }
 
 TEST(AreaBuilding, ASquareGivesOneClockwiseAreaOfItsLines) {
-  auto lines = MakeOwned<TPolyLineString>();
+  auto lines = Create<TPolyLineString>();
   Square(*lines, 0, 0, 1);
   Built b = BuildAreas(*lines);
   ASSERT_NE(b.areas, nullptr);
@@ -150,7 +150,7 @@ TEST(AreaBuilding, FacesHolesDanglesAndGaps) {
       {"no lines", [](TPolyLineString&) {}, {}},
   };
   for (const Case& c : cases) {
-    auto lines = MakeOwned<TPolyLineString>();
+    auto lines = Create<TPolyLineString>();
     c.draw(*lines);
     Built b = BuildAreas(*lines);
     ASSERT_NE(b.areas, nullptr) << c.name;
@@ -166,7 +166,7 @@ TEST(AreaBuilding, FacesHolesDanglesAndGaps) {
 }
 
 TEST(AreaBuilding, AnOuterRingGetsTheInnerOutlineAsAHole) {
-  auto lines = MakeOwned<TPolyLineString>();
+  auto lines = Create<TPolyLineString>();
   Square(*lines, 0, 0, 10);
   Square(*lines, 2, 2, 3);
   Square(*lines, 3, 3, 1);  // an island inside the inner ring's face
@@ -184,7 +184,7 @@ TEST(AreaBuilding, AnOuterRingGetsTheInnerOutlineAsAHole) {
 
 // Lines no area can be built of, among lines that make one.
 TEST(AreaBuilding, HostileLinesNeitherCrashNorSpoilTheRest) {
-  auto lines = MakeOwned<TPolyLineString>();
+  auto lines = Create<TPolyLineString>();
   Square(*lines, 0, 0, 2);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -194,8 +194,7 @@ TEST(AreaBuilding, HostileLinesNeitherCrashNorSpoilTheRest) {
   NewLine(*lines, {{0.5, 1.5}, {1.5, 1.5}, {inf, -inf}});
   NewLine(*lines, {{3, 3}, {1e15, 3}, {1e15, 1e15}, {3, 3}});
   NewLine(*lines, {{-5e8, -5e8}, {5e8, -5e8}, {0, 5e8}, {-5e8, -5e8}});
-  auto* empty = Create<TPolyLineElement>();
-  lines->AddElement(empty);
+  lines->AddElement(Create<TPolyLineElement>());
   lines->AddElement(Create<TPointElement>(1.0, 1.0));
   Built b = BuildAreas(*lines);
   ASSERT_NE(b.areas, nullptr);
@@ -232,7 +231,7 @@ struct Face {
 // The faces GEOS polygonize finds in the same lines have the sizes and the
 // holes of the areas built, faces of at most 0.001 m² aside.
 TEST_F(DemoAreas, AreasOfTheBoundariesMatchGeosPolygonize) {
-  auto lines = MakeOwned<TPolyLineString>();
+  auto lines = Create<TPolyLineString>();
   for (const demo::Boundary& bd : forest_->boundaries) NewLine(*lines, bd.points);
   Built b = BuildAreas(*lines);
   ASSERT_NE(b.areas, nullptr);

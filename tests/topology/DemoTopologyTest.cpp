@@ -38,8 +38,8 @@ class DemoTopology : public ::testing::Test {
   }
 
   // The boundaries as lines of one model whose box covers them.
-  static ElementPtr<TRectEntity> BoundaryLines() {
-    auto model = MakeOwned<TRectEntity>(QStringLiteral("BOUNDARIES"));
+  static Owned<TRectEntity> BoundaryLines() {
+    auto model = Create<TRectEntity>(QStringLiteral("BOUNDARIES"));
     for (const demo::Boundary& b : forest_->boundaries) test::NewLine(*model, b.points);
     model->ResetAndUpdate();
     return model;
@@ -57,7 +57,7 @@ std::unique_ptr<demo::DemoForest> DemoTopology::forest_;
 TEST_F(DemoTopology, GroupQueriesAgreeWithABruteForceScan) {
   const std::vector<Tgis_PorostniSkupina*> groups = Groups();
   ASSERT_EQ(static_cast<int>(groups.size()), forest_->groups);
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto tree = Create<TRectEntityQTree>();
   for (Tgis_PorostniSkupina* g : groups) tree->SetNextRectEntity(g);
   EXPECT_GT(tree->GetLeavesCount(), 16);
   const TDoubleRect ext = forest_->extent;
@@ -91,8 +91,8 @@ TEST_F(DemoTopology, GroupQueriesAgreeWithABruteForceScan) {
 }
 
 TEST_F(DemoTopology, BoundaryQueriesLieBetweenSegmentAndLineBoxes) {
-  ElementPtr<TRectEntity> lines = BoundaryLines();
-  auto tree = MakeOwned<TRectEntityQTree>();
+  Owned<TRectEntity> lines = BoundaryLines();
+  auto tree = Create<TRectEntityQTree>();
   for (TElement* e : lines->Elements()) tree->Extend(e);
   // Crossing lines are listed in every leaf they pass.
   EXPECT_GT(tree->GetElements_Count(), lines->ElementsCount());
@@ -113,15 +113,15 @@ TEST_F(DemoTopology, BoundaryQueriesLieBetweenSegmentAndLineBoxes) {
 // nodes from the same lines, and their branches in angle order.
 TEST_F(DemoTopology, NodesHaveTheDegreesOfTheNodedBoundaries) {
   test::WorldScope world;
-  ElementPtr<TRectEntity> lines = BoundaryLines();
-  auto reader = MakeOwned<TReadLinesIntoQTree>();
+  Owned<TRectEntity> lines = BoundaryLines();
+  auto reader = Create<TReadLinesIntoQTree>();
   reader->SetInput(lines.get());
   reader->DoIt();
   TSpaceLineBegEndCell* tree = reader->QTree();
-  auto put = MakeOwned<TPutNodesIntoQTree>();
+  auto put = Create<TPutNodesIntoQTree>();
   put->SetInput(tree);
   put->DoIt();
-  auto connect = MakeOwned<TNodesConector>();
+  auto connect = Create<TNodesConector>();
   connect->SetInput(tree);
   connect->DoIt();
 

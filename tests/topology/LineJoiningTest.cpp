@@ -38,10 +38,10 @@ std::vector<TPolyLineElement*> Lines(TEntity& model) {
 
 // Joins the lines of the model (a line string, which takes the pieces in)
 // and answers the joining tool, which holds the tree of cleaned lines.
-ElementPtr<TJoinLines> Join(TPolyLineString& model, double snap, bool selfTest = true,
-                            bool onlyEnds = false) {
+Owned<TJoinLines> Join(TPolyLineString& model, double snap, bool selfTest = true,
+                       bool onlyEnds = false) {
   model.ResetAndUpdate();
-  auto join = MakeOwned<TJoinLines>();
+  auto join = Create<TJoinLines>();
   join->FSnapDistance = snap;
   join->FSelfTest = selfTest;
   join->FOnlyEnds = onlyEnds;
@@ -57,7 +57,7 @@ bool HasEnd(TPolyLineElement& line, TDoubleCoord p) {
 }
 
 TEST(LineJoining, EndsCloserThanTheSnapDistanceCoincide) {
-  auto model = MakeOwned<TPolyLineString>();
+  auto model = Create<TPolyLineString>();
   TPolyLineElement* a = NewLine(*model, {{0, 0}, {10, 0}});
   TPolyLineElement* b = NewLine(*model, {{10.005, 0.002}, {20, 5}});
   Join(*model, 0.01);
@@ -69,7 +69,7 @@ TEST(LineJoining, EndsCloserThanTheSnapDistanceCoincide) {
 }
 
 TEST(LineJoining, EndShortOfASegmentMovesToTheFootAndCutsTheOtherLine) {
-  auto model = MakeOwned<TPolyLineString>();
+  auto model = Create<TPolyLineString>();
   NewLine(*model, {{5, 0.005}, {5, 10}});  // processed second
   NewLine(*model, {{0, 0}, {10, 0}});      // processed first
   auto join = Join(*model, 0.01);
@@ -80,7 +80,7 @@ TEST(LineJoining, EndShortOfASegmentMovesToTheFootAndCutsTheOtherLine) {
 }
 
 TEST(LineJoining, CrossingLinesAreCutIntoFourMeetingInOnePoint) {
-  auto model = MakeOwned<TPolyLineString>();
+  auto model = Create<TPolyLineString>();
   NewLine(*model, {{0, 0}, {10, 10}});
   NewLine(*model, {{0, 10}, {10, 0}});
   Join(*model, 0.01);
@@ -95,17 +95,17 @@ TEST(LineJoining, CrossingLinesAreCutIntoFourMeetingInOnePoint) {
 // The owners of the new line hear of the existing piece that stands for
 // the covered part; the existing line is cut at the new line's ends.
 TEST(LineJoining, ALineOverAnExistingOneIsDroppedForIt) {
-  auto old = MakeOwned<TPolyLineString>();
+  auto old = Create<TPolyLineString>();
   TPolyLineElement* existing = NewLine(*old, {{0, 0}, {4, 0}, {6, 0}, {10, 0}});
-  auto drawn = MakeOwned<TPolyLineString>();
+  auto drawn = Create<TPolyLineString>();
   NewLine(*drawn, {{4, 0}, {6, 0}, {6, 5}});
-  auto all = MakeOwned<TPolyLineString>();
+  auto all = Create<TPolyLineString>();
   all->AddElement(existing);
   all->AddElement(drawn->Get(0));
-  auto join = MakeOwned<TJoinLines>();
+  auto join = Create<TJoinLines>();
   join->FSnapDistance = 0.01;
   join->FSelfTest = true;
-  auto fixed = MakeOwned<TPolyLineString>();
+  auto fixed = Create<TPolyLineString>();
   fixed->AddElement(existing);
   join->SetFixedLines(fixed.get());
   all->ResetAndUpdate();
@@ -146,7 +146,7 @@ bool HasVertex(TEntity& model, TDoubleCoord p) {
 TEST(LineJoining, OnlyEndsKeepsInteriorVerticesAndShortSegmentsAreDropped) {
   const std::vector<TDoubleCoord> zig{{0, 0}, {5, 0.995}, {9.995, 0}, {9.999, 0.001}};
   for (const bool onlyEnds : {true, false}) {
-    auto model = MakeOwned<TPolyLineString>();
+    auto model = Create<TPolyLineString>();
     // The straight line is the last child: it is cleaned first, and the
     // zigzag is compared with it.
     NewLine(*model, zig);
@@ -170,14 +170,14 @@ TEST(LineJoining, OnlyEndsKeepsInteriorVerticesAndShortSegmentsAreDropped) {
 
 TEST(LineJoining, DegenerateAndHostileLinesAreLeftAloneWithAProtocolText) {
   QTemporaryDir dir;
-  auto model = MakeOwned<TPolyLineString>();
+  auto model = Create<TPolyLineString>();
   TPolyLineElement* good = NewLine(*model, {{0, 0}, {10, 0}});
   TPolyLineElement* point = NewLine(*model, {{5, 0}});
   TPolyLineElement* zero = NewLine(*model, {{5, 0}, {5, 0}, {5, 0}});
   const double nan = std::numeric_limits<double>::quiet_NaN();
   TPolyLineElement* bad = NewLine(*model, {{4, -1}, {4, 1}, {nan, 3}});
   TPolyLineElement* huge = NewLine(*model, {{6, -1}, {6, 1}, {1e300, 3}});
-  auto join = MakeOwned<TJoinLines>();
+  auto join = Create<TJoinLines>();
   join->FSnapDistance = 0.01;
   join->FUseProtocol = true;
   join->SetProtocol(dir.filePath(QStringLiteral("protocol.txt")));
@@ -267,7 +267,7 @@ TEST(LineJoining, TinySnapNodesRandomLinesAsGeosDoes) {
   GEOSContextHandle_t ctx = geos.get();
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
     const RandomSet set = MakeRandomSet(seed, 40, 1000);
-    auto model = MakeOwned<TPolyLineString>();
+    auto model = Create<TPolyLineString>();
     for (const auto& l : set.lines) NewLine(*model, l);
     Join(*model, 1e-7);
     const auto ours = Coords(*model);
@@ -312,7 +312,7 @@ TEST(LineJoining, RealSnapMovesNothingFurtherThanTheSnapDistance) {
       const TDoubleCoord v = set.lines[i + 1][1];
       set.lines[i].front() = {v.X + jitter(rng), v.Y + jitter(rng)};
     }
-    auto model = MakeOwned<TPolyLineString>();
+    auto model = Create<TPolyLineString>();
     for (const auto& l : set.lines) NewLine(*model, l);
     Join(*model, kSnap);
     const auto ours = Coords(*model);
@@ -336,21 +336,22 @@ TEST(LineJoining, RealSnapMovesNothingFurtherThanTheSnapDistance) {
 }
 
 TEST(LineJoining, ExtractorGathersLinesOfAreasAndHolesOnceOrAsCopies) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto* area = Create<TPolyLineAreaElement>();
-  auto lines = MakeOwned<TPolyLineString>();
+  auto model = Create<TOwnerEntity>();
+  auto areaOwned = Create<TPolyLineAreaElement>();
+  auto* area = areaOwned.get();
+  auto lines = Create<TPolyLineString>();
   TPolyLineElement* a = NewLine(*lines, {{0, 0}, {10, 0}, {10, 10}});
   TPolyLineElement* b = NewLine(*lines, {{10, 10}, {0, 10}, {0, 0}});
   area->AddPolyLine(a, true);
   area->AddPolyLine(b, true);
-  auto* hole = Create<TPolyLineAreaElement>();
+  auto* hole = Create<TPolyLineAreaElement>().release();
   TPolyLineElement* h = NewLine(*lines, {{2, 2}, {3, 2}, {3, 3}, {2, 2}});
   hole->AddPolyLine(h, true);
   area->AddHole(hole);
-  model->AddElement(area);
+  model->AddElement(std::move(areaOwned));
   model->AddElement(lines.get());
   for (bool copy : {false, true}) {
-    auto extractor = MakeOwned<TLineExtractor>();
+    auto extractor = Create<TLineExtractor>();
     extractor->FCopyLines = copy;
     extractor->SetInput(model.get());
     extractor->DoIt();
@@ -363,8 +364,8 @@ TEST(LineJoining, ExtractorGathersLinesOfAreasAndHolesOnceOrAsCopies) {
     }
     EXPECT_EQ(Points(*static_cast<TPolyLineElement*>(out->Get(0))), Points(*a));
   }
-  auto wrong = MakeOwned<TLineExtractor>();
-  auto notEntity = MakeOwned<TNodeBranch>();
+  auto wrong = Create<TLineExtractor>();
+  auto notEntity = Create<TNodeBranch>();
   wrong->SetInput(model.get());
   wrong->SetOutput(notEntity.get());
   wrong->DoIt();  // only a protocol text

@@ -21,12 +21,12 @@ using test::NewLine;
 constexpr double kPi = std::numbers::pi;
 
 // A model whose rectangle covers its lines, as the line reader wants it.
-ElementPtr<TRectEntity> NewModel() {
-  return MakeOwned<TRectEntity>(QStringLiteral("MODEL"));
+Owned<TRectEntity> NewModel() {
+  return Create<TRectEntity>(QStringLiteral("MODEL"));
 }
 
 struct Graph {
-  ElementPtr<TReadLinesIntoQTree> reader = MakeOwned<TReadLinesIntoQTree>();
+  Owned<TReadLinesIntoQTree> reader = Create<TReadLinesIntoQTree>();
   TSpaceLineBegEndCell* tree = nullptr;
   std::vector<TNode*> nodes;
 
@@ -61,10 +61,10 @@ Graph BuildGraph(TRectEntity& model, bool joinPseudoNodes = false, bool joinDiff
   g.reader->DoIt();
   g.tree = g.reader->QTree();
   EXPECT_EQ(g.reader->GetOutput(), g.tree);
-  auto put = MakeOwned<TPutNodesIntoQTree>();
+  auto put = Create<TPutNodesIntoQTree>();
   put->SetInput(g.tree);
   put->DoIt();
-  auto connect = MakeOwned<TNodesConector>();
+  auto connect = Create<TNodesConector>();
   connect->FDeletePseudoNodes = joinPseudoNodes;
   connect->FJoinDifferentLines = joinDifferent;
   connect->FMaxCoordsCount = maxCoords;
@@ -98,7 +98,7 @@ TEST(Nodes, BranchesInAngleOrderAndTheirNeighbours) {
   TPolyLineElement* west = NewLine(*model, {{0, 0}, {-5, 0}});
   TPolyLineElement* east = NewLine(*model, {{7, 0}, {0, 0}});
   TPolyLineElement* north = NewLine(*model, {{0, 0}, {0, 3}, {4, 4}});
-  auto node = MakeOwned<TNode>();
+  auto node = Create<TNode>();
   TNodeBranch* bw = node->AddLine(west, true);
   TNodeBranch* be = node->AddLine(east, false);
   TNodeBranch* bn = node->AddLine(north, true);
@@ -125,13 +125,13 @@ TEST(Nodes, BranchesInAngleOrderAndTheirNeighbours) {
   EXPECT_EQ(node->ElementsCount(), 6);
   EXPECT_DOUBLE_EQ(node->MinX(), -5.0);
   EXPECT_DOUBLE_EQ(node->MaxX(), 7.0);
-  auto stranger = MakeOwned<TNodeBranch>(west, false);
+  auto stranger = Create<TNodeBranch>(west, false);
   EXPECT_EQ(node->GetNextBranchLeft(stranger.get()), nullptr);
   // The node only lists the lines: freeing it leaves them to the model.
   node.reset();
   EXPECT_EQ(north->GetOwnersCount(), 1);
   // A single branch is its own neighbour.
-  auto lone = MakeOwned<TNode>();
+  auto lone = Create<TNode>();
   TNodeBranch* only = lone->AddLine(west, true);
   EXPECT_EQ(lone->GetNextBranchLeft(only), only);
   EXPECT_EQ(lone->GetNextBranchRight(only), only);
@@ -160,7 +160,7 @@ TEST(Nodes, ClosedLineMeetsItselfInOneNode) {
   EXPECT_EQ(a->GetNode(), node);
   EXPECT_EQ(b->GetNode(), node);
   // Joining is refused for a line closed on its node.
-  auto joiner = MakeOwned<TNodeConector>();
+  auto joiner = Create<TNodeConector>();
   joiner->FDeletePseudoNode = true;
   EXPECT_FALSE(joiner->OKJoinLinesInPseudoNode(node));
   EXPECT_EQ(ring->GetCoordsCount(), 4);
@@ -171,7 +171,7 @@ TEST(Nodes, BranchesLoseTheirLineWhenItGoesOrLeavesTheNode) {
   TPolyLineElement* a = NewLine(*model, {{0, 0}, {10, 0}});
   TPolyLineElement* b = NewLine(*model, {{0, 0}, {0, 10}});
   TPolyLineElement* c = NewLine(*model, {{0, 0}, {-10, 0}});
-  auto node = MakeOwned<TNode>();
+  auto node = Create<TNode>();
   TNodeBranch* ba = node->AddLine(a, true);
   TNodeBranch* bb = node->AddLine(b, true);
   TNodeBranch* bc = node->AddLine(c, true);
@@ -252,7 +252,7 @@ TEST(Nodes, FaceWalkAroundASquareFromEveryBranch) {
 TEST(Nodes, FaceWalkNeedsAConnectedBranch) {
   auto model = NewModel();
   TPolyLineElement* line = NewLine(*model, {{0, 0}, {5, 0}});
-  auto node = MakeOwned<TNode>();
+  auto node = Create<TNode>();
   TNodeBranch* b = node->AddLine(line, true);
   double area = 7;
   bool ok = true;
@@ -270,7 +270,7 @@ TEST(Nodes, PruningFreesTheFirstNodeVisitedAndTheBranchAtTheOtherEnd) {
   WeakRef<TNode> begin = g.NodeAt(0, 0);
   WeakRef<TNode> end = g.NodeAt(10, 0);
   ASSERT_EQ(begin->Branch(0)->GetNode(), end.get());
-  auto prune = MakeOwned<TRemoveSingleLinesInQTree>();
+  auto prune = Create<TRemoveSingleLinesInQTree>();
   prune->SetInput(g.tree);
   prune->DoIt();
   // Nodes are taken from the last to the first: the end node went, and the
@@ -280,7 +280,7 @@ TEST(Nodes, PruningFreesTheFirstNodeVisitedAndTheBranchAtTheOtherEnd) {
   EXPECT_EQ(begin->GetBranchCount(), 0);
   EXPECT_EQ(model->IndexOf(line), 0);
   // Dropping the end lists leaves the lines to the model and the nodes.
-  auto drop = MakeOwned<TDeleteDirectRelationsToLinesInQTree>();
+  auto drop = Create<TDeleteDirectRelationsToLinesInQTree>();
   drop->SetInput(g.tree);
   drop->DoIt();
   EXPECT_EQ(g.tree->LineBegins(), nullptr);
@@ -293,12 +293,11 @@ TEST(Walkers, LineSearchCollectsEachLineOnceAndAreaSearchSkipsHoles) {
   auto model = NewModel();
   TPolyLineElement* a = NewLine(*model, {{0, 0}, {10, 0}});
   TPolyLineElement* b = NewLine(*model, {{100, 100}, {110, 100}});
-  auto* group = Create<TOwnerEntity>();
-  model->AddElement(group);
+  auto* group = model->AddElement(Create<TOwnerEntity>());
   group->AddElement(a);  // listed twice
   TPolyLineElement* c = NewLine(*group, {{50, 50}, {60, 60}});
   a->SetIsDone(true);  // a stale mark from an earlier tool
-  auto find = MakeOwned<THledacLinii>();
+  auto find = Create<THledacLinii>();
   find->SetInput(model.get());
   find->DoIt();
   TPolyLineString* all = find->NalezeneLinie();
@@ -306,7 +305,7 @@ TEST(Walkers, LineSearchCollectsEachLineOnceAndAreaSearchSkipsHoles) {
   EXPECT_EQ(find->GetOutput(), all);
   EXPECT_EQ(all->ElementsCount(), 3);
   EXPECT_EQ(find->FPocetLinii, 4);
-  auto window = MakeOwned<THledacLinii>();
+  auto window = Create<THledacLinii>();
   window->SetRect(45, 45, 200, 200);
   window->SetInput(model.get());
   window->DoIt();
@@ -315,19 +314,21 @@ TEST(Walkers, LineSearchCollectsEachLineOnceAndAreaSearchSkipsHoles) {
   EXPECT_GE(window->NalezeneLinie()->IndexOf(c), 0);
 
   auto areas = NewModel();
-  auto* outer = Create<TAreaElement>();
+  auto outerOwned = Create<TAreaElement>();
+  auto* outer = outerOwned.get();
   for (auto [x, y] : {std::pair{0.0, 0.0}, {0, 10}, {10, 10}, {10, 0}}) outer->AddXY(x, y);
-  auto* hole = Create<TAreaElement>();
+  auto holeOwned = Create<TAreaElement>();
+  auto* hole = holeOwned.get();
   for (auto [x, y] : {std::pair{2.0, 2.0}, {2, 4}, {4, 4}, {4, 2}}) hole->AddXY(x, y);
   outer->AddHole(hole);
-  areas->AddElement(outer);
+  areas->AddElement(std::move(outerOwned));
   // The holes entity is no child of its area: a layer lists the hole itself.
-  areas->AddElement(hole);
+  areas->AddElement(std::move(holeOwned));
   auto other = Create<TAreaElement>();
   for (auto [x, y] : {std::pair{20.0, 0.0}, {20, 10}, {30, 10}}) other->AddXY(x, y);
-  areas->AddElement(other);
+  areas->AddElement(std::move(other));
   for (bool holes : {false, true}) {
-    auto search = MakeOwned<THledacPloch>();
+    auto search = Create<THledacPloch>();
     search->FIncludeHoles = holes;
     search->SetInput(areas.get());
     search->DoIt();
@@ -400,14 +401,15 @@ TEST(Nodes, PseudoNodeIsKeptWhenTheLinesMustNotJoin) {
     auto model = NewModel();
     for (auto [pts, kind] : {std::pair{std::vector<TDoubleCoord>{{0, 0}, {5, 1}, {10, 0}}, c.kindA},
                              {std::vector<TDoubleCoord>{{10, 0}, {20, 5}, {30, 0}}, c.kindB}}) {
-      auto* object = Create<TTopolLineElement>();
+      auto objectOwned = Create<TTopolLineElement>();
+      auto* object = objectOwned.get();
       object->FDruh = kind;
       object->FCislo = 7;
-      auto* shape = Create<TPolyLineElement>();
+      auto* shape = Create<TPolyLineElement>().release();
       for (const TDoubleCoord& p : pts) shape->AddXY(p.X, p.Y);
       shape->RecalculateRect();
       object->SetGeometry(shape);
-      model->AddElement(object);
+      model->AddElement(std::move(objectOwned));
     }
     Graph g = BuildGraph(*model, true, c.joinDifferent, c.maxCoords);
     EXPECT_EQ(g.nodes.size(), c.joined ? 2u : 3u);

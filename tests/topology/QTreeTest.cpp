@@ -19,7 +19,7 @@ using test::ExpectQueryBetweenBounds;
 using test::NewLine;
 
 TEST(QTree, SquareFromRectangleAndItsEdges) {
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto tree = Create<TRectEntityQTree>();
   ASSERT_TRUE(tree->SetForRectangle(0.5, 0.5, 10, 3));
   EXPECT_EQ(tree->GetQXMin(), 0);
   EXPECT_EQ(tree->GetQYMin(), 0);
@@ -39,8 +39,8 @@ TEST(QTree, SquareFromRectangleAndItsEdges) {
 }
 
 TEST(QTree, LeafSplitsPastCapacityAndCountsCrossingElementsPerLeaf) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto model = Create<TOwnerEntity>();
+  auto tree = Create<TRectEntityQTree>();
   tree->SetQWidth(64);
   // A diagonal across the centre lies in all four quarters; a short line in
   // the lower-right quarter only in that one.
@@ -71,14 +71,14 @@ TEST(QTree, LeafSplitsPastCapacityAndCountsCrossingElementsPerLeaf) {
 }
 
 TEST(QTree, LeafOfWidthOneNeverSplitsAndElementsAtOnePointStopAtIt) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto one = MakeOwned<TRectEntityQTree>();
+  auto model = Create<TOwnerEntity>();
+  auto one = Create<TRectEntityQTree>();
   one->SetQWidth(1);
   for (int i = 0; i < 500; ++i) one->Add(NewLine(*model, {{0.5, 0.5}, {0.6, 0.6}}));
   EXPECT_TRUE(one->IsLeaf());
   EXPECT_EQ(one->ElementsCount(), 500);
   // A thousand lines at one spot split a 1024 m tree only down to 1 m cells.
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto tree = Create<TRectEntityQTree>();
   tree->SetQWidth(1024);
   for (int i = 0; i < 1000; ++i) tree->Add(NewLine(*model, {{100.25, 100.25}, {100.5, 100.5}}));
   TQTreeWalker walker;
@@ -91,8 +91,8 @@ TEST(QTree, LeafOfWidthOneNeverSplitsAndElementsAtOnePointStopAtIt) {
 }
 
 TEST(QTree, ExtendWestKeepsTheOldCellsBelowTheNewRoot) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto model = Create<TOwnerEntity>();
+  auto tree = Create<TRectEntityQTree>();
   tree->SetQWidth(1024);
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> at(1, 1000);
@@ -136,8 +136,8 @@ TEST(QTree, ExtendWestKeepsTheOldCellsBelowTheNewRoot) {
 }
 
 TEST(QTree, ExtendOfALeafRootTakesTheNewSquareWithItsElements) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto model = Create<TOwnerEntity>();
+  auto tree = Create<TRectEntityQTree>();
   TPolyLineElement* a = NewLine(*model, {{10, 10}, {20, 20}});
   tree->Extend(a);
   TPolyLineElement* b = NewLine(*model, {{-300, 500}, {-290, 510}});
@@ -148,8 +148,8 @@ TEST(QTree, ExtendOfALeafRootTakesTheNewSquareWithItsElements) {
 }
 
 TEST(QTree, QueriesLieBetweenSegmentBoxesAndElementBoxesOnRandomLines) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto model = Create<TOwnerEntity>();
+  auto tree = Create<TRectEntityQTree>();
   std::mt19937 rng(42);
   std::uniform_real_distribution<double> at(-760000, -750000);
   std::uniform_real_distribution<double> step(-60, 60);
@@ -176,8 +176,8 @@ TEST(QTree, QueriesLieBetweenSegmentBoxesAndElementBoxesOnRandomLines) {
 // behind the tree's back or unlinked from their model must not mislead a
 // query.
 TEST(QTree, QueriesStayRightWhenLeavesChangeUnderTheTree) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto model = Create<TOwnerEntity>();
+  auto tree = Create<TRectEntityQTree>();
   tree->SetQWidth(1024);
   tree->FMaxLeafCount = 8;
   std::mt19937 rng(17);
@@ -227,8 +227,8 @@ std::vector<TElement*> Walk(TQTreeWalker& walker, TQTree& tree, const TDoubleRec
 }
 
 TEST(QTree, RepeatedQueriesAnswerAsTheCellsDoThroughEveryChange) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto model = Create<TOwnerEntity>();
+  auto tree = Create<TRectEntityQTree>();
   tree->SetQWidth(1024);
   tree->FMaxLeafCount = 8;
   std::mt19937 rng(29);
@@ -283,8 +283,8 @@ TEST(QTree, RepeatedQueriesAnswerAsTheCellsDoThroughEveryChange) {
 }
 
 TEST(QTree, ToleranceWidensTheQueryOnEverySide) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto model = Create<TOwnerEntity>();
+  auto tree = Create<TRectEntityQTree>();
   tree->SetQWidth(256);
   TPolyLineElement* near = NewLine(*model, {{104.9, 50}, {120, 50}});  // 4.9 m right
   TPolyLineElement* far = NewLine(*model, {{50, 105.1}, {50, 130}});   // 5.1 m above
@@ -302,16 +302,16 @@ TEST(QTree, ToleranceWidensTheQueryOnEverySide) {
 
 TEST(QTree, FindByPointDescendsToTheLeafUnderThePoint) {
   test::WorldScope world;
-  auto model = MakeOwned<TOwnerEntity>();
+  auto model = Create<TOwnerEntity>();
   for (int i = 0; i < 200; ++i) NewLine(*model, {{i * 5.0, 0.0}, {i * 5.0 + 1, 900.0}});
-  auto add = MakeOwned<TAddEntityToQTree>();
+  auto add = Create<TAddEntityToQTree>();
   add->SetInput(model.get());
   add->DoIt();
   auto* tree = dynamic_cast<TRectEntityQTree*>(add->GetOutput());
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->GetName(), QStringLiteral("REQT"));
   EXPECT_FALSE(tree->IsLeaf());
-  auto find = MakeOwned<TFindRectEntityInQTreeByXY>();
+  auto find = Create<TFindRectEntityInQTreeByXY>();
   find->SetInput(tree);
   find->FX = 500.6;
   find->FY = 450;
@@ -326,8 +326,8 @@ TEST(QTree, FindByPointDescendsToTheLeafUnderThePoint) {
 }
 
 TEST(QTree, EmptyingAndFreeingUnlinkButNeverFreeTheModelsElements) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto model = Create<TOwnerEntity>();
+  auto tree = Create<TRectEntityQTree>();
   tree->SetQWidth(128);
   tree->FMaxLeafCount = 4;
   std::vector<WeakRef<TPolyLineElement>> lines;
@@ -336,7 +336,7 @@ TEST(QTree, EmptyingAndFreeingUnlinkButNeverFreeTheModelsElements) {
     tree->Add(lines.back());
   }
   // An element only the tree holds goes with it.
-  auto* own = Create<TPolyLineElement>();
+  auto* own = Create<TPolyLineElement>().release();
   own->AddXY(3, 3);
   own->AddXY(4, 4);
   WeakRef<TPolyLineElement> ownRef(own);
@@ -364,11 +364,9 @@ TEST(QTree, EmptyingAndFreeingUnlinkButNeverFreeTheModelsElements) {
 // place, a cell inside itself, its own root. Walks end, emptying and freeing
 // leave the model's lines alone.
 TEST(QTree, TreeFromAHostileFileWalksEmptiesAndFreesSafely) {
-  auto root = MakeOwned<TOwnerEntity>();
-  auto* model = Create<TOwnerEntity>(QStringLiteral("MODEL"));
-  root->AddElement(model);
-  auto* tree = Create<TRectEntityQTree>();
-  root->AddElement(tree);
+  auto root = Create<TOwnerEntity>();
+  auto* model = root->AddElement(Create<TOwnerEntity>(QStringLiteral("MODEL")));
+  auto* tree = root->AddElement(Create<TRectEntityQTree>());
   tree->SetQWidth(256);
   tree->FMaxLeafCount = 2;
   for (int i = 0; i < 20; ++i) tree->Add(NewLine(*model, {{5.0 + i * 12, 7}, {5.0 + i * 12, 250}}));
@@ -379,10 +377,11 @@ TEST(QTree, TreeFromAHostileFileWalksEmptiesAndFreesSafely) {
   ASSERT_NE(inner, nullptr);
   inner->AddElement(inner);
   inner->AddElement(tree);
-  auto* bogus = Create<TRectEntityQTree>();
+  auto bogusOwned = Create<TRectEntityQTree>();
+  auto* bogus = bogusOwned.get();
   bogus->SetQWidth(5000);
   bogus->AddElement(model->Get(0));
-  tree->InsertElement(2, bogus);
+  tree->InsertElement(2, std::move(bogusOwned));
 
   const QByteArray bytes = SaveModelBytes(root.get());
   ASSERT_FALSE(bytes.isEmpty());
@@ -426,8 +425,8 @@ TEST(QTree, TreeFromAHostileFileWalksEmptiesAndFreesSafely) {
 }
 
 TEST(QTree, ExtendBeyondThirtyTwoBitCornersFailsWithItsMessage) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto tree = MakeOwned<TRectEntityQTree>();
+  auto model = Create<TOwnerEntity>();
+  auto tree = Create<TRectEntityQTree>();
   tree->Extend(NewLine(*model, {{0, 0}, {10, 10}}));
   const int32_t width = tree->FQWidth;
   const int32_t x = tree->GetQXMin();
@@ -444,8 +443,8 @@ TEST(QTree, ExtendBeyondThirtyTwoBitCornersFailsWithItsMessage) {
 }
 
 TEST(BegEndCell, SplitsAtTheTwoHundredFiftySeventhEndAndRoutesCentreLinesUpRight) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto cell = MakeOwned<TSpaceLineBegEndCell>();
+  auto model = Create<TOwnerEntity>();
+  auto cell = Create<TSpaceLineBegEndCell>();
   cell->SetByDoubleRect({0, 0, 100, 100});
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> at(1, 99);
@@ -489,8 +488,8 @@ TEST(BegEndCell, SplitsAtTheTwoHundredFiftySeventhEndAndRoutesCentreLinesUpRight
 }
 
 TEST(BegEndCell, ManyEndsAtOnePointStopSplittingAtTheSmallestCell) {
-  auto model = MakeOwned<TOwnerEntity>();
-  auto cell = MakeOwned<TSpaceLineBegEndCell>();
+  auto model = Create<TOwnerEntity>();
+  auto cell = Create<TSpaceLineBegEndCell>();
   cell->SetByDoubleRect({-1000, -1000, 1000, 1000});
   for (int i = 0; i < 2000; ++i) {
     TPolyLineElement* l = NewLine(*model, {{12.5, 12.5}, {12.5 + i, 40}});
@@ -498,8 +497,7 @@ TEST(BegEndCell, ManyEndsAtOnePointStopSplittingAtTheSmallestCell) {
   }
   EXPECT_EQ(cell->GetCount(), 2000);
   test::CapturedMessages messages;
-  auto* empty = Create<TPolyLineElement>();
-  model->AddElement(empty);
+  auto* empty = model->AddElement(Create<TPolyLineElement>());
   EXPECT_FALSE(cell->AddLine(empty, true));
   EXPECT_EQ(messages.texts(),
             std::vector<QString>{QStringLiteral("Error: TSpaceLineBegEndCell.AddLine")});

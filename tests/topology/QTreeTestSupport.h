@@ -13,10 +13,11 @@ namespace velmo::test {
 
 // A polyline through the points, owned by the model.
 inline TPolyLineElement* NewLine(TEntity& model, const std::vector<TDoubleCoord>& points) {
-  auto* line = Create<TPolyLineElement>();
+  auto lineOwned = Create<TPolyLineElement>();
+  auto* line = lineOwned.get();
   for (const TDoubleCoord& p : points) line->AddXY(p.X, p.Y);
   line->RecalculateRect();
-  model.AddElement(line);
+  model.AddElement(std::move(lineOwned));
   return line;
 }
 

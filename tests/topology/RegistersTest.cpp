@@ -15,10 +15,10 @@ namespace velmo {
 namespace {
 
 TTopolLineElement* NewLine(int32_t number, int16_t kind = 0) {
-  auto* line = Create<TTopolLineElement>();
+  auto* line = Create<TTopolLineElement>().release();
   line->FCislo = number;
   line->FDruh = kind;
-  auto* shape = Create<TPolyLineElement>();
+  auto* shape = Create<TPolyLineElement>().release();
   shape->AddXY(-10.0, -20.0);
   shape->AddXY(30.0, 40.0);
   shape->RecalculateRect();
@@ -27,7 +27,7 @@ TTopolLineElement* NewLine(int32_t number, int16_t kind = 0) {
 }
 
 TEST(ObjectRegister, SlotsUpToTheNumberAreCreatedAndSlotZeroHoldsNoObject) {
-  auto reg = MakeOwned<TObjectRegister>();
+  auto reg = Create<TObjectRegister>();
   auto* e = NewLine(3);
   ASSERT_TRUE(reg->SetObject(3, e));
   ASSERT_EQ(reg->ElementsCount(), 4);
@@ -49,9 +49,9 @@ TEST(ObjectRegister, SlotsUpToTheNumberAreCreatedAndSlotZeroHoldsNoObject) {
 }
 
 TEST(ObjectRegister, NumbersOutsideTheRangeAreNotRegistered) {
-  auto reg = MakeOwned<TObjectRegister>();
+  auto reg = Create<TObjectRegister>();
   for (int32_t n : {0, -1, 500001, INT32_MAX, INT32_MIN}) {
-    auto line = ElementPtr<TTopolLineElement>(NewLine(n));
+    auto line = Owned<TTopolLineElement>(NewLine(n));
     EXPECT_FALSE(reg->RegisterObject(line.get())) << n;
     EXPECT_FALSE(reg->SetObject(n, line.get())) << n;
     EXPECT_EQ(reg->ElementsCount(), 0) << n;
@@ -64,7 +64,7 @@ TEST(ObjectRegister, NumbersOutsideTheRangeAreNotRegistered) {
 }
 
 TEST(ObjectRegister, RemovingANumberFreesItsObjectsAndKeepsTheSlot) {
-  auto reg = MakeOwned<TObjectRegister>();
+  auto reg = Create<TObjectRegister>();
   WeakRef<TElement> first = NewLine(2);
   WeakRef<TElement> piece = NewLine(2);
   reg->SetObject(2, first.get());
@@ -79,23 +79,27 @@ TEST(ObjectRegister, RemovingANumberFreesItsObjectsAndKeepsTheSlot) {
 }
 
 TEST(BlockRegister, ObjectsGoToTheRegisterOfTheirGeometryType) {
-  auto block = MakeOwned<TBlockRegister>(QStringLiteral("D"));
+  auto block = Create<TBlockRegister>(QStringLiteral("D"));
   struct Case {
     TGeometry* shape;
     char type;
   };
-  const Case cases[] = {
-      {Create<TPointElement>(1.0, 2.0), 'B'}, {Create<TTextElement>(), 'T'},
-      {Create<TPolyLineElement>(), 'L'},      {Create<TAreaElement>(), 'P'},
-      {Create<TPolyLineAreaElement>(), 'P'},  {Create<TMultiPolyLineElement>(), 'L'},
-      {Create<TGeometryString>(), 'X'},       {nullptr, 'X'}};
+  const Case cases[] = {{Create<TPointElement>(1.0, 2.0).release(), 'B'},
+                        {Create<TTextElement>().release(), 'T'},
+                        {Create<TPolyLineElement>().release(), 'L'},
+                        {Create<TAreaElement>().release(), 'P'},
+                        {Create<TPolyLineAreaElement>().release(), 'P'},
+                        {Create<TMultiPolyLineElement>().release(), 'L'},
+                        {Create<TGeometryString>().release(), 'X'},
+                        {nullptr, 'X'}};
   int32_t number = 1;
   for (const Case& c : cases) {
     for (bool logic : {false, true}) {
-      auto* e = Create<TTopoLElement>();
+      auto* e = Create<TTopoLElement>().release();
       e->FCislo = number;
       if (c.shape != nullptr) {
-        e->SetGeometry(logic ? dynamic_cast<TGeometry*>(CreateElementCopy(c.shape)) : c.shape);
+        e->SetGeometry(logic ? OwnedCast<TGeometry>(CreateElementCopy(c.shape)).release()
+                             : c.shape);
       }
       ASSERT_TRUE(logic ? block->RegisterLogicObject(e) : block->RegisterObject(e));
       TObjectRegister* reg = block->FindObjectRegister(c.type);
@@ -107,7 +111,7 @@ TEST(BlockRegister, ObjectsGoToTheRegisterOfTheirGeometryType) {
     }
   }
   // Something that is no geometry element is ignored.
-  auto plain = MakeOwned<TOwnerEntity>();
+  auto plain = Create<TOwnerEntity>();
   EXPECT_FALSE(block->RegisterObject(plain.get()));
   EXPECT_EQ(block->GetObject('Q', 1), nullptr);
   EXPECT_EQ(block->FindObjectRegister('Q'), nullptr);
@@ -115,7 +119,7 @@ TEST(BlockRegister, ObjectsGoToTheRegisterOfTheirGeometryType) {
 
 TEST(Register, BlockRegistersAreFoundIgnoringCaseAndCreatedByClassName) {
   test::CapturedMessages messages;
-  auto reg = MakeOwned<TRegister>();
+  auto reg = Create<TRegister>();
   TBlockRegister* block = reg->GetAndCreateBlockRegister(QStringLiteral("c:\\data\\blok"),
                                                          QStringLiteral("BlockRegister"));
   ASSERT_NE(block, nullptr);
@@ -132,13 +136,13 @@ TEST(Register, BlockRegistersAreFoundIgnoringCaseAndCreatedByClassName) {
 }
 
 TEST(RegisteredElement, KnowsItsNumberBlockAndUndividedObject) {
-  auto block = MakeOwned<TBlockRegister>(QStringLiteral("BLOK"));
+  auto block = Create<TBlockRegister>(QStringLiteral("BLOK"));
   auto* line = NewLine(5, 12);
   EXPECT_EQ(line->GetOrigNo(), -1);
   EXPECT_EQ(line->GetOrigElement(), line);
   EXPECT_EQ(line->GetBlockName(), QString());
   EXPECT_FALSE(line->IsRegistered());
-  ElementPtr<TElement> keep(line);
+  Owned<TElement> keep(line);
   ASSERT_TRUE(block->RegisterObject(line));
   keep.release();
   EXPECT_EQ(line->GetOrigNo(), 5);
@@ -155,7 +159,7 @@ TEST(RegisteredElement, KnowsItsNumberBlockAndUndividedObject) {
 
 TEST(ObjectOwner, DividedGeometryBringsItsPieceAndPropertiesFallBackToTheObject) {
   test::WorldScope world;
-  auto reg = MakeOwned<TObjectRegister>();
+  auto reg = Create<TObjectRegister>();
   auto* line = NewLine(1, 4);
   reg->SetObject(1, line);
   auto* owner = dynamic_cast<TObjectOwner*>(reg->Get(1));
@@ -168,8 +172,8 @@ TEST(ObjectOwner, DividedGeometryBringsItsPieceAndPropertiesFallBackToTheObject)
   ASSERT_EQ(owner->ElementsCount(), 2);
   EXPECT_EQ(owner->Get(1), piece);
   // Only geometry elements join.
-  auto stranger = MakeOwned<TOwnerEntity>();
-  auto other = MakeOwned<TVelmoMessage>(tm_DivideGeometry, line, owner, stranger.get(), false);
+  auto stranger = Create<TOwnerEntity>();
+  auto other = Create<TVelmoMessage>(tm_DivideGeometry, line, owner, stranger.get(), false);
   bool handled = false;
   owner->HandleMessage(*other, handled);
   EXPECT_FALSE(handled);
@@ -177,7 +181,7 @@ TEST(ObjectOwner, DividedGeometryBringsItsPieceAndPropertiesFallBackToTheObject)
 }
 
 TEST(RegisteredElement, DuplicateCopiesTheAttributesNotTheShape) {
-  auto area = MakeOwned<TTopolAreaElement>();
+  auto area = Create<TTopolAreaElement>();
   area->FCislo = 77;
   area->FDruh = 12;
   area->FBarva = 3;
@@ -185,8 +189,8 @@ TEST(RegisteredElement, DuplicateCopiesTheAttributesNotTheShape) {
   area->FHasChildren = true;
   area->FDone = true;
   area->FUUID = QStringLiteral("{a}");
-  area->SetGeometry(Create<TAreaElement>());
-  ElementPtr<TRegisteredGeometryElement> copy = area->CreateDuplicate();
+  area->SetGeometry(Create<TAreaElement>().release());
+  Owned<TRegisteredGeometryElement> copy = area->CreateDuplicate();
   auto* dup = dynamic_cast<TTopolAreaElement*>(copy.get());
   ASSERT_NE(dup, nullptr);
   EXPECT_EQ(dup->FCislo, 77);
@@ -202,15 +206,13 @@ TEST(RegisteredElement, DuplicateCopiesTheAttributesNotTheShape) {
 TEST(RegisterObjectSelector, FindsTheObjectInTheWorldsObjectModel) {
   test::WorldScope world;
   TEntity* model = World()->GetObjectModel();
-  auto* holder = Create<TOwnerEntity>(QStringLiteral("holder"));
-  model->AddElement(holder);
-  auto* reg = Create<TRegister>();
-  holder->AddElement(reg);
+  auto* holder = model->AddElement(Create<TOwnerEntity>(QStringLiteral("holder")));
+  auto* reg = holder->AddElement(Create<TRegister>());
   TBlockRegister* block =
       reg->GetAndCreateBlockRegister(QStringLiteral("B1"), QStringLiteral("TBlockRegister"));
   auto* line = NewLine(8);
   block->RegisterObject(line);
-  auto selector = MakeOwned<TRegisterObjectSelector>();
+  auto selector = Create<TRegisterObjectSelector>();
   selector->SetPropertyStringByName(QStringLiteral("BlockName"), QStringLiteral("b1"));
   selector->SetPropertyStringByName(QStringLiteral("ObjectType"), QStringLiteral("L"));
   selector->SetPropertyStringByName(QStringLiteral("ObjectNo"), QStringLiteral("8"));

@@ -22,7 +22,7 @@ namespace {
 // A shape of the given vertices.
 template <class T>
 T* NewShape(std::initializer_list<std::pair<double, double>> points) {
-  auto* shape = Create<T>();
+  auto* shape = Create<T>().release();
   for (const auto& [x, y] : points) shape->AddXY(x, y);
   shape->RecalculateRect();
   return shape;
@@ -39,21 +39,21 @@ TEST(TopoElement, ObjectTypesFollowTheGeometryOrTheClass) {
   };
   const Case cases[] = {
       {"TTopoLElement", nullptr, ' ', ' '},
-      {"TTopoLElement", Create<TPointElement>(1.0, 1.0), 'B', 'B'},
-      {"TTopoLElement", Create<TTextElement>(), 'T', 'T'},
-      {"TTopoLElement", Create<TPolyLineElement>(), 'L', 'L'},
-      {"TTopoLElement", Create<TAreaElement>(), 'P', 'P'},
-      {"TTopoLElement", Create<TGeometryString>(), 'X', 'X'},
-      {"TTopolLineElement", Create<TAreaElement>(), 'P', 'L'},
+      {"TTopoLElement", Create<TPointElement>(1.0, 1.0).release(), 'B', 'B'},
+      {"TTopoLElement", Create<TTextElement>().release(), 'T', 'T'},
+      {"TTopoLElement", Create<TPolyLineElement>().release(), 'L', 'L'},
+      {"TTopoLElement", Create<TAreaElement>().release(), 'P', 'P'},
+      {"TTopoLElement", Create<TGeometryString>().release(), 'X', 'X'},
+      {"TTopolLineElement", Create<TAreaElement>().release(), 'P', 'L'},
       {"TTopolLineElement", nullptr, ' ', 'L'},
       {"TTopolPointElement", nullptr, ' ', 'B'},
       {"TTopolExportPointElement", nullptr, ' ', 'B'},
-      {"TTopolTextElement", Create<TPointElement>(0.0, 0.0), 'B', 'T'},
-      {"TTopolAreaElement", Create<TPolyLineElement>(), 'L', 'P'},
+      {"TTopolTextElement", Create<TPointElement>(0.0, 0.0).release(), 'B', 'T'},
+      {"TTopolAreaElement", Create<TPolyLineElement>().release(), 'L', 'P'},
       {"TTopolExportAreaElement", nullptr, ' ', 'P'},
   };
   for (const Case& c : cases) {
-    ElementPtr<TElement> made(CreateElementByName(QString::fromLatin1(c.cls)));
+    Owned<TElement> made(CreateElementByName(QString::fromLatin1(c.cls)));
     auto* e = dynamic_cast<TTopoLElement*>(made.get());
     ASSERT_NE(e, nullptr) << c.cls;
     if (c.shape != nullptr) e->SetGeometry(c.shape);
@@ -66,7 +66,7 @@ TEST(TopoElement, ObjectTypesFollowTheGeometryOrTheClass) {
 }
 
 TEST(TopoElement, NumberAndKindAreTheSpaceNumberAndGroup) {
-  auto e = MakeOwned<TTopolPointElement>();
+  auto e = Create<TTopolPointElement>();
   e->SetPropertyStringByName(QStringLiteral("Cislo"), QStringLiteral("4711"));
   e->SetPropertyStringByName(QStringLiteral("Druh"), QStringLiteral("12"));
   EXPECT_EQ(e->GetSpaceID(), 4711);
@@ -79,7 +79,7 @@ TEST(TopoElement, NumberAndKindAreTheSpaceNumberAndGroup) {
 
 TEST(TopoAreaElement, HectaresAreSignedAndZeroForOtherGeometry) {
   // 100 m × 250 m, in both orientations; the sign is the area geometry's.
-  auto area = MakeOwned<TTopolAreaElement>();
+  auto area = Create<TTopolAreaElement>();
   auto* ring = NewShape<TAreaElement>({{0, 0}, {0, 250}, {100, 250}, {100, 0}});
   area->SetGeometry(ring);
   const double expected = ring->GetArea() / 10000.0;
@@ -98,7 +98,7 @@ TEST(TopoAreaElement, HectaresAreSignedAndZeroForOtherGeometry) {
 }
 
 TEST(TopoAreaElement, FixedAreaLivesInTheAreaGeometry) {
-  auto area = MakeOwned<TTopolAreaElement>();
+  auto area = Create<TTopolAreaElement>();
   area->SetPropertyStringByName(QStringLiteral("FixedArea"), QStringLiteral("12.5"));
   EXPECT_EQ(area->GetFixedArea(), 0.0);
   auto* shape = NewShape<TAreaElement>({{0, 0}, {0, 10}, {10, 10}});
@@ -111,7 +111,7 @@ TEST(TopoAreaElement, FixedAreaLivesInTheAreaGeometry) {
 }
 
 TEST(TopoLineElement, LengthAndAreaNumbers) {
-  auto line = MakeOwned<TTopolLineElement>();
+  auto line = Create<TTopolLineElement>();
   EXPECT_EQ(line->GetDelka(), 0.0);
   line->SetGeometry(NewShape<TPolyLineElement>({{0, 0}, {3, 4}, {3, 10}}));
   EXPECT_DOUBLE_EQ(line->GetDelka(), 11.0);
@@ -122,10 +122,10 @@ TEST(TopoLineElement, LengthAndAreaNumbers) {
 }
 
 TEST(TopoTextElement, TextLivesInTheGeometryAndTheStartPointIsOwned) {
-  auto text = MakeOwned<TTopolTextElement>();
+  auto text = Create<TTopolTextElement>();
   text->SetText(QStringLiteral("lost"));
   EXPECT_EQ(text->GetText(), QString());
-  auto* shape = Create<TTextElement>();
+  auto* shape = Create<TTextElement>().release();
   text->SetGeometry(shape);
   text->SetPropertyStringByName(QStringLiteral("Text"), QStringLiteral("Hájenka"));
   EXPECT_EQ(shape->FText, QStringLiteral("Hájenka"));
@@ -137,10 +137,10 @@ TEST(TopoTextElement, TextLivesInTheGeometryAndTheStartPointIsOwned) {
   EXPECT_NE(text->StartPoint(), nullptr);
   EXPECT_TRUE(start->isStoredFor(*text));
   // A free coordinate is adopted; one another list holds is copied.
-  auto* free = Create<T2DCoordinate>(1.0, 2.0);
+  auto* free = Create<T2DCoordinate>(1.0, 2.0).release();
   text->SetStartPoint(free);
   EXPECT_EQ(text->GetStartPoint(), free);
-  auto line = ElementPtr<TPolyLineElement>(NewShape<TPolyLineElement>({{5, 6}, {7, 8}}));
+  auto line = Owned<TPolyLineElement>(NewShape<TPolyLineElement>({{5, 6}, {7, 8}}));
   T2DCoordinate* held = line->GetCoordElement(0);
   text->SetStartPoint(held);
   ASSERT_NE(text->GetStartPoint(), held);
@@ -150,12 +150,12 @@ TEST(TopoTextElement, TextLivesInTheGeometryAndTheStartPointIsOwned) {
 }
 
 TEST(TopoTextElement, SurvivesAModelFile) {
-  auto text = MakeOwned<TTopolTextElement>();
+  auto text = Create<TTopolTextElement>();
   text->FCislo = 5;
   text->FHeight = 2.5;
   text->FTextAtrib = 1u << 1;
   text->FCodePage = TTopolCodePage::cpWindows;
-  auto* shape = Create<TTextElement>();
+  auto* shape = Create<TTextElement>().release();
   shape->FText = QStringLiteral("Kóta 512");
   text->SetGeometry(shape);
   text->StartPoint()->FX = -740000.5;
@@ -179,7 +179,7 @@ TEST(TopoTextElement, SurvivesAModelFile) {
 }
 
 TEST(TopoTextElement, AttributesAndCodePageAsText) {
-  auto text = MakeOwned<TTopolTextElement>();
+  auto text = Create<TTopolTextElement>();
   text->SetPropertyStringByName(QStringLiteral("CodePage"), QStringLiteral("cpKamenickych"));
   text->SetPropertyStringByName(QStringLiteral("TextAtrib"), QStringLiteral("txtZmena"));
   EXPECT_EQ(text->FCodePage, TTopolCodePage::cpKamenickych);
@@ -193,8 +193,8 @@ TEST(TopoTextElement, AttributesAndCodePageAsText) {
 // ---- by-name access without a table -----------------------------------------------------------
 
 TEST(TopoElement, UnknownNamesChangeNothingOnAnUnregisteredObject) {
-  auto e = MakeOwned<TTopolLineElement>();
-  auto* attributes = Create<TDynamicProperties>();
+  auto e = Create<TTopolLineElement>();
+  auto* attributes = Create<TDynamicProperties>().release();
   attributes->SetPropertyStringByName(QStringLiteral("NAZEV"), QStringLiteral("cesta"));
   e->SetProperties(attributes);
   e->SetPropertyStringByName(QStringLiteral("NEZNAMA"), QStringLiteral("x"));
@@ -212,19 +212,19 @@ TEST(TopoElement, UnknownNamesChangeNothingOnAnUnregisteredObject) {
 }
 
 TEST(TopoExportElement, EmptyTextsComeFromTheExportedElement) {
-  auto source = MakeOwned<TTopolAreaElement>();
-  auto* attributes = Create<TDynamicProperties>();
+  auto source = Create<TTopolAreaElement>();
+  auto* attributes = Create<TDynamicProperties>().release();
   attributes->SetPropertyStringByName(QStringLiteral("POROST"), QStringLiteral("12A"));
   source->SetProperties(attributes);
-  auto exported = MakeOwned<TTopolExportAreaElement>();
+  auto exported = Create<TTopolExportAreaElement>();
   EXPECT_EQ(exported->GetSourceTopolElement(), exported.get());
   exported->SetExportProperties(source.get());
   EXPECT_EQ(exported->GetSourceTopolElement(), source.get());
   EXPECT_EQ(exported->GetPropertyStringByName(QStringLiteral("POROST")), QStringLiteral("12A"));
   // A plain element exported: it answers, but it is no topology source.
-  auto plain = MakeOwned<TStringElement>();
+  auto plain = Create<TStringElement>();
   plain->SetValue(QStringLiteral("x"));
-  auto point = MakeOwned<TTopolExportPointElement>();
+  auto point = Create<TTopolExportPointElement>();
   point->SetExportProperties(plain.get());
   EXPECT_EQ(point->GetSourceTopolElement(), point.get());
   EXPECT_EQ(point->GetPropertyStringByName(QStringLiteral("Value")), QStringLiteral("x"));
@@ -306,7 +306,7 @@ class MemoryRows : public TDatasetElement, public TopolAttributeTable {
 
 class RowsRegister : public TObjectRegister {
  public:
-  RowsRegister() { SetDBF(MakeOwned<MemoryRows>()); }
+  RowsRegister() { SetDBF(Create<MemoryRows>()); }
 };
 
 class RowsBlock : public TBlockRegister {
@@ -314,14 +314,14 @@ class RowsBlock : public TBlockRegister {
   using TBlockRegister::TBlockRegister;
 
  protected:
-  TObjectRegister* NewObjectRegister() override { return Create<RowsRegister>(); }
+  TObjectRegister* NewObjectRegister() override { return Create<RowsRegister>().release(); }
 };
 
 class RowAccess : public ::testing::Test {
  protected:
   void SetUp() override {
-    block_ = MakeOwned<RowsBlock>(QStringLiteral("blok"));
-    line_ = Create<TTopolLineElement>();
+    block_ = Create<RowsBlock>(QStringLiteral("blok"));
+    line_ = Create<TTopolLineElement>().release();
     line_->FCislo = 21;
     line_->FDruh = 7;
     line_->SetGeometry(NewShape<TPolyLineElement>({{0, 0}, {1, 1}}));
@@ -334,7 +334,7 @@ class RowAccess : public ::testing::Test {
                               {QStringLiteral("CISLO"), QStringLiteral("21")}};
   }
 
-  ElementPtr<RowsBlock> block_;
+  Owned<RowsBlock> block_;
   TTopolLineElement* line_ = nullptr;
   MemoryRows* rows_ = nullptr;
   QString path_;
@@ -352,7 +352,7 @@ TEST_F(RowAccess, ReadsFallBackToTheRowOfTheObjectsNumber) {
   EXPECT_EQ(line_->GetPropertyStringByName(QStringLiteral("Barva")), QStringLiteral("2"));
   EXPECT_EQ(line_->GetPropertyStringByName(QStringLiteral("CHYBI")), QString());
   // A piece reads the row of the undivided object: same number, its kind.
-  auto* piece = Create<TTopolLineElement>();
+  auto* piece = Create<TTopolLineElement>().release();
   piece->FCislo = 99;
   piece->FDruh = 1;
   block_->FindObjectRegister('L')->SetObject(21, piece);
@@ -398,13 +398,13 @@ TEST_F(RowAccess, AnObjectWithoutARowReadsNothing) {
 // ---- the kind catalogue ----------------------------------------------------------------------
 
 TTopolDruh* NewDruh(const QString& name, int32_t code) {
-  auto* druh = Create<TTopolDruh>(name);
+  auto* druh = Create<TTopolDruh>(name).release();
   druh->FKOD = code;
   return druh;
 }
 
 TEST(KindCatalogue, FindsKindsByCodeAndName) {
-  auto collection = MakeOwned<TTopolDruhCollection>();
+  auto collection = Create<TTopolDruhCollection>();
   collection->AddElement(NewDruh(QStringLiteral("cesta"), 3));
   collection->AddElement(NewDruh(QStringLiteral("potok"), 5));
   EXPECT_EQ(collection->GetActualDruhName(), QStringLiteral(" "));
@@ -424,7 +424,7 @@ TEST(KindCatalogue, FindsKindsByCodeAndName) {
 }
 
 TEST(KindCatalogue, TypeCollectionsAreCreatedOnRequestAndSearchedForTheCatalogue) {
-  auto catalogue = MakeOwned<TTopolDruhy>();
+  auto catalogue = Create<TTopolDruhy>();
   // Reading by name never creates the collections.
   catalogue->GetPropertyStringByName(QStringLiteral("L"));
   EXPECT_EQ(catalogue->ElementsCount(), 0);
@@ -449,7 +449,7 @@ TEST(KindCatalogue, LoadsFromAModelFile) {
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("Zn.vlm"));
   {
-    auto catalogue = MakeOwned<TTopolDruhy>();
+    auto catalogue = Create<TTopolDruhy>();
     TTopolDruh* road = NewDruh(QStringLiteral("Lesní cesta"), 3);
     road->FBarva = 0x00808080;
     road->FTyp = 'L';
@@ -460,7 +460,7 @@ TEST(KindCatalogue, LoadsFromAModelFile) {
     ASSERT_TRUE(SaveModelFile(catalogue.get(), path).ok);
   }
   QString error;
-  ElementPtr<TTopolDruhy> loaded = LoadTopolDruhy(path, &error);
+  Owned<TTopolDruhy> loaded = LoadTopolDruhy(path, &error);
   ASSERT_NE(loaded, nullptr) << error.toStdString();
   TTopolDruhCollection* lines = loaded->FindCollection(QStringLiteral("L"));
   ASSERT_NE(lines, nullptr);
@@ -478,10 +478,11 @@ TEST(KindCatalogue, LoadsFromAModelFile) {
   // A catalogue inside another tree is taken out of it.
   const QString nested = dir.filePath(QStringLiteral("nested.vlm"));
   {
-    auto root = MakeOwned<TOwnerEntity>(QStringLiteral("system"));
-    auto* catalogue = Create<TTopolDruhy>();
+    auto root = Create<TOwnerEntity>(QStringLiteral("system"));
+    auto catalogueOwned = Create<TTopolDruhy>();
+    auto* catalogue = catalogueOwned.get();
     catalogue->GetB()->AddElement(NewDruh(QStringLiteral("Kámen"), 1));
-    root->AddElement(catalogue);
+    root->AddElement(std::move(catalogueOwned));
     ASSERT_TRUE(SaveModelFile(root.get(), nested).ok);
   }
   loaded = LoadTopolDruhy(nested, &error);
@@ -491,7 +492,7 @@ TEST(KindCatalogue, LoadsFromAModelFile) {
   // Files without a catalogue, or no model file at all, give a reason.
   const QString other = dir.filePath(QStringLiteral("other.vlm"));
   {
-    auto root = MakeOwned<TOwnerEntity>(QStringLiteral("nothing"));
+    auto root = Create<TOwnerEntity>(QStringLiteral("nothing"));
     ASSERT_TRUE(SaveModelFile(root.get(), other).ok);
   }
   EXPECT_EQ(LoadTopolDruhy(other, &error), nullptr);

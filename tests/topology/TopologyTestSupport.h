@@ -10,7 +10,7 @@ namespace velmo::test {
 // A world that delivers messages for the lifetime of the object.
 class WorldScope {
  public:
-  WorldScope() : world_(MakeOwned<TWorld>()) {
+  WorldScope() : world_(Create<TWorld>()) {
     world_->SubscribeToBus();
     SetWorld(world_.get());
   }
@@ -22,7 +22,7 @@ class WorldScope {
   WorldScope& operator=(const WorldScope&) = delete;
 
  private:
-  ElementPtr<TWorld> world_;
+  Owned<TWorld> world_;
 };
 
 }  // namespace velmo::test

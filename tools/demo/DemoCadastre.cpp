@@ -54,12 +54,12 @@ class Builder {
       : forest_(forest), random_(Mix(seed, 0xCADA57E)) {}
 
   DemoCadastre Build() {
-    result_.model = MakeOwned<Tgis_ParcelModel>();
+    result_.model = Create<Tgis_ParcelModel>();
     result_.model->SetName(QStringLiteral("PARCELY"));
     result_.model->FVersion = 1;
-    result_.owners = MakeOwned<Tgis_Majitele>();
+    result_.owners = Create<Tgis_Majitele>();
     result_.owners->SetName(QStringLiteral("MAJITELE"));
-    result_.olhs = MakeOwned<TGis_OLHs>();
+    result_.olhs = Create<TGis_OLHs>();
     result_.olhs->SetName(QStringLiteral("OLH"));
     MakeAreas();
     MakeOwners();
@@ -304,7 +304,7 @@ QByteArray LinksText(const std::vector<StandParcelLink>& links) {
 
 bool SaveDataModel(Tgis_ForestModel& forest, DemoCadastre& cadastre, const QString& path,
                    QString* error) {
-  auto data = MakeOwned<TOwnerEntity>(QStringLiteral("DATA"));
+  auto data = Create<TOwnerEntity>(QStringLiteral("DATA"));
   const QString name = forest.FName;
   forest.SetName(QStringLiteral("LHC"));
   TElement* parts[] = {&forest, cadastre.model.get(), cadastre.owners.get(), cadastre.olhs.get()};

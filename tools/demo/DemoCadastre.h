@@ -33,9 +33,9 @@ struct StandParcelLink {
 };
 
 struct DemoCadastre {
-  ElementPtr<Tgis_ParcelModel> model;
-  ElementPtr<Tgis_Majitele> owners;
-  ElementPtr<TGis_OLHs> olhs;
+  Owned<Tgis_ParcelModel> model;
+  Owned<Tgis_Majitele> owners;
+  Owned<TGis_OLHs> olhs;
   std::vector<StandParcelLink> links;
   int areas = 0;
   int groups = 0;

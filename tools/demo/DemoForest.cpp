@@ -773,10 +773,10 @@ void Builder::NameGroups() {
 }
 
 TAreaElement* Builder::MakeArea(const Ring& outer, const std::vector<Ring>& holes) {
-  auto* area = Create<TAreaElement>();
+  auto* area = Create<TAreaElement>().release();
   for (const TDoubleCoord& p : outer) area->AddXY(p.X, p.Y);
   for (const Ring& ring : holes) {
-    auto* hole = Create<TAreaElement>();
+    auto* hole = Create<TAreaElement>().release();
     for (const TDoubleCoord& p : ring) hole->AddXY(p.X, p.Y);
     area->AddHole(hole);
   }
@@ -792,27 +792,29 @@ void Builder::BuildModel(DemoForest& out) {
       u"Olšina",   u"Pod Skalou",  u"Rybníky",    u"Studánka", u"U Kříže", u"Vysoká"};
   constexpr int kBeatNameCount = static_cast<int>(std::size(kBeatNames));
   Random random = Stream(kAttributes + 100);
-  out.model = MakeOwned<Tgis_ForestModel>();
+  out.model = Create<Tgis_ForestModel>();
   Tgis_ForestModel& model = *out.model;
   Tgis_LHC* lhc = model.CreateLHCCislo(kDemoUnitCode);
   lhc->FNazev = QStringLiteral(u"Velmo – Hřebečná");
   lhc->FLHC_LCR = 1;
   lhc->FROK = kDemoPlanYear;
   lhc->FLHC_TAX = QStringLiteral(u"Lesprojekt Velmo");
-  auto* surveyors = Create<Tgis_Taxator_Collection>();
+  auto surveyorsOwned = Create<Tgis_Taxator_Collection>();
+  auto* surveyors = surveyorsOwned.get();
   std::vector<Tgis_Taxator*> taxators;
   const std::array<std::array<const char16_t*, 2>, 3> people{
       {{u"Jan", u"Novák"}, {u"Petra", u"Svobodová"}, {u"Karel", u"Dvořák"}}};
   for (size_t k = 0; k < people.size(); ++k) {
-    auto* t = Create<Tgis_Taxator>();
+    auto tOwned = Create<Tgis_Taxator>();
+    auto* t = tOwned.get();
     t->SetFirstName(QString::fromUtf16(people[k][0]));
     t->SetSecondName(QString::fromUtf16(people[k][1]));
     t->FPIN = 101 + static_cast<int32_t>(k);
-    surveyors->AddElement(t);
+    surveyors->AddElement(std::move(tOwned));
     taxators.push_back(t);
   }
 
-  auto placer = MakeOwned<TAreaPointPlacer>();
+  auto placer = Create<TAreaPointPlacer>();
   const auto place = [&](TAreaElement* area) {
     try {
       placer->SetInput(area);
@@ -893,7 +895,7 @@ void Builder::BuildModel(DemoForest& out) {
     if (Tgis_Oddeleni* odd = model.GetActualOddeleni())
       odd->Set_Taxator(taxators[static_cast<size_t>(compartment.number) % taxators.size()]);
   }
-  lhc->AddElement(surveyors);
+  lhc->AddElement(std::move(surveyorsOwned));
   model.SetUpdateAll(true);
   model.SetActualLHC(nullptr);
   out.beats = beats_;

@@ -37,7 +37,7 @@ struct MapLabel {
 };
 
 struct DemoForest {
-  ElementPtr<Tgis_ForestModel> model;
+  Owned<Tgis_ForestModel> model;
   // Every boundary once, for drawing the stand map.
   std::vector<Boundary> boundaries;
   // Compartment numbers at a point inside each compartment.

@@ -42,13 +42,13 @@ bool SaveModel(TElement* root, const QString& path, QString* error) {
 
 // A polyline of a point symbol, in model units around the point.
 TPolyLineElement* SymbolLine(std::initializer_list<TDoubleCoord> points) {
-  auto* line = Create<TPolyLineElement>();
+  auto* line = Create<TPolyLineElement>().release();
   for (const TDoubleCoord& p : points) line->AddXY(p.X, p.Y);
   return line;
 }
 
 TPolyLineElement* SymbolCircle(double radius, int steps) {
-  auto* line = Create<TPolyLineElement>();
+  auto* line = Create<TPolyLineElement>().release();
   for (int k = 0; k <= steps; ++k) {
     const double a = 2.0 * kPi * k / steps;
     line->AddXY(std::round(radius * std::cos(a) * 100.0) / 100.0,
@@ -95,21 +95,23 @@ std::vector<BookStandGroup> BookKeys(Tgis_ForestModel& model) {
   return keys;
 }
 
-ElementPtr<TOwnerEntity> MakePointSymbols() {
-  auto symbols = MakeOwned<TOwnerEntity>(QStringLiteral("PSYMB"));
+Owned<TOwnerEntity> MakePointSymbols() {
+  auto symbols = Create<TOwnerEntity>(QStringLiteral("PSYMB"));
   const auto symbol = [&](int number, std::initializer_list<TPolyLineElement*> lines) {
-    auto* entry = Create<TOwnerEntity>(QString::number(number));
-    auto* g = Create<TOwnerEntity>(QStringLiteral("G"));
+    auto entryOwned = Create<TOwnerEntity>(QString::number(number));
+    auto* entry = entryOwned.get();
+    auto gOwned = Create<TOwnerEntity>(QStringLiteral("G"));
+    auto* g = gOwned.get();
     for (TPolyLineElement* line : lines) g->AddElement(line);
-    entry->AddElement(g);
-    symbols->AddElement(entry);
+    entry->AddElement(std::move(gOwned));
+    symbols->AddElement(std::move(entryOwned));
   };
   // Cross, circle, triangle, square, star, tree, high seat, flag.
   symbol(1, {SymbolLine({{-5, 0}, {5, 0}}), SymbolLine({{0, -5}, {0, 5}})});
   symbol(2, {SymbolCircle(5.0, 24)});
   symbol(3, {SymbolLine({{-5, -4}, {0, 5}, {5, -4}, {-5, -4}})});
   symbol(4, {SymbolLine({{-4, -4}, {-4, 4}, {4, 4}, {4, -4}, {-4, -4}})});
-  auto* star = Create<TPolyLineElement>();
+  auto* star = Create<TPolyLineElement>().release();
   for (int k = 0; k <= 10; ++k) {
     const double r = k % 2 == 0 ? 6.0 : 2.5;
     const double a = kPi / 2.0 + kPi * k / 5.0;
@@ -124,8 +126,8 @@ ElementPtr<TOwnerEntity> MakePointSymbols() {
   return symbols;
 }
 
-ElementPtr<TTopolDruhy> MakeKindCatalogue() {
-  auto catalogue = MakeOwned<TTopolDruhy>(QStringLiteral("Zn"));
+Owned<TTopolDruhy> MakeKindCatalogue() {
+  auto catalogue = Create<TTopolDruhy>(QStringLiteral("Zn"));
   struct Kind {
     const char16_t* name;
     int32_t code;
@@ -135,12 +137,13 @@ ElementPtr<TTopolDruhy> MakeKindCatalogue() {
   const auto fill = [](TTopolDruhCollection* collection, char type,
                        std::initializer_list<Kind> kinds) {
     for (const Kind& k : kinds) {
-      auto* kind = Create<TTopolDruh>(QString::fromUtf16(k.name));
+      auto kindOwned = Create<TTopolDruh>(QString::fromUtf16(k.name));
+      auto* kind = kindOwned.get();
       kind->FKOD = k.code;
       kind->FBarva = k.colour;
       kind->FZnacka = k.symbol;
       kind->FTyp = type;
-      collection->AddElement(kind);
+      collection->AddElement(std::move(kindOwned));
     }
   };
   fill(catalogue->GetB(), 'B',

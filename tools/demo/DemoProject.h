@@ -80,7 +80,7 @@ DemoResult GenerateDemoProject(const DemoOptions& options, const ProgressText& p
 std::vector<BookStandGroup> BookKeys(Tgis_ForestModel& model);
 
 // The system models alone (also used by tests).
-ElementPtr<TOwnerEntity> MakePointSymbols();
-ElementPtr<TTopolDruhy> MakeKindCatalogue();
+Owned<TOwnerEntity> MakePointSymbols();
+Owned<TTopolDruhy> MakeKindCatalogue();
 
 }  // namespace velmo::demo

@@ -285,12 +285,13 @@ TileSetResult WriteStandMapTiles(const DemoForest& forest, const QString& direct
     shape.label = StandGroupLabel(group);
     groups.push_back(std::move(shape));
   });
-  auto lines = MakeOwned<TOwnerEntity>();
+  auto lines = Create<TOwnerEntity>();
   std::vector<std::pair<const Boundary*, TPolyLineElement*>> boundaries;
   for (const Boundary& b : forest.boundaries) {
-    auto* line = Create<TPolyLineElement>();
+    auto lineOwned = Create<TPolyLineElement>();
+    auto* line = lineOwned.get();
     for (const TDoubleCoord& p : b.points) line->AddXY(p.X, p.Y);
-    lines->AddElement(line);
+    lines->AddElement(std::move(lineOwned));
     boundaries.emplace_back(&b, line);
   }
   // The strongest lines last, so they stay on top.
@@ -309,7 +310,7 @@ TileSetResult WriteStandMapTiles(const DemoForest& forest, const QString& direct
   const bool withLabels = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
   TileEncoders encoders(threads > 1 ? threads : 0);
   platform::QPainterCanvas canvas(kTilePixels, kTilePixels);
-  auto device = MakeOwned<TCanvasDevice>();
+  auto device = Create<TCanvasDevice>();
   device->SetCanvas(&canvas);
   T_Page* page = device->GetPage();
   TPageProjection* projection = device->GetProjection();

@@ -41,7 +41,7 @@ int dbfCommand(const QStringList& args) {
     bool ok = false;
     const int number = args[1].toInt(&ok);
     if (!ok) return usageError(QStringLiteral("'%1' is no object number").arg(args[1]));
-    auto element = MakeOwned<TTopolDBFTable>();
+    auto element = Create<TTopolDBFTable>();
     if (!element->SetForName(path)) {
       printError(path + QStringLiteral(": ") +
                  (element->Dbf().lastError().isEmpty() ? QStringLiteral("no such table")
@@ -81,7 +81,7 @@ int dbfCommand(const QStringList& args) {
 
 int dbfIndexCommand(const QStringList& args) {
   if (args.size() != 1) return usageError(QStringLiteral("dbf-index needs TABLE"));
-  auto element = MakeOwned<TTopolDBFTable>();
+  auto element = Create<TTopolDBFTable>();
   if (!element->SetForName(args[0])) {
     printError(args[0] + QStringLiteral(": ") +
                (element->Dbf().lastError().isEmpty() ? QStringLiteral("no such table")

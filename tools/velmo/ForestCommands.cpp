@@ -62,8 +62,8 @@ bool loadForest(const QString& path, ForestModelLoadResult& result) {
   return true;
 }
 
-ElementPtr<TForestModelSelector> standGroupSelector(Tgis_ForestModel& model) {
-  auto selector = MakeOwned<TForestModelSelector>();
+Owned<TForestModelSelector> standGroupSelector(Tgis_ForestModel& model) {
+  auto selector = Create<TForestModelSelector>();
   selector->SetForestModel(&model);
   selector->SetFrameClass(&Tgis_PorostniSkupina::staticClass());
   selector->SetReferenceFrameClass(&Tgis_PorostniSkupina::staticClass());

@@ -61,11 +61,11 @@ int wmsStoreCommand(const QStringList& args) {
   if (args.size() < 7) {
     return usageError(QStringLiteral("wms store: URL LAYER MINX MINY MAXX MAXY DIR wanted"));
   }
-  auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("velmo"));
+  auto layer = Create<Tgis_WMSLayer>(QStringLiteral("velmo"));
   layer->FURL = args[0];
   layer->FLayers = args[1];
   layer->FVersion = QStringLiteral("1.3.0");
-  auto tool = MakeOwned<TStoreWMStoTile>();
+  auto tool = Create<TStoreWMStoTile>();
   double rect[4] = {};
   for (int i = 0; i < 4; ++i) {
     const auto v = parseNumber(args[2 + i]);

@@ -97,7 +97,7 @@ int render(TGis_VelmoTilesLayer& layer, const RenderOptions& o) {
     return 1;
   }
   platform::QPainterCanvas canvas(o.width, o.height);
-  auto device = MakeOwned<TCanvasDevice>();
+  auto device = Create<TCanvasDevice>();
   device->SetCanvas(&canvas);
   device->GetPage()->SetColor(0xFFFFFFFF);
   TPageProjection* projection = device->GetProjection();
@@ -106,7 +106,7 @@ int render(TGis_VelmoTilesLayer& layer, const RenderOptions& o) {
                                o.centerY.value_or(projection->GetCenterY()),
                                o.scale.value_or(projection->GetScale()));
   device->Clear();
-  auto interpret = MakeOwned<TGis_VelmoTilesLayerInterpret>();
+  auto interpret = Create<TGis_VelmoTilesLayerInterpret>();
   interpret->Reset(device.get());
   interpret->SetInput(&layer);
   interpret->DoIt();
@@ -174,7 +174,7 @@ int tilesCommand(const QStringList& args) {
     return usageError(QStringLiteral("tiles: --size, --center and --scale go with --render"));
   }
 
-  auto layer = MakeOwned<TGis_VelmoTilesLayer>();
+  auto layer = Create<TGis_VelmoTilesLayer>();
   layer->SetMapDir(args[0]);
   layer->SetReadDefinition(false);
   if (layer->FError == TGis_VelmoTilesLayer::kDescriptionMissing) {

@@ -94,7 +94,7 @@ int describe(Tgis_WMSLayer& layer) {
 int wmsCommand(const QStringList& args) {
   if (!args.isEmpty() && args[0] == u"store") return wmsStoreCommand(args.mid(1));
   if (args.size() < 2) return usageError(QStringLiteral("wms: URL and LAYER wanted"));
-  auto layer = MakeOwned<Tgis_WMSLayer>(QStringLiteral("velmo"));
+  auto layer = Create<Tgis_WMSLayer>(QStringLiteral("velmo"));
   layer->FURL = args[0];
   QString out;
   QString store;
@@ -180,12 +180,12 @@ int wmsCommand(const QStringList& args) {
   QDir().mkpath(store);
 
   platform::QPainterCanvas canvas(width, height);
-  auto device = MakeOwned<TCanvasDevice>();
+  auto device = Create<TCanvasDevice>();
   device->SetCanvas(&canvas);
   device->GetPage()->SetColor(0xFFFFFFFF);
   device->GetProjection()->ChangeProjectionByRect((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]);
   device->Clear();
-  auto interpret = MakeOwned<Tgis_WMSLayerInterpret>();
+  auto interpret = Create<Tgis_WMSLayerInterpret>();
   interpret->SetStoreDirectory(store);
   interpret->SetShortStore(true);
   interpret->SetTimeoutMs(timeoutMs);
