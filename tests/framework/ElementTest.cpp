@@ -225,6 +225,27 @@ TEST(ElementOwnership, HardFreeAllDestroysSharedChildWithoutDanglingEntries) {
   EXPECT_EQ(b->ElementsCount(), 0);
 }
 
+// An add takes the creator's handle: the element stays with the list, or,
+// refused, goes with the handle instead of leaking.
+TEST(ElementOwnership, AnAddKeepsTheElementOrDestroysIt) {
+  Tally tally;
+  auto list = Create<TEntity>();
+  TCountedOwner* kept = list->AddElement(Create<TCountedOwner>(tally));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(list->Get(0), kept);
+  TCountedOwner* first = list->InsertElement(0, Create<TCountedOwner>(tally));
+  EXPECT_EQ(list->Get(0), first);
+  for (const int refused : {-1, 3}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(list->InsertElement(refused, Create<TCountedOwner>(tally)), nullptr);
+  }
+  EXPECT_EQ(tally.destroyed, 2);
+  EXPECT_EQ(list->ElementsCount(), 2);
+  EXPECT_EQ(list->AddElement(Owned<TCountedOwner>()), nullptr);
+  list.reset();
+  EXPECT_EQ(tally.destroyed, 4);
+}
+
 TEST(ElementOwnership, FastFreeAllSparesElementsHeldElsewhere) {
   Tally tally;
   auto root = Create<TEntity>();
