@@ -410,7 +410,7 @@ class ClassBuilder {
   ClassBuilder& stored(const Stored& rule) {
     auto& p = current();
     p.stored = rule.rule;
-    p.storedWhen = std::move(rule.when);
+    p.storedWhen = rule.when;
     return *this;
   }
   ClassBuilder& never() { return stored(Stored::never()); }

@@ -24,7 +24,7 @@ void TClearLines::SetSnapDistance(double v) {
 }
 
 void TClearLines::DoIt() {
-  auto* input = AsClass<TRectEntity>(GetInput());
+  auto* input = ClassCast<TRectEntity>(GetInput());
   if (input == nullptr) return;
   SetSnapDistance(FSnapDistance);
   auto all = Create<TPolyLineString>();
@@ -69,7 +69,7 @@ void TCreateAreaForBranch::DoIt() {
   SetOutput(nullptr);
   if (TPolyLineAreaElement* old = FArea.get()) FreeElement(old);
   FArea = nullptr;
-  auto* b0 = AsClass<TNodeBranch>(GetInput());
+  auto* b0 = ClassCast<TNodeBranch>(GetInput());
   if (b0 == nullptr || b0->GetLine() == nullptr || b0->GetNode() == nullptr ||
       b0->GetRightArea() != nullptr || b0->FNotRegularArea)
     return;
@@ -130,7 +130,7 @@ void TCreateAreaForBranch::DoIt() {
 // -------------------------------------------------------------------------
 
 void TCreateAreasForQTree::DoIt() {
-  if (AsClass<TOwnerEntity>(GetInput()) == nullptr) return;
+  if (ClassCast<TOwnerEntity>(GetInput()) == nullptr) return;
   if (TRectEntityQTree* old = FUkladacPloch.get()) FreeElement(old);
   auto tree = Create<TRectEntityQTree>();
   FUkladacPloch = tree.get();
@@ -148,13 +148,13 @@ void TCreateAreasForQTree::Process(TElement* element) {
   GaugeSet(FPocetListu);
   TCreateAreaForBranch* tool = FBranchTool.get();
   TRectEntityQTree* tree = FUkladacPloch.get();
-  TOwnerEntity* nodes = LeafNodes(AsClass<TSpaceLineBegEndCell>(element));
+  TOwnerEntity* nodes = LeafNodes(ClassCast<TSpaceLineBegEndCell>(element));
   if (tool == nullptr || tree == nullptr || nodes == nullptr) return;
   // One face that fails (an area beyond the index) does not cost the others
   // of the leaf; the leaf reports once.
   bool failed = false;
   for (TElement* item : nodes->Elements()) {
-    auto* node = AsClass<TNode>(item);
+    auto* node = ClassCast<TNode>(item);
     if (node == nullptr) continue;
     for (int i = 0;; ++i) {
       TNodeBranch* b = node->Branch(i);
@@ -164,7 +164,7 @@ void TCreateAreasForQTree::Process(TElement* element) {
         tool->SetInput(b);
         tool->DoIt();
         platform::processPendingEvents();
-        if (auto* area = AsClass<TPolyLineAreaElement>(tool->GetOutput())) {
+        if (auto* area = ClassCast<TPolyLineAreaElement>(tool->GetOutput())) {
           tree->SetNextRectEntity(area);
           ++FAreaCount;
         }
@@ -180,8 +180,8 @@ void TCreateAreasForQTree::Process(TElement* element) {
 // -----------------------------------------------------------------------
 
 int TSortAreasByAbsWholeArea::CompareElements(TElement* e1, TElement* e2) {
-  auto* a = AsClass<TAreaElement>(e1);
-  auto* b = AsClass<TAreaElement>(e2);
+  auto* a = ClassCast<TAreaElement>(e1);
+  auto* b = ClassCast<TAreaElement>(e2);
   if (a == nullptr || b == nullptr) return -1;
   const double x = std::abs(a->GetWholeArea());
   const double y = std::abs(b->GetWholeArea());
@@ -194,7 +194,7 @@ int TSortAreasByAbsWholeArea::CompareElements(TElement* e1, TElement* e2) {
 // ---------------------------------------------------------------------------------
 
 void TSubAreasLinear::DoIt() {
-  auto* tree = AsClass<TEntity>(GetInput());
+  auto* tree = ClassCast<TEntity>(GetInput());
   if (TAreaString* old = FResult.get()) FreeElement(old);
   auto result = Create<TAreaString>();
   TAreaString* out = result.get();
@@ -272,7 +272,7 @@ void TAreasFromClearLines::SetQTree(TSpaceLineBegEndCell* tree) {
 }
 
 void TAreasFromClearLines::DoIt() {
-  auto* input = AsClass<TRectEntity>(GetInput());
+  auto* input = ClassCast<TRectEntity>(GetInput());
   if (input == nullptr) return;
   const bool progress = input->ElementsCount() > kProgressChildren;
   if (progress) StartProgress(QStringLiteral("Tvorba ploch"), 0, 7);
@@ -341,7 +341,7 @@ void TAreasFromClearLines::DoIt() {
   auto holes = Create<TSubAreasLinear>(QStringLiteral("Tvorba Enkláv v QTree"));
   holes->SetInput(faces->GetOutput());
   holes->DoIt();
-  auto* result = AsClass<TAreaString>(holes->GetOutput());
+  auto* result = ClassCast<TAreaString>(holes->GetOutput());
   if (TAreaString* old = FResult.get()) FreeElement(old);
   FResult = result;
   if (result != nullptr) AddElement(result);
@@ -369,11 +369,11 @@ TCreateAreasFromLinesTool::TCreateAreasFromLinesTool() {
 }
 
 TClearLines* TCreateAreasFromLinesTool::ClearLines() {
-  return AsClass<TClearLines>(GetTool(0));
+  return ClassCast<TClearLines>(GetTool(0));
 }
 
 TAreasFromClearLines* TCreateAreasFromLinesTool::AreasFromClearLines() {
-  return AsClass<TAreasFromClearLines>(GetTool(1));
+  return ClassCast<TAreasFromClearLines>(GetTool(1));
 }
 
 // ---- class tables

@@ -45,7 +45,7 @@ QString LineNumber(TPolyLineElement* line) {
     return line->GetPropertyStringByName(QStringLiteral("Cislo"));
   for (int i = 0; i < line->GetOwnersCount(); ++i) {
     TEntity* owner = line->GetOwnerEntity(i);
-    if (AsClass<TGeometry>(owner) != nullptr && owner->HasPropertyByName(QStringLiteral("Cislo")))
+    if (ClassCast<TGeometry>(owner) != nullptr && owner->HasPropertyByName(QStringLiteral("Cislo")))
       return owner->GetPropertyStringByName(QStringLiteral("Cislo"));
   }
   return QStringLiteral("-1");
@@ -96,7 +96,7 @@ void SetVertices(TPolyLineElement& line, const std::vector<TDoubleCoord>& points
 // Lines made of lines keep their vertices in their parts: they are not
 // cut here.
 bool IsPlainLine(TPolyLineElement* line) {
-  return line != nullptr && AsClass<TMultiPolyLineElement>(line) == nullptr;
+  return line != nullptr && ClassCast<TMultiPolyLineElement>(line) == nullptr;
 }
 
 // Every vertex finite and within the range a map can have.
@@ -125,7 +125,7 @@ bool HasSaneVertices(TPolyLineElement& line, QString& why) {
 TObjectRegister* LineObjectRegister(TPolyLineElement* line) {
   if (line == nullptr) return nullptr;
   for (int i = 0; i < line->GetOwnersCount(); ++i) {
-    if (auto* g = AsClass<TRegisteredGeometryElement>(line->GetOwnerEntity(i))) {
+    if (auto* g = ClassCast<TRegisteredGeometryElement>(line->GetOwnerEntity(i))) {
       if (TObjectRegister* r = g->GetObjectRegister()) return r;
     }
   }
@@ -142,7 +142,7 @@ void AnnounceDivision(TPolyLineElement* divided, TPolyLineElement* piece,
   std::vector<WeakRef<TEntity>> owners;
   for (int i = 0; i < divided->GetOwnersCount(); ++i) {
     TEntity* owner = divided->GetOwnerEntity(i);
-    if (owner != nullptr && AsClass<TQTree>(owner) == nullptr) owners.emplace_back(owner);
+    if (owner != nullptr && ClassCast<TQTree>(owner) == nullptr) owners.emplace_back(owner);
   }
   if (owners.empty()) return;
   Owned<TVelmoMessage> own;
@@ -366,7 +366,7 @@ void TLinesAbscEntity::AddElement(TElement* element) {
 
 void TLinesAbscEntity::InsertElement(int index, TElement* element) {
   if (newCount_ >= 0) {
-    auto* a = AsClass<TTopLinAbscissa>(element);
+    auto* a = ClassCast<TTopLinAbscissa>(element);
     const bool ofNew = a != nullptr && a->GetLine() == NewLine() && NewLine() != nullptr;
     // Within or right after the new line's entries: it counts when it is one of them.
     if (index <= newCount_) newCount_ = ofNew ? newCount_ + 1 : -1;
@@ -448,14 +448,14 @@ int TQTreeTopLinAbsc::MaxCountInCell() {
 }
 
 bool TQTreeTopLinAbsc::GiveElementRectangle(TElement* element, TDoubleRect& rect) {
-  auto* a = AsClass<TTopLinAbscissa>(element);
+  auto* a = ClassCast<TTopLinAbscissa>(element);
   if (a == nullptr) return false;
   rect = a->Box();
   return true;
 }
 
 bool TQTreeTopLinAbsc::ElementIsOverRectangle(TElement* element, const TDoubleRect& rect) {
-  auto* a = AsClass<TTopLinAbscissa>(element);
+  auto* a = ClassCast<TTopLinAbscissa>(element);
   return a != nullptr && BoxesMeet(a->Box(), rect, 0.0);
 }
 
@@ -504,7 +504,7 @@ void TProtocolTool::CopyProtocolSettings(const TProtocolTool& from) {
 
 void TCreateLinesAbscEntity::DoIt() {
   if (TLinesAbscEntity* old = FList.get()) FreeElement(old);
-  auto* line = AsClass<TPolyLineElement>(GetInput());
+  auto* line = ClassCast<TPolyLineElement>(GetInput());
   auto list = Create<TLinesAbscEntity>();
   list->SetNewLine(line);
   if (line != nullptr) {
@@ -518,7 +518,7 @@ void TCreateLinesAbscEntity::DoIt() {
 
 void TCreateLinQTreeAbsc::DoIt() {
   if (TQTreeTopLinAbsc* old = FTree.get()) FreeElement(old);
-  auto* list = AsClass<TLinesAbscEntity>(GetInput());
+  auto* list = ClassCast<TLinesAbscEntity>(GetInput());
   auto tree = Create<TQTreeTopLinAbsc>();
   if (list != nullptr && list->NewLine() != nullptr) {
     const TDoubleRect r = list->NewLine()->GetDoubleRect();
@@ -532,7 +532,7 @@ void TCreateLinQTreeAbsc::DoIt() {
 }
 
 void TAddLinesIntoLinesAbscEntity::DoIt() {
-  auto* lineTree = AsClass<TQTree>(GetInput());
+  auto* lineTree = ClassCast<TQTree>(GetInput());
   TLinesAbscEntity* list = GetLinesAbsc();
   TQTreeTopLinAbsc* segments = GetQTreeAbsc();
   if (lineTree == nullptr || list == nullptr || segments == nullptr || list->NewLine() == nullptr)
@@ -547,7 +547,7 @@ void TAddLinesIntoLinesAbscEntity::DoIt() {
   for (TElement* e =
            walker.GetFirstElementForRectangle(lineTree, r.MinX, r.MinY, r.MaxX, r.MaxY, t);
        e != nullptr; e = walker.GetNextElement()) {
-    auto* line = AsClass<TPolyLineElement>(e);
+    auto* line = ClassCast<TPolyLineElement>(e);
     if (!IsPlainLine(line) || !listed.insert(line).second) continue;
     if (FCompareOnlyDifferentSource && LineObjectRegister(line) == GetRefContainer()) continue;
     found.push_back(line);
@@ -886,7 +886,7 @@ void TAbscAbscJoiner::DoIt() {
 void TLinComparator::DoIt() {
   if (TLinesAbscEntity* old = FList.get()) FreeElement(old);
   SetOutput(nullptr);
-  auto* line = AsClass<TPolyLineElement>(GetInput());
+  auto* line = ClassCast<TPolyLineElement>(GetInput());
   TQTreeTopLin* tree = GetQTree();
   if (line == nullptr || tree == nullptr) return;
   // What the lines looked like before the joiners touched them, to be put
@@ -988,7 +988,7 @@ void TLinComparator::DoIt() {
 // ------------------------------------------------------------------------------------
 
 void TDivideAbscs::DoIt() {
-  auto* list = AsClass<TLinesAbscEntity>(GetInput());
+  auto* list = ClassCast<TLinesAbscEntity>(GetInput());
   const double m = FMaxOutputAbscLength;
   if (list == nullptr || !(m > 0)) return;
   int k = 0;
@@ -1113,7 +1113,7 @@ bool TSaveChangedLines::SaveInPieces(TLinesAbscEntity& list, int from, int to) {
 }
 
 void TSaveChangedLines::DoIt() {
-  auto* list = AsClass<TLinesAbscEntity>(GetInput());
+  auto* list = ClassCast<TLinesAbscEntity>(GetInput());
   if (list == nullptr) return;
   TPolyLineElement* newLine = list->NewLine();
   try {
@@ -1147,7 +1147,7 @@ void TJoinLines::SetProtocol(const QString& name) {
 }
 
 void TJoinLines::DoIt() {
-  auto* input = AsClass<TRectEntity>(GetInput());
+  auto* input = ClassCast<TRectEntity>(GetInput());
   if (input == nullptr) return;
   try {
     auto marker = Create<TOznacLinie>();
@@ -1165,7 +1165,7 @@ void TJoinLines::DoIt() {
     }
     if (TEntity* fixed = GetFixedLines()) {
       for (int i = 0; i < fixed->ElementsCount(); ++i) {
-        auto* line = AsClass<TPolyLineElement>(fixed->Get(i));
+        auto* line = ClassCast<TPolyLineElement>(fixed->Get(i));
         if (line == nullptr) continue;
         line->SetIsDone(true);
         QString why;
@@ -1177,7 +1177,7 @@ void TJoinLines::DoIt() {
     if (progress) StartProgress(QStringLiteral("Spojování linií"), 0, count - 1);
     for (int k = count - 1; k >= 0; --k) {
       if (k >= input->ElementsCount()) continue;
-      auto* line = AsClass<TPolyLineElement>(input->Get(k));
+      auto* line = ClassCast<TPolyLineElement>(input->Get(k));
       if (line == nullptr) continue;
       // Every tenth line: a progress report reads the clock and the time
       // zone, which costs more than comparing a short line.
@@ -1223,7 +1223,7 @@ void TJoinLines::Process(TPolyLineElement* line) {
   comparator->SetQTree(tree);
   comparator->SetInput(line);
   comparator->DoIt();
-  auto* list = AsClass<TLinesAbscEntity>(comparator->GetOutput());
+  auto* list = ClassCast<TLinesAbscEntity>(comparator->GetOutput());
   if (list == nullptr || list->ElementsCount() == 0 || list->GetLine(0) != line) return;
   if (FMaxOutputAbscLength > 0) {
     auto divide = Create<TDivideAbscs>();
@@ -1255,7 +1255,7 @@ void TLineExtractor::DoIt() {
     AddElement(out.get());
     SetOutput(out.release());
   }
-  auto* output = AsClass<TEntity>(GetOutput());
+  auto* output = ClassCast<TEntity>(GetOutput());
   if (output == nullptr) {
     PostTextMsg(tm::Protocol, QStringLiteral("ERROR: LineExtractor expected TEntity at output!"),
                 nullptr);
@@ -1284,13 +1284,13 @@ void TLineExtractor::DoIt() {
 }
 
 bool TLineExtractor::QGoInside(TElement* element) {
-  if (AsClass<TEntity>(element) == nullptr || AsClass<TPolyLineElement>(element) != nullptr)
+  if (ClassCast<TEntity>(element) == nullptr || ClassCast<TPolyLineElement>(element) != nullptr)
     return false;
   return FInHole || FMaxLevel <= 0 || FLevel < FMaxLevel;
 }
 
 bool TLineExtractor::QProcessBefore(TElement* element) {
-  return AsClass<TPolyLineElement>(element) != nullptr;
+  return ClassCast<TPolyLineElement>(element) != nullptr;
 }
 
 void TLineExtractor::Process(TElement* element) {
@@ -1304,8 +1304,8 @@ void TLineExtractor::Process(TElement* element) {
 
 void TLineExtractor::GoInside(TElement* element) {
   TRecursor::GoInside(element);
-  auto* area = AsClass<TAreaElement>(element);
-  if (area == nullptr || AsClass<TMultiAreaElement>(area) != nullptr || !area->HasHoles()) return;
+  auto* area = ClassCast<TAreaElement>(element);
+  if (area == nullptr || ClassCast<TMultiAreaElement>(area) != nullptr || !area->HasHoles()) return;
   const bool was = FInHole;
   FInHole = true;
   TRecursor::GoInside(area->Holes());

@@ -43,7 +43,7 @@ void TNodeBranch::GiveLineSecondNodeBranch(TNode*& node, TNodeBranch*& branch) {
     TPolyLineElement* line = GetLine();
     if (line == nullptr) return;
     for (int i = 0; i < line->GetOwnersCount(); ++i) {
-      auto* owner = AsClass<TNode>(line->GetOwnerEntity(i));
+      auto* owner = ClassCast<TNode>(line->GetOwnerEntity(i));
       if (owner == nullptr) continue;
       TNodeBranch* other = owner->GetBranchOfLine(line, !FLineBegin);
       if (other != nullptr && other != this) {
@@ -121,7 +121,7 @@ void TNode::BeforeDestruction() {
 void TNode::Forget(const TElement* element) {
   if (element == nullptr) return;
   for (TElement* item : Elements()) {
-    auto* b = AsClass<TNodeBranch>(item);
+    auto* b = ClassCast<TNodeBranch>(item);
     if (b != nullptr && (b == element || b->line_ == element)) b->line_ = nullptr;
   }
 }
@@ -154,7 +154,7 @@ void TNode::Put(int index, TElement* element) {
 }
 void TNode::FreeAll() {
   for (TElement* item : Elements()) {
-    if (auto* b = AsClass<TNodeBranch>(item)) b->line_ = nullptr;
+    if (auto* b = ClassCast<TNodeBranch>(item)) b->line_ = nullptr;
   }
   TRectEntity::FreeAll();
 }
@@ -187,7 +187,7 @@ void TNode::AddBranchSorted(TNodeBranch* branch) {
   const double angle = branch->GetAngle();
   const auto items = Elements();
   for (size_t i = 0; i < items.size(); ++i) {
-    auto* b = AsClass<TNodeBranch>(items[i]);
+    auto* b = ClassCast<TNodeBranch>(items[i]);
     if (b == nullptr || b->GetAngle() > angle) {
       InsertElement(static_cast<int>(i), branch);
       return;
@@ -199,7 +199,7 @@ void TNode::AddBranchSorted(TNodeBranch* branch) {
 TNodeBranch* TNode::GetBranchOfLine(const TPolyLineElement* line, bool aBegin) {
   if (line == nullptr) return nullptr;
   for (TElement* item : Elements()) {
-    auto* b = AsClass<TNodeBranch>(item);
+    auto* b = ClassCast<TNodeBranch>(item);
     if (b != nullptr && b->FLineBegin == aBegin && b->IsOfLine(line)) return b;
   }
   return nullptr;
@@ -208,7 +208,7 @@ TNodeBranch* TNode::GetBranchOfLine(const TPolyLineElement* line, bool aBegin) {
 TNodeBranch* TNode::GetBranchOfLineSimp(const TPolyLineElement* line) {
   if (line == nullptr) return nullptr;
   for (TElement* item : Elements()) {
-    auto* b = AsClass<TNodeBranch>(item);
+    auto* b = ClassCast<TNodeBranch>(item);
     if (b != nullptr && b->IsOfLine(line)) return b;
   }
   return nullptr;
@@ -225,7 +225,7 @@ TPolyLineElement* TNode::GetLine(const TPolyLineElement* line) {
 int32_t TNode::GetBranchCount() {
   int32_t n = 0;
   for (TElement* item : Elements()) {
-    if (AsClass<TNodeBranch>(item) != nullptr) ++n;
+    if (ClassCast<TNodeBranch>(item) != nullptr) ++n;
   }
   return n;
 }
@@ -233,7 +233,7 @@ int32_t TNode::GetBranchCount() {
 TNodeBranch* TNode::Branch(int index) {
   int n = 0;
   for (TElement* item : Elements()) {
-    if (auto* b = AsClass<TNodeBranch>(item)) {
+    if (auto* b = ClassCast<TNodeBranch>(item)) {
       if (n == index) return b;
       ++n;
     }
@@ -245,7 +245,7 @@ TNodeBranch* TNode::GetNextBranchLeft(const TNodeBranch* b) {
   TNodeBranch* first = nullptr;
   bool found = false;
   for (TElement* item : Elements()) {
-    auto* branch = AsClass<TNodeBranch>(item);
+    auto* branch = ClassCast<TNodeBranch>(item);
     if (branch == nullptr) continue;
     if (first == nullptr) first = branch;
     if (found) return branch;
@@ -259,7 +259,7 @@ TNodeBranch* TNode::GetNextBranchRight(const TNodeBranch* b) {
   TNodeBranch* last = nullptr;
   bool found = false;
   for (TElement* item : Elements()) {
-    auto* branch = AsClass<TNodeBranch>(item);
+    auto* branch = ClassCast<TNodeBranch>(item);
     if (branch == nullptr) continue;
     if (branch == b && !found) {
       found = true;
@@ -294,7 +294,7 @@ void GiveNodeBranchForLine(TPolyLineElement* line, bool aBegin, TNode*& node,
   branch = nullptr;
   if (line == nullptr) return;
   for (int i = 0; i < line->GetOwnersCount(); ++i) {
-    auto* owner = AsClass<TNode>(line->GetOwnerEntity(i));
+    auto* owner = ClassCast<TNode>(line->GetOwnerEntity(i));
     if (owner == nullptr) continue;
     if (TNodeBranch* b = owner->GetBranchOfLine(line, aBegin)) {
       node = owner;

@@ -52,7 +52,7 @@ bool TQTree::AddDirectly(TElement* element) {
 
 void TQTree::List(TElement* element, const TDoubleRect& rect) {
   // A cell listed as an element would turn the leaf into an inner cell.
-  if (element == nullptr || AsClass<TQTree>(element) != nullptr) return;
+  if (element == nullptr || ClassCast<TQTree>(element) != nullptr) return;
   const auto items = Elements();
   if (!boxesValid_ || boxes_.size() != items.size()) {
     // Someone else changed the list: take the boxes afresh. An element the
@@ -136,7 +136,7 @@ void TQTree::FreeAll() {
 }
 
 bool TQTree::ElementIsOverRectangle(TElement* element, const TDoubleRect& rect) {
-  auto* e = AsClass<TRectEntity>(element);
+  auto* e = ClassCast<TRectEntity>(element);
   if (e == nullptr) return false;
   const TRectangle* r = e->GetRect();
   return !(r->MinX() > rect.MaxX || r->MaxX() < rect.MinX || r->MinY() > rect.MaxY ||
@@ -366,7 +366,7 @@ bool TQTree::IsLeafOf(std::span<TElement* const> items) const {
   if (first == subCells_[0]) return false;
   if (boxesValid_ && !boxes_.empty() && boxes_.front().element == first) return true;
   if (&first->classInfo() == &classInfo()) return false;
-  return AsClass<TQTree>(const_cast<TElement*>(first)) == nullptr;
+  return ClassCast<TQTree>(const_cast<TElement*>(first)) == nullptr;
 }
 
 TQTree* TQTree::SubCell(int index) const {
@@ -378,7 +378,7 @@ TQTree* TQTree::SubCellOf(std::span<TElement* const> items, int index) const {
   TElement* item = items[static_cast<size_t>(index)];
   if (item == subCells_[static_cast<size_t>(index)]) return static_cast<TQTree*>(item);
   TQTree* cell =
-      &item->classInfo() == &classInfo() ? static_cast<TQTree*>(item) : AsClass<TQTree>(item);
+      &item->classInfo() == &classInfo() ? static_cast<TQTree*>(item) : ClassCast<TQTree>(item);
   if (cell == nullptr) return nullptr;
   const int32_t h = FQWidth / 2;
   if (h < 1 || cell->FQWidth != h) return nullptr;
@@ -455,7 +455,7 @@ bool TQTree::KeptBounds(TDoubleRect& bounds) {
 TQTree* TQTree::GetPaterAndSelfIndex(int& selfIndex) {
   selfIndex = -1;
   for (int i = 0; i < GetOwnersCount(); ++i) {
-    if (auto* cell = AsClass<TQTree>(GetOwnerEntity(i))) {
+    if (auto* cell = ClassCast<TQTree>(GetOwnerEntity(i))) {
       selfIndex = cell->IndexOf(this);
       return cell;
     }
@@ -471,15 +471,15 @@ int TRectEntityQTree::MaxCountInCell() {
 
 bool TRectEntityQTree::GiveElementRectangle(TElement* element, TDoubleRect& rect) {
   // Cells are never indexed: a cell in a leaf would make it look inner.
-  auto* e = AsClass<TRectEntity>(element);
-  if (e == nullptr || AsClass<TQTree>(element) != nullptr) return false;
+  auto* e = ClassCast<TRectEntity>(element);
+  if (e == nullptr || ClassCast<TQTree>(element) != nullptr) return false;
   rect = e->GetDoubleRect();
   return true;
 }
 
 bool TRectEntityQTree::AddDirectlyEx(TElement* element) {
-  auto* e = AsClass<TRectEntity>(element);
-  if (e == nullptr || AsClass<TQTree>(element) != nullptr) return false;
+  auto* e = ClassCast<TRectEntity>(element);
+  if (e == nullptr || ClassCast<TQTree>(element) != nullptr) return false;
   const double x0 = GetQXMin();
   const double y0 = GetQYMin();
   if (!e->IsOverRegionEx(x0, y0, x0 + FQWidth, y0 + FQWidth)) return false;
@@ -942,7 +942,7 @@ int32_t TSpaceLineBegEndCell::GetCount() {
   }
   int32_t n = 0;
   for (TSpaceRect* c : {LBQ(), LUQ(), RBQ(), RUQ()}) {
-    if (auto* cell = AsClass<TSpaceLineBegEndCell>(c)) n += cell->GetCount();
+    if (auto* cell = ClassCast<TSpaceLineBegEndCell>(c)) n += cell->GetCount();
   }
   return n;
 }
@@ -954,10 +954,10 @@ void TSpaceLineBegEndCell::SplitAndMove() {
     TPolyLineString* list = begins ? FLineBegins.get() : FLineEnds.get();
     if (list == nullptr) continue;
     for (TElement* item : list->Elements()) {
-      auto* line = AsClass<TPolyLineElement>(item);
+      auto* line = ClassCast<TPolyLineElement>(item);
       if (line == nullptr) continue;
       const TDoubleCoord p = line->GetOrientedCoord(0, begins);
-      if (auto* cell = AsClass<TSpaceLineBegEndCell>(ChildFor(p.X, p.Y)))
+      if (auto* cell = ClassCast<TSpaceLineBegEndCell>(ChildFor(p.X, p.Y)))
         AddRectEntityAndUpdateRect(*cell->List(begins), line);
     }
   }
@@ -978,7 +978,7 @@ bool TSpaceLineBegEndCell::AddLineXY(TPolyLineElement* line, double x, double y,
       AddRectEntityAndUpdateRect(*cell->List(aBegin), line);
       return true;
     }
-    auto* child = AsClass<TSpaceLineBegEndCell>(cell->ChildFor(x, y));
+    auto* child = ClassCast<TSpaceLineBegEndCell>(cell->ChildFor(x, y));
     if (child == nullptr) {
       // An inner cell without its quarters (read from a file): keep the end here.
       AddRectEntityAndUpdateRect(*cell->List(aBegin), line);
@@ -1019,7 +1019,7 @@ void TAddEntityToQTree::DoIt() {
                   QStringLiteral(" elementů"));
   try {
     for (int i = 0; i < input->ElementsCount(); ++i) {
-      if (auto* e = AsClass<TRectEntity>(input->Get(i)); e != nullptr && e->IsValid())
+      if (auto* e = ClassCast<TRectEntity>(input->Get(i)); e != nullptr && e->IsValid())
         tree->SetNextRectEntity(e);
       if (i % m == 0) {
         SetProgress(i);
@@ -1049,7 +1049,7 @@ void TFindRectEntityInQTreeByXY::DoIt() {
     }
     if (cell != nullptr) {
       for (TElement* item : cell->Elements()) {
-        auto* e = AsClass<TRectEntity>(item);
+        auto* e = ClassCast<TRectEntity>(item);
         if (e != nullptr && e->IsHitByXY(FX, FY, FTolerance)) {
           SetOutput(e);
           break;

@@ -16,14 +16,14 @@ constexpr double kNodeTolerance = 0.0001;
 constexpr int kProgressThreshold = 100;
 
 bool IsLine(TElement* e) {
-  return AsClass<TPolyLineElement>(e) != nullptr;
+  return ClassCast<TPolyLineElement>(e) != nullptr;
 }
 
 // A property of a line, or of the geometry element whose shape it is.
 QString LineProperty(TPolyLineElement* line, const QString& name) {
   if (line->HasPropertyByName(name)) return line->GetPropertyStringByName(name);
   for (int i = 0; i < line->GetOwnersCount(); ++i) {
-    auto* owner = AsClass<TGeometryElement>(line->GetOwnerEntity(i));
+    auto* owner = ClassCast<TGeometryElement>(line->GetOwnerEntity(i));
     if (owner != nullptr && owner->HasPropertyByName(name))
       return owner->GetPropertyStringByName(name);
   }
@@ -39,8 +39,8 @@ bool RectIsZero(double a, double b, double c, double d) {
 TOwnerEntity* LeafNodes(TSpaceLineBegEndCell* leaf) {
   if (leaf == nullptr) return nullptr;
   for (TElement* item : leaf->Elements()) {
-    auto* e = AsClass<TOwnerEntity>(item);
-    if (e != nullptr && AsClass<TRectEntity>(item) == nullptr &&
+    auto* e = ClassCast<TOwnerEntity>(item);
+    if (e != nullptr && ClassCast<TRectEntity>(item) == nullptr &&
         e->GetName() == QStringLiteral("NODES"))
       return e;
   }
@@ -62,7 +62,7 @@ void TProchazecObjektu::GaugeMaxValue(int32_t n) {
 // ---- lines ---------------------------------------------------------------------------
 
 bool TProchazecLinii::QGoInside(TElement* element) {
-  return AsClass<TOwnerEntity>(element) != nullptr && !IsLine(element);
+  return ClassCast<TOwnerEntity>(element) != nullptr && !IsLine(element);
 }
 
 bool TProchazecLinii::QProcessBefore(TElement* element) {
@@ -96,7 +96,7 @@ void THledacLinii::SetRect(double minX, double minY, double maxX, double maxY) {
 }
 
 void THledacLinii::DoIt() {
-  auto* result = AsClass<TPolyLineString>(GetOutput());
+  auto* result = ClassCast<TPolyLineString>(GetOutput());
   if (result == nullptr) {
     auto created = Create<TPolyLineString>();
     result = created.get();
@@ -122,11 +122,11 @@ void THledacLinii::Process(TElement* element) {
 // ---- areas ---------------------------------------------------------------------------
 
 bool TProchazecPloch::QGoInside(TElement* element) {
-  return AsClass<TOwnerEntity>(element) != nullptr && !IsLine(element);
+  return ClassCast<TOwnerEntity>(element) != nullptr && !IsLine(element);
 }
 
 bool TProchazecPloch::QProcessBefore(TElement* element) {
-  return AsClass<TAreaElement>(element) != nullptr;
+  return ClassCast<TAreaElement>(element) != nullptr;
 }
 
 void TProchazecPloch::Process(TElement*) {
@@ -157,8 +157,8 @@ void THledacPloch::SetRect(double minX, double minY, double maxX, double maxY) {
 }
 
 void THledacPloch::DoIt() {
-  if (AsClass<TEntity>(GetInput()) == nullptr) return;
-  auto* result = AsClass<TAreaString>(GetOutput());
+  if (ClassCast<TEntity>(GetInput()) == nullptr) return;
+  auto* result = ClassCast<TAreaString>(GetOutput());
   if (result == nullptr) {
     auto created = Create<TAreaString>();
     result = created.get();
@@ -193,7 +193,7 @@ void TReadLinesIntoQTree::DoIt() {
   AddElement(created.release());
   FQTree = tree;
   try {
-    auto* rect = AsClass<TRectEntity>(source);
+    auto* rect = ClassCast<TRectEntity>(source);
     if (rect == nullptr || !rect->IsValid()) throw std::runtime_error("no valid source");
     tree->SetByDoubleRect(rect->GetDoubleRect());
     GaugeSetModulo(10);
@@ -225,12 +225,12 @@ void TReadLinesIntoQTree::Process(TElement* element) {
 // ---- leaves of the begin/end cell tree ----------------------------------------------------
 
 bool TProchazecListuQTree::QGoInside(TElement* element) {
-  auto* cell = AsClass<TSpaceLineBegEndCell>(element);
+  auto* cell = ClassCast<TSpaceLineBegEndCell>(element);
   return cell != nullptr && !cell->FIsLast;
 }
 
 bool TProchazecListuQTree::QProcessBefore(TElement* element) {
-  auto* cell = AsClass<TSpaceLineBegEndCell>(element);
+  auto* cell = ClassCast<TSpaceLineBegEndCell>(element);
   return cell != nullptr && cell->FIsLast;
 }
 
@@ -251,7 +251,7 @@ void TProchazecListuQTreeGauge::DoIt() {
 // ---- nodes -------------------------------------------------------------------------------
 
 void TPutLinesIntoNodes::DoIt() {
-  auto* leaf = AsClass<TSpaceLineBegEndCell>(GetInput());
+  auto* leaf = ClassCast<TSpaceLineBegEndCell>(GetInput());
   if (leaf == nullptr || !leaf->FIsLast) return;
   FLeaf = leaf;
   FNodes = LeafNodes(leaf);
@@ -260,14 +260,14 @@ void TPutLinesIntoNodes::DoIt() {
 }
 
 bool TPutLinesIntoNodes::QGoInside(TElement* element) {
-  return AsClass<TRectEntity>(element) != nullptr && !IsLine(element);
+  return ClassCast<TRectEntity>(element) != nullptr && !IsLine(element);
 }
 
 void TPutLinesIntoNodes::GoInside(TElement* element) {
   const bool both = FPutBothEnds;
   const bool begin = FPutBegin;
   FPutBothEnds = true;
-  if (auto* list = AsClass<TPolyLineString>(element)) {
+  if (auto* list = ClassCast<TPolyLineString>(element)) {
     if (list->GetName() == QStringLiteral("BEGINS")) {
       FPutBothEnds = false;
       FPutBegin = true;
@@ -285,7 +285,7 @@ TNode* TPutLinesIntoNodes::FindNode(double x, double y) {
   TOwnerEntity* nodes = FNodes.get();
   if (nodes == nullptr) return nullptr;
   for (TElement* item : nodes->Elements()) {
-    auto* node = AsClass<TNode>(item);
+    auto* node = ClassCast<TNode>(item);
     if (node != nullptr && node->Coord() != nullptr &&
         std::abs(node->GetX() - x) < kNodeTolerance && std::abs(node->GetY() - y) < kNodeTolerance)
       return node;
@@ -335,7 +335,7 @@ void TPutNodesIntoQTree::Process(TElement* element) {
 
 void TNodeConector::DoIt() {
   freed_ = false;
-  auto* node = AsClass<TNode>(GetInput());
+  auto* node = ClassCast<TNode>(GetInput());
   if (node == nullptr) return;
   try {
     if (FDeletePseudoNode && node->GetBranchCount() == 2 && OKJoinLinesInPseudoNode(node)) {
@@ -367,15 +367,15 @@ bool TNodeConector::OKJoinLinesInPseudoNode(TNode* node) {
   if (node == nullptr) return false;
   const auto items = node->Elements();
   if (items.size() < 2) return false;
-  auto* b1 = AsClass<TNodeBranch>(items[0]);
-  auto* b2 = AsClass<TNodeBranch>(items[1]);
+  auto* b1 = ClassCast<TNodeBranch>(items[0]);
+  auto* b2 = ClassCast<TNodeBranch>(items[1]);
   if (b1 == nullptr || b2 == nullptr) return false;
   TPolyLineElement* l1 = b1->GetLine();
   TPolyLineElement* l2 = b2->GetLine();
   if (l1 == nullptr || l2 == nullptr || l1 == l2) return false;
   // Lines made of lines keep their vertices in their parts: not joined here.
-  if (AsClass<TMultiPolyLineElement>(l1) != nullptr ||
-      AsClass<TMultiPolyLineElement>(l2) != nullptr)
+  if (ClassCast<TMultiPolyLineElement>(l1) != nullptr ||
+      ClassCast<TMultiPolyLineElement>(l2) != nullptr)
     return false;
   const int n1 = l1->GetCoordsCount();
   const int n2 = l2->GetCoordsCount();
@@ -440,7 +440,7 @@ void TNodesConector::Process(TElement* element) {
   TProchazecListuQTree::Process(element);
   GaugeSet(FPocetListu);
   try {
-    TOwnerEntity* nodes = LeafNodes(AsClass<TSpaceLineBegEndCell>(element));
+    TOwnerEntity* nodes = LeafNodes(ClassCast<TSpaceLineBegEndCell>(element));
     if (nodes == nullptr) return;
     auto conector = Create<TNodeConector>();
     conector->FJoinDifferentLines = FJoinDifferentLines;
@@ -463,11 +463,11 @@ void TRemoveSingleLinesInQTree::Process(TElement* element) {
   TProchazecListuQTree::Process(element);
   GaugeSet(FPocetListu);
   try {
-    TOwnerEntity* nodes = LeafNodes(AsClass<TSpaceLineBegEndCell>(element));
+    TOwnerEntity* nodes = LeafNodes(ClassCast<TSpaceLineBegEndCell>(element));
     if (nodes == nullptr) return;
     for (int i = nodes->ElementsCount() - 1; i >= 0; --i) {
       if (i >= nodes->ElementsCount()) continue;
-      auto* node = AsClass<TNode>(nodes->Get(i));
+      auto* node = ClassCast<TNode>(nodes->Get(i));
       if (node == nullptr || node->GetBranchCount() != 1) continue;
       TNodeBranch* branch = node->Branch(0);
       if (branch->GetLine() != nullptr) {
@@ -486,7 +486,7 @@ void TRemoveSingleLinesInQTree::Process(TElement* element) {
 void TDeleteDirectRelationsToLinesInQTree::Process(TElement* element) {
   TProchazecListuQTree::Process(element);
   GaugeSet(FPocetListu);
-  if (auto* leaf = AsClass<TSpaceLineBegEndCell>(element)) leaf->FreeLineLists();
+  if (auto* leaf = ClassCast<TSpaceLineBegEndCell>(element)) leaf->FreeLineLists();
 }
 
 // ---- class tables -------------------------------------------------------------------------
