@@ -15,7 +15,6 @@
 #include <chrono>
 #include <mutex>
 #include <random>
-#include <ranges>
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -365,7 +364,8 @@ void TSuperList::FreeAll() {
   // what an earlier step already destroyed.
   const std::vector<TElement*> snapshot = items_;
   std::vector<TElement*> destroyed;
-  for (TElement* item : std::views::reverse(snapshot)) {
+  for (size_t i = snapshot.size(); i-- > 0;) {
+    TElement* item = snapshot[i];
     if (item == nullptr || std::find(destroyed.begin(), destroyed.end(), item) != destroyed.end()) {
       continue;
     }

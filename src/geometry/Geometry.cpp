@@ -14,7 +14,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <ranges>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -917,7 +916,8 @@ void TLinesWithOrigins<Base>::on_tm_DivideGeometry(TVelmoMessage& message, bool&
   // A line listed twice reports to this shape twice; the piece is in place
   // after the first report.
   if (this->IndexOf(piece) >= 0) return;
-  for (const int place : std::views::reverse(places)) {
+  for (size_t i = places.size(); i-- > 0;) {
+    const int place = places[i];
     const bool walked = FLinesOrigines.Get(place);
     const bool pieceBit = sender->FAngle != 0.0 ? !walked : walked;
     InsertPolyLine(walked ? place : place + 1, piece, pieceBit);

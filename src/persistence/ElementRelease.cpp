@@ -4,7 +4,6 @@
 #include "framework/TreeWalk.h"
 
 #include <algorithm>
-#include <ranges>
 
 namespace velmo {
 
@@ -174,8 +173,8 @@ KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool li
   auto reached = [&](const TElement* e) { return reach.Seen(e); };
 
   std::vector<TElement*> loose;
-  for (TElement* e : std::views::reverse(created)) {
-    if (!reached(e)) loose.push_back(e);
+  for (size_t i = created.size(); i-- > 0;) {
+    if (!reached(created[i])) loose.push_back(created[i]);
   }
   if (!loose.empty()) {
     // A loose entity may be the only list holding an element that is kept

@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <ranges>
-
 namespace velmo {
 
 namespace {
@@ -105,8 +103,8 @@ void TXSDLoad::WalkDocument(TXML_FileElement* document, const QString& path) {
 }
 
 QString TXSDLoad::NamespaceOf(const QString& prefix) const {
-  for (const auto& [name, uri] : std::views::reverse(namespaces_)) {
-    if (name == prefix) return uri;
+  for (size_t i = namespaces_.size(); i-- > 0;) {
+    if (namespaces_[i].first == prefix) return namespaces_[i].second;
   }
   return {};
 }
@@ -115,8 +113,8 @@ bool TXSDLoad::IsSchemaConstruct(const QString& name) const {
   const qsizetype colon = name.indexOf(u':');
   const QString prefix = colon < 0 ? QString() : name.left(colon);
   bool declared = false;
-  for (const auto& entry : std::views::reverse(namespaces_)) {
-    if (entry.first == prefix) {
+  for (size_t i = namespaces_.size(); i-- > 0;) {
+    if (namespaces_[i].first == prefix) {
       declared = true;
       break;
     }
