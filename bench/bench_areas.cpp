@@ -87,10 +87,10 @@ Lines EditorCase() {
 Owned<velmo::TPolyLineString> MakeLines(const Lines& lines) {
   auto model = velmo::Create<velmo::TPolyLineString>();
   for (const auto& l : lines) {
-    auto* line = velmo::Create<velmo::TPolyLineElement>().release();
+    auto line = velmo::Create<velmo::TPolyLineElement>();
     for (const TDoubleCoord& p : l) line->AddXY(p.X, p.Y);
     line->RecalculateRect();
-    model->AddElement(line);
+    model->AddElement(std::move(line));
   }
   model->ResetAndUpdate();
   return model;

@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (vertices > kMaxVertices) return 0;
   auto lines = velmo::Create<velmo::TPolyLineString>();
   for (const auto& l : read.lines) {
-    auto* line = velmo::Create<velmo::TPolyLineElement>();
+    auto line = velmo::Create<velmo::TPolyLineElement>();
     for (const velmo::TDoubleCoord& p : l) line->AddXY(p.X, p.Y);
     line->RecalculateRect();
-    lines->AddElement(line);
+    lines->AddElement(std::move(line));
   }
   lines->ResetAndUpdate();
   auto tool = velmo::Create<velmo::TCreateAreasFromLinesTool>();
