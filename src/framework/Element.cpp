@@ -1176,8 +1176,8 @@ void TEntity::PAddAllFrom(TElement* source) {
 void TEntity::RAddAllFrom(TElement* source) {
   auto* entity = dynamic_cast<TEntity*>(source);
   if (entity == nullptr) return;
-  const std::vector<TElement*> copy(entity->Elements().begin(), entity->Elements().end());
-  for (auto it = copy.rbegin(); it != copy.rend(); ++it) AddElement(*it);
+  const std::vector<TElement*> reversed(entity->Elements().rbegin(), entity->Elements().rend());
+  for (TElement* e : reversed) AddElement(e);
 }
 
 void TEntity::ExchangeElements(const TElement* a, const TElement* b) {
