@@ -319,7 +319,7 @@ int TObjemoveTabulky::IndexDrevinyULT(const QString& table) const {
 }
 
 QString TObjemoveTabulky::NazevTabulky(const QString& code, int age) const {
-  const QString table = dreviny_.value(code.trimmed());
+  QString table = dreviny_.value(code.trimmed());
   if (table == u"JD") {
     if (age < 81) return QStringLiteral("JD_41");
     if (age > 120) return QStringLiteral("JD_121");
