@@ -1344,7 +1344,7 @@ Owned<TElement> CreateElementByName(const QString& className) {
 Owned<TElement> CreateElementOf(const ClassInfo& cls) {
   std::unique_ptr<VObject> object(cls.create());
   if (auto* element = dynamic_cast<TElement*>(object.get())) {
-    object.release();  // NOLINT(bugprone-unused-return-value): now held as an element
+    object.release();  // now held as an element
     return Owned<TElement>(element);
   }
   return nullptr;

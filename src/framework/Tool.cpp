@@ -349,8 +349,8 @@ TTools* TTechnology::GetTools() {
     FTools = found;
     return found;
   }
-  auto* tools =
-      AddElement(Create<TTools>());  // the envelope takes this technology as the one it stands for
+  // The envelope takes this technology as the one it stands for.
+  auto* tools = AddElement(Create<TTools>());
   FTools = tools;
   return tools;
 }

@@ -80,6 +80,12 @@ class TRectEntity : public TOwnerEntity {
   void SetDeltaY(double dy) { Move(0, dy); }
   void UpdateRect(TElement* e);
   void AddAndUpdateRect(TElement* e);
+  // Takes over a new element and answers it once held (null when refused).
+  template <class T>
+  T* AddAndUpdateRect(Owned<T> e) {
+    UpdateRect(e.get());
+    return AddElement(std::move(e));
+  }
   void SetUpdateNoReset(bool update);
   bool IsInsideRegion(double minX, double minY, double maxX, double maxY);
   bool RegionIsInside(double minX, double minY, double maxX, double maxY);

@@ -71,8 +71,7 @@ C* FindCollection(TEntity& owner, WeakRef<C>& field) {
 template <class C>
 C* CheckCollection(TEntity& owner, WeakRef<C>& field) {
   if (C* found = FindCollection(owner, field)) return found;
-  C* created = Create<C>().release();
-  owner.AddElement(created);
+  C* created = owner.AddElement(Create<C>());
   field = created;
   return created;
 }
@@ -298,12 +297,14 @@ Tgis_Parcela* Tgis_Katastr::GetParcelaCislo(int32_t parcis, int32_t parpod, int3
 Tgis_Parcela* Tgis_Katastr::CreateParcelaCislo(int32_t parcis, int32_t parpod, int32_t kod,
                                                Tgis_SkupinaParcel* group) {
   if (Tgis_Parcela* found = GetParcelaCislo(parcis, parpod, kod)) return found;
-  auto* parcel = Create<Tgis_Parcela>().release();
-  parcel->FCislo = parcis;
-  parcel->FPARPOD = parpod;
-  parcel->FKATUZE_KOD_PUV = kod < 0 ? 0 : kod;
-  CheckParcely()->AddAndUpdateRect(parcel);
-  if (group != nullptr && group->GetKatastr() == this) parcel->SetSkupinaParcel(group);
+  auto created = Create<Tgis_Parcela>();
+  created->FCislo = parcis;
+  created->FPARPOD = parpod;
+  created->FKATUZE_KOD_PUV = kod < 0 ? 0 : kod;
+  Tgis_Parcela* parcel = CheckParcely()->AddAndUpdateRect(std::move(created));
+  if (parcel != nullptr && group != nullptr && group->GetKatastr() == this) {
+    parcel->SetSkupinaParcel(group);
+  }
   return parcel;
 }
 
@@ -314,10 +315,9 @@ Tgis_SkupinaParcel* Tgis_Katastr::GetSkupinaParcelCislo(int32_t n) {
 
 Tgis_SkupinaParcel* Tgis_Katastr::CreateSkupinaParcelCislo(int32_t n) {
   if (Tgis_SkupinaParcel* found = GetSkupinaParcelCislo(n)) return found;
-  auto* group = Create<Tgis_SkupinaParcel>().release();
+  auto group = Create<Tgis_SkupinaParcel>();
   group->FCislo = n;
-  CheckSkupinyParcel()->AddAndUpdateRect(group);
-  return group;
+  return CheckSkupinyParcel()->AddAndUpdateRect(std::move(group));
 }
 
 namespace {
@@ -336,11 +336,10 @@ Tgis_SkupinaParcel* Tgis_Katastr::CreateSkupinaParcelComment(const QString& comm
   if (IsZeroGroupComment(comment)) return CreateSkupinaParcelCislo(0);
   if (Tgis_SkupinaParcel* found = GetSkupinaParcelComment(comment)) return found;
   Tgis_SkupinyParcel* groups = CheckSkupinyParcel();
-  auto* group = Create<Tgis_SkupinaParcel>().release();
+  auto group = Create<Tgis_SkupinaParcel>();
   group->FCislo = groups->ElementsCount() + 1;
   group->FComment = comment;
-  groups->AddAndUpdateRect(group);
-  return group;
+  return groups->AddAndUpdateRect(std::move(group));
 }
 
 // ---- Tgis_ParcelaElement ------------------------------------------------------------
@@ -569,12 +568,11 @@ Tgis_Parcela* Tgis_SkupinaParcel::GetParcelaCislo(int32_t parcis, int32_t parpod
 
 Tgis_Parcela* Tgis_SkupinaParcel::CreateParcelaCislo(int32_t parcis, int32_t parpod, int32_t kod) {
   if (Tgis_Parcela* found = GetParcelaCislo(parcis, parpod, kod)) return found;
-  auto* parcel = Create<Tgis_Parcela>().release();
+  auto parcel = Create<Tgis_Parcela>();
   parcel->FCislo = parcis;
   parcel->FPARPOD = parpod;
   parcel->FKATUZE_KOD_PUV = kod;
-  CheckParcely()->AddAndUpdateRect(parcel);
-  return parcel;
+  return CheckParcely()->AddAndUpdateRect(std::move(parcel));
 }
 
 void Tgis_SkupinaParcel::RemoveParcela(TElement* element) {
@@ -1185,9 +1183,9 @@ Tgis_Katastr* Tgis_ParcelModel::GetKatastrCislo(int32_t n) {
 
 Tgis_Katastr* Tgis_ParcelModel::CreateKatastrCislo(int32_t n) {
   if (Tgis_Katastr* found = GetKatastrCislo(n)) return found;
-  auto* area = Create<Tgis_Katastr>().release();
-  area->FCislo = n;
-  AddAndUpdateRect(area);
+  auto created = Create<Tgis_Katastr>();
+  created->FCislo = n;
+  Tgis_Katastr* area = AddAndUpdateRect(std::move(created));
   SetActualKatastr(area);
   return area;
 }

@@ -589,9 +589,9 @@ Owned<TComplicatedGECollection> EveryGeometryClass() {
   text->SetRefPosition(5);
   textString->AddAndUpdateRect(text);
   auto* lineString = Create<TPolyLineString>().release();
-  lineString->AddAndUpdateRect(NewGridShape<TPolyLineElement>({{0, 0}, {1, 2}, {3, 3}}).release());
+  lineString->AddAndUpdateRect(NewGridShape<TPolyLineElement>({{0, 0}, {1, 2}, {3, 3}}));
   auto* areaString = Create<TAreaString>().release();
-  areaString->AddAndUpdateRect(NewGridShape<TAreaElement>({{0, 0}, {0, 1}, {1, 0}}).release());
+  areaString->AddAndUpdateRect(NewGridShape<TAreaElement>({{0, 0}, {0, 1}, {1, 0}}));
   auto* polyElement = NewGridShape<TPolyElement>({{5, 5}, {6, 6}}).release();
   polyElement->SetIsDone(true);  // not stored: lives in the identifier
   auto* geometry = Create<TGeometry>().release();

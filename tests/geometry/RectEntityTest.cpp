@@ -134,11 +134,11 @@ TEST(RectEntity, RegionTestsAreInclusive) {
 
 TEST(RectEntity, UpdateCollectsChildren) {
   auto e = Create<TRectEntity>();
-  e->AddAndUpdateRect(Create<T2DCoordinate>(-650000.0, -1150000.0).release());
+  e->AddAndUpdateRect(Create<T2DCoordinate>(-650000.0, -1150000.0));
   auto* child = Create<TRectEntity>().release();
   child->SetByDoubleRect(kStand);
   e->AddAndUpdateRect(child);
-  e->AddAndUpdateRect(Create<TRectEntity>().release());  // an empty child adds nothing
+  e->AddAndUpdateRect(Create<TRectEntity>());  // an empty child adds nothing
   EXPECT_EQ(e->GetDoubleRect(), (TDoubleRect{kStand.MinX, kStand.MinY, -650000.0, -1150000.0}));
   e->SetUpdateNoReset(false);
   EXPECT_FALSE(e->IsValid());
