@@ -154,12 +154,6 @@ class TSuperList {
 class TElement : public VObject {
   VELMO_CLASS(TElement, VObject)
 
-  // First, so that they share the padding after VObject's own flag: an
-  // element of a million-vertex model is small (a coordinate holds 48
-  // bytes in all).
-  bool destroying_ = false;
-  bool pooled_ = false;  // built in an ElementPool's memory
-
  public:
   TElement();
 
@@ -278,6 +272,11 @@ class TElement : public VObject {
   };
   HolderLinks holders_;
   uint32_t walkEpoch_ = 0;
+  // Last, where they share the padding with the fields of a small subclass:
+  // an element of a million-vertex model is small (a coordinate holds 48
+  // bytes in all).
+  bool destroying_ = false;
+  bool pooled_ = false;  // built in an ElementPool's memory
 };
 
 // ---- named and owner elements ---------------------------------------------

@@ -1,6 +1,10 @@
 #include "framework/Object.h"
 
+#include <array>
+#include <bit>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace velmo {
@@ -100,12 +104,10 @@ const PropertyInfo* ClassInfo::property(QStringView propertyName) const {
 // ---- VObject and the live-object table ------------------------------------
 
 namespace {
+// The numbers text uses for objects. Weak references never come here.
 struct LiveTable {
   std::mutex mutex;
   std::unordered_map<uint64_t, VObject*> objects;
-  // The other way round: an object keeps one bit for "has a handle", not
-  // the handle, since most objects (vertices) never get one.
-  std::unordered_map<const VObject*, uint64_t> handles;
   uint64_t next = 1;
 };
 
@@ -113,7 +115,70 @@ LiveTable& liveTable() {
   static LiveTable table;
   return table;
 }
+
+// Every life block, found by its place in O(1) without a lock: chunk k
+// holds 1024 << k blocks and, once made, never moves, so a block's address
+// is good for as long as anyone holds it. Blocks given back are used again.
+class LifePool {
+ public:
+  LifeBlock* at(uint32_t index) const {
+    const uint64_t n = uint64_t{index} - 1 + kFirst;
+    const int k = std::bit_width(n) - kFirstBits - 1;
+    return chunks_[k].load(std::memory_order_acquire) + (n - (kFirst << k));
+  }
+
+  // A block for the object, with the object as its one holder; the caller
+  // holds the pool's lock.
+  LifeBlock* makeLocked(VObject* object) {
+    uint32_t index = 0;
+    if (!free_.empty()) {
+      index = free_.back();
+      free_.pop_back();
+    } else {
+      if (next_ == std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+      index = next_++;
+      const uint64_t n = uint64_t{index} - 1 + kFirst;
+      const int k = std::bit_width(n) - kFirstBits - 1;
+      if (chunks_[k].load(std::memory_order_relaxed) == nullptr) {
+        auto chunk = std::make_unique<LifeBlock[]>(kFirst << k);
+        chunks_[k].store(chunk.release(), std::memory_order_release);
+      }
+    }
+    LifeBlock* block = at(index);
+    block->index = index;
+    block->handle.store(0, std::memory_order_relaxed);
+    block->holders.store(1, std::memory_order_relaxed);
+    block->object.store(object, std::memory_order_release);
+    return block;
+  }
+
+  void giveBack(const LifeBlock* block) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(block->index);
+  }
+
+  std::mutex& mutex() { return mutex_; }
+
+ private:
+  static constexpr int kFirstBits = 10;
+  static constexpr uint64_t kFirst = uint64_t{1} << kFirstBits;
+  static constexpr int kChunks = 33 - kFirstBits;  // enough for every 32-bit place
+  std::array<std::atomic<LifeBlock*>, kChunks> chunks_{};
+  std::mutex mutex_;
+  std::vector<uint32_t> free_;
+  uint32_t next_ = 1;
+};
+
+// Never destroyed: objects of static storage may die after it would.
+LifePool& lifePool() {
+  static auto* pool = new LifePool;  // NOLINT(cppcoreguidelines-owning-memory)
+  return *pool;
+}
 }  // namespace
+
+void LifeBlock::release() {
+  if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) lifePool().giveBack(this);
+}
 
 const ClassInfo& VObject::staticClass() {
   static const ClassInfo info = [] {
@@ -139,28 +204,51 @@ bool HasOwnDeclaration(const VObject& object) {
 }
 
 VObject::~VObject() {
-  if (hasHandle_.load(std::memory_order_acquire)) {
+  const uint32_t index = life_.load(std::memory_order_acquire);
+  if (index == 0) return;
+  LifeBlock* block = lifePool().at(index);
+  if (const uint64_t handle = block->handle.load(std::memory_order_acquire); handle != 0) {
     auto& table = liveTable();
     std::lock_guard lock(table.mutex);
-    auto it = table.handles.find(this);
-    if (it != table.handles.end()) {
-      table.objects.erase(it->second);
-      table.handles.erase(it);
+    table.objects.erase(handle);
+  }
+  block->object.store(nullptr, std::memory_order_release);
+  block->release();
+}
+
+namespace {
+LifeBlock* BlockOf(const VObject* object, std::atomic<uint32_t>& life) {
+  LifePool& pool = lifePool();
+  uint32_t index = life.load(std::memory_order_acquire);
+  if (index == 0) {
+    // Two threads may ask at once: the pool's lock makes one block.
+    std::lock_guard lock(pool.mutex());
+    index = life.load(std::memory_order_relaxed);
+    if (index == 0) {
+      index = pool.makeLocked(const_cast<VObject*>(object))->index;
+      life.store(index, std::memory_order_release);
     }
   }
+  return pool.at(index);
+}
+}  // namespace
+
+LifeBlock* VObject::heldLifeBlock() const {
+  LifeBlock* block = BlockOf(this, life_);
+  block->hold();
+  return block;
 }
 
 uint64_t VObject::liveHandle() const {
+  LifeBlock* block = BlockOf(this, life_);
   auto& table = liveTable();
   std::lock_guard lock(table.mutex);
-  if (hasHandle_.load(std::memory_order_relaxed)) {
-    auto it = table.handles.find(this);
-    if (it != table.handles.end()) return it->second;
+  uint64_t handle = block->handle.load(std::memory_order_relaxed);
+  if (handle == 0) {
+    handle = table.next++;
+    table.objects.emplace(handle, const_cast<VObject*>(this));
+    block->handle.store(handle, std::memory_order_release);
   }
-  const uint64_t handle = table.next++;
-  table.objects.emplace(handle, const_cast<VObject*>(this));
-  table.handles.emplace(this, handle);
-  hasHandle_.store(true, std::memory_order_release);
   return handle;
 }
 

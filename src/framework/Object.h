@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,6 +24,22 @@ namespace velmo {
 
 class VObject;
 class ClassInfo;
+
+// What a weak reference holds: the object until its destruction ends.
+// Shared by the object and every weak reference to it, and given back by
+// the last of them, so reading a reference needs neither a lock nor a
+// table. The number under which text refers to the object lives here too
+// (0 until asked for).
+struct LifeBlock {
+  std::atomic<VObject*> object{nullptr};
+  std::atomic<uint32_t> holders{0};  // the object itself, and each reference
+  uint32_t index = 0;                // its place among the blocks
+  std::atomic<uint64_t> handle{0};   // written under the live-object table's lock
+
+  void hold() { holders.fetch_add(1, std::memory_order_relaxed); }
+  void release();
+};
+
 template <class T>
 class ClassBuilder;
 
@@ -187,9 +204,16 @@ class VObject {
   // turned back into an object through the table, never read as an address.
   uint64_t liveHandle() const;
 
+  // The block that outlives this object for the weak references to it,
+  // with one more holder for the caller's new reference; made on first use,
+  // so objects nobody refers to (vertices) never get one.
+  LifeBlock* heldLifeBlock() const;
+
  private:
-  // The handle itself lives in the live-object table.
-  mutable std::atomic<bool> hasHandle_{false};
+  // The block's place, 0 for none: four bytes that share the padding with
+  // the first fields of an element, where a pointer would add eight to
+  // every vertex of a model.
+  mutable std::atomic<uint32_t> life_{0};
 };
 
 // Whether the object's class table was built for its own C++ class. A class
@@ -233,23 +257,56 @@ class WeakRef {
  public:
   WeakRef() = default;
   WeakRef(T* object) { reset(object); }  // NOLINT(google-explicit-constructor)
+  WeakRef(const WeakRef& other) : block_(other.block_) {
+    if (block_ != nullptr) block_->hold();
+  }
+  WeakRef(WeakRef&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  WeakRef& operator=(const WeakRef& other) {
+    if (other.block_ != nullptr) other.block_->hold();
+    drop();
+    block_ = other.block_;
+    return *this;
+  }
+  WeakRef& operator=(WeakRef&& other) noexcept {
+    if (this != &other) {
+      drop();
+      block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+  }
   WeakRef& operator=(T* object) {
     reset(object);
     return *this;
   }
-  void reset(T* object = nullptr) { handle_ = object ? object->liveHandle() : 0; }
+  ~WeakRef() { drop(); }
+
+  void reset(T* object = nullptr) {
+    LifeBlock* block = object != nullptr ? object->heldLifeBlock() : nullptr;
+    drop();
+    block_ = block;
+  }
+  // The class check keeps the answer null while the object's own part of a
+  // derived destructor is already gone, as for any cast.
   T* get() const {
-    if (handle_ == 0) return nullptr;
-    return dynamic_cast<T*>(resolveLiveHandle(handle_));
+    if (block_ == nullptr) return nullptr;
+    return ClassCast<T>(block_->object.load(std::memory_order_acquire));
   }
   T* operator->() const { return get(); }
   operator T*() const { return get(); }  // NOLINT(google-explicit-constructor)
   // Set to an object that has been destroyed since (a reference that was
   // never set, or set to null, is not expired).
-  bool expired() const { return handle_ != 0 && get() == nullptr; }
+  bool expired() const { return block_ != nullptr && get() == nullptr; }
+  // Set to this very object, told without a cast.
+  bool refersTo(const T* object) const {
+    return object != nullptr && block_ != nullptr &&
+           block_->object.load(std::memory_order_acquire) == object;
+  }
 
  private:
-  uint64_t handle_ = 0;
+  void drop() {
+    if (block_ != nullptr) std::exchange(block_, nullptr)->release();
+  }
+  LifeBlock* block_ = nullptr;
 };
 
 // The declaration of a published class, first in its body: the published

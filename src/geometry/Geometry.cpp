@@ -125,16 +125,21 @@ bool AllFiniteCoordinates(std::span<TElement* const> items) {
 class ShapeVertices : public CheckedReader {
  public:
   ShapeVertices(TPolyElement& shape, bool fromBegin)
-      : shape_(shape), count_(shape.GetCoordsCount()), fromBegin_(fromBegin) {}
+      : shape_(shape), count_(shape.GetCoordsCount()), fromBegin_(fromBegin) {
+    if (shape.VerticesAreChildren()) children_ = shape.Elements();
+  }
   int Count() const { return count_; }
   TDoubleCoord operator()(int i) {
-    return Checked(shape_.GetCoordElement(fromBegin_ ? i : count_ - 1 - i));
+    const int at = fromBegin_ ? i : count_ - 1 - i;
+    if (!children_.empty()) return Checked(AsCoordinate(children_[static_cast<size_t>(at)]));
+    return Checked(shape_.GetCoordElement(at));
   }
 
  private:
   TPolyElement& shape_;
   int count_;
   bool fromBegin_;
+  std::span<TElement* const> children_;
 };
 
 // The boundary of a line-built shape: every polyline child gives its
@@ -967,8 +972,16 @@ void ForEachOutlineVertex(TPolyLineAreaElement& area, Visit&& visit) {
     const int count = line->GetCoordsCount();
     if (count <= 0) continue;
     const bool forward = area.FLinesOrigines.Get(static_cast<int>(k));
-    for (int j = first ? 0 : 1; j < count; ++j) {
-      if (T2DCoordinate* c = line->GetOrientedCoordElement(j, forward)) visit(*c);
+    if (line->VerticesAreChildren()) {
+      const auto vertices = line->Elements();
+      for (int j = first ? 0 : 1; j < count; ++j) {
+        const int at = forward ? j : count - 1 - j;
+        if (T2DCoordinate* c = AsCoordinate(vertices[static_cast<size_t>(at)])) visit(*c);
+      }
+    } else {
+      for (int j = first ? 0 : 1; j < count; ++j) {
+        if (T2DCoordinate* c = line->GetOrientedCoordElement(j, forward)) visit(*c);
+      }
     }
     first = false;
   }
@@ -977,6 +990,7 @@ void ForEachOutlineVertex(TPolyLineAreaElement& area, Visit&& visit) {
 
 std::vector<TDoubleCoord> TPolyLineAreaElement::OutlineVertices() {
   std::vector<TDoubleCoord> ring;
+  ring.reserve(static_cast<size_t>(std::max(GetCoordsCount(), 0)));
   ForEachOutlineVertex(*this, [&](const T2DCoordinate& c) { ring.push_back({c.FX, c.FY}); });
   return ring;
 }

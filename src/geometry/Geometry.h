@@ -138,6 +138,9 @@ class TPolyElement : public TGeometry {
   virtual int GetCoordsCount();
   // Vertex i, or null when i is out of range or the child is no coordinate.
   virtual T2DCoordinate* GetCoordElement(int index);
+  // Whether vertex i is child i, so a vertex loop may read the child list
+  // itself (false for shapes built from lines).
+  virtual bool VerticesAreChildren() const { return true; }
   // Sum of the distances between consecutive vertices (no closing edge).
   virtual double GetLength();
   // Signed trapezoid sum over the vertices including the closing edge:
@@ -268,6 +271,7 @@ class TLinesWithOrigins : public Base {
   // Each line contributes its vertices without its last one.
   int GetCoordsCount() override;
   T2DCoordinate* GetCoordElement(int index) override;
+  bool VerticesAreChildren() const override { return false; }
   void AddPolyLine(TPolyLineElement* line, bool aBegin) override;
   void on_tm_DivideGeometry(TVelmoMessage& message, bool& handled) override;
   using TEntity::AddElement;

@@ -455,6 +455,10 @@ void TMultiAreaPointPlacer::DoIt() {
   FPointPlacer = nullptr;
 }
 
+bool TMultiAreaPointPlacer::QGoInside(TElement* element) {
+  return TRecursor::QGoInside(element) && ClassCast<TPolyLineElement>(element) == nullptr;
+}
+
 bool TMultiAreaPointPlacer::QProcessBefore(TElement* element) {
   return ClassCast<TAreaElement>(element) != nullptr &&
          ClassCast<TMultiAreaElement>(element) == nullptr;

@@ -151,6 +151,8 @@ class TMultiAreaPointPlacer : public TRecursor {
   int32_t FProcessAreaCount = 0;  // areas placed
 
   void DoIt() override;
+  // Not into lines: they hold vertices, never areas.
+  bool QGoInside(TElement* element) override;
   bool QProcessBefore(TElement* element) override;
   void Process(TElement* element) override;
 

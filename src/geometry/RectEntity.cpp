@@ -273,15 +273,18 @@ void TRectEntity::SetUpdateNoReset(bool update) {
 }
 
 bool TRectEntity::IsInsideRegion(double minX, double minY, double maxX, double maxY) {
-  return MinX() >= minX && MaxX() <= maxX && MinY() >= minY && MaxY() <= maxY;
+  const TDoubleRect b = BoundsIfAny();
+  return b.MinX >= minX && b.MaxX <= maxX && b.MinY >= minY && b.MaxY <= maxY;
 }
 
 bool TRectEntity::RegionIsInside(double minX, double minY, double maxX, double maxY) {
-  return minX >= MinX() && maxX <= MaxX() && minY >= MinY() && maxY <= MaxY();
+  const TDoubleRect b = BoundsIfAny();
+  return minX >= b.MinX && maxX <= b.MaxX && minY >= b.MinY && maxY <= b.MaxY;
 }
 
 bool TRectEntity::IsOverRegion(double minX, double minY, double maxX, double maxY) {
-  return !(MinX() > maxX || MaxX() < minX || MinY() > maxY || MaxY() < minY);
+  const TDoubleRect b = BoundsIfAny();
+  return !(b.MinX > maxX || b.MaxX < minX || b.MinY > maxY || b.MaxY < minY);
 }
 
 bool TRectEntity::IsOverRegionEx(double minX, double minY, double maxX, double maxY) {
@@ -289,7 +292,8 @@ bool TRectEntity::IsOverRegionEx(double minX, double minY, double maxX, double m
 }
 
 bool TRectEntity::PointIsInside(double x, double y) {
-  return MinX() <= x && x <= MaxX() && MinY() <= y && y <= MaxY();
+  const TDoubleRect b = BoundsIfAny();
+  return b.MinX <= x && x <= b.MaxX && b.MinY <= y && y <= b.MaxY;
 }
 
 bool TRectEntity::IsHit(const TCoordinate* c, double tolerance) {
@@ -301,8 +305,9 @@ bool TRectEntity::IsHitByXY(double x, double y, double) {
 }
 
 TDoubleRect TRectEntity::InterSectByRect(const TDoubleRect& r) {
-  TDoubleRect out{std::max(MinX(), r.MinX), std::max(MinY(), r.MinY), std::min(MaxX(), r.MaxX),
-                  std::min(MaxY(), r.MaxY)};
+  const TDoubleRect b = BoundsIfAny();
+  TDoubleRect out{std::max(b.MinX, r.MinX), std::max(b.MinY, r.MinY), std::min(b.MaxX, r.MaxX),
+                  std::min(b.MaxY, r.MaxY)};
   if (out.MaxX <= out.MinX || out.MaxY <= out.MinY) return {};
   return out;
 }

@@ -10,18 +10,15 @@ namespace velmo {
 void ReleaseElements(const std::vector<TElement*>& elements) {
   if (elements.empty()) return;
   // Destroying one element may destroy others (children it alone holds, or
-  // what its class owns): the live-object table tells which are still there.
-  std::vector<uint64_t> handles;
-  handles.reserve(elements.size());
-  for (TElement* e : elements) handles.push_back(e->liveHandle());
-  auto alive = [](uint64_t handle) { return dynamic_cast<TElement*>(resolveLiveHandle(handle)); };
+  // what its class owns): weak references tell which are still there.
+  std::vector<WeakRef<TElement>> refs(elements.begin(), elements.end());
   // Tops first: elements no list holds take whatever only they hold with them.
-  for (const uint64_t handle : handles) {
-    TElement* e = alive(handle);
+  for (const WeakRef<TElement>& ref : refs) {
+    TElement* e = ref.get();
     if (e != nullptr && e->HolderCount() == 0) DestroyElement(e);
   }
   // What is left is held only by lists of its own kind (cycles).
-  for (const uint64_t handle : handles) DestroyElement(alive(handle));
+  for (const WeakRef<TElement>& ref : refs) DestroyElement(ref.get());
 }
 
 namespace {

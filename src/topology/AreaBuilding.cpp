@@ -229,6 +229,10 @@ void TSubAreasLinear::DoIt() {
   std::stable_sort(bySize.begin(), bySize.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
   for (int i = 0; i < count; ++i) out->Put(i, bySize[static_cast<size_t>(i)].second);
+  // The candidates' bounds side by side: every hole scans the larger areas.
+  std::vector<TDoubleRect> bounds;
+  bounds.reserve(bySize.size());
+  for (const auto& [size, area] : bySize) bounds.push_back(area->BoundsIfAny());
   SetProgressText(QStringLiteral("Process holes"));
   for (int v = 0; v < count; ++v) {
     if (v % 10 == 0) {
@@ -242,9 +246,11 @@ void TSubAreasLinear::DoIt() {
     const T2DCoordinate* first = h->GetCoordElement(0);
     if (first == nullptr) continue;
     for (int w = v + 1; w < count; ++w) {
+      const TDoubleRect& pr = bounds[static_cast<size_t>(w)];
+      if (!(hr.MinX >= pr.MinX && hr.MaxX <= pr.MaxX && hr.MinY >= pr.MinY && hr.MaxY <= pr.MaxY))
+        continue;
       TAreaElement* p = bySize[static_cast<size_t>(w)].second;
       if (p->FIsHole) continue;
-      if (!p->RegionIsInside(hr.MinX, hr.MinY, hr.MaxX, hr.MaxY)) continue;
       if (!h->IsIsolatedFrom(p)) continue;
       if (!p->XYIsInside(first->FX, first->FY)) continue;
       p->AddHole(h);

@@ -17,8 +17,7 @@ class TNodeBranch : public TElement {
 
  public:
   TNodeBranch() = default;
-  TNodeBranch(TPolyLineElement* line, bool lineBegin)
-      : FLineBegin(lineBegin), FLine(line), lineHandle_(line ? line->liveHandle() : 0) {}
+  TNodeBranch(TPolyLineElement* line, bool lineBegin) : FLineBegin(lineBegin), FLine(line) {}
 
   bool FLineBegin = false;       // the line leaves with its first vertex
   bool FNotRegularArea = false;  // passed by a face walk
@@ -26,14 +25,10 @@ class TNodeBranch : public TElement {
   TPolyLineElement* GetLine() const { return line_ != nullptr ? line_ : FLine.get(); }
   void SetLine(TPolyLineElement* line) {
     FLine = line;
-    lineHandle_ = line ? line->liveHandle() : 0;
     line_ = nullptr;
   }
-  // GetLine() == line for a live line, told without looking the reference
-  // up: the live-object number of a line is never given to another.
-  bool IsOfLine(const TPolyLineElement* line) const {
-    return line != nullptr && lineHandle_ != 0 && line->liveHandle() == lineHandle_;
-  }
+  // GetLine() == line for a live line, told without a cast.
+  bool IsOfLine(const TPolyLineElement* line) const { return FLine.refersTo(line); }
   TAreaElement* GetRightArea() const { return FRightArea.get(); }
   void SetRightArea(TAreaElement* area) { FRightArea = area; }
   TNode* GetNode() const { return FNode.get(); }
@@ -62,7 +57,6 @@ class TNodeBranch : public TElement {
   WeakRef<TAreaElement> FRightArea;
   WeakRef<TNode> FNode;
   WeakRef<TPolyLineElement> FLine;
-  uint64_t lineHandle_ = 0;  // the number FLine refers by
   // The line itself while the node that made this branch lists it: a line
   // leaving the node's list (destroyed lines leave every list of their
   // owners first) or the branch leaving the node clears it, so the walks

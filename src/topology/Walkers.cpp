@@ -121,6 +121,17 @@ void THledacLinii::Process(TElement* element) {
 
 // ---- areas ---------------------------------------------------------------------------
 
+void TProchazecPloch::DoIt() {
+  entered_.clear();
+  TProchazecObjektu::DoIt();
+  entered_.clear();
+}
+
+void TProchazecPloch::GoInside(TElement* element) {
+  if (!entered_.insert(element).second) return;
+  TProchazecObjektu::GoInside(element);
+}
+
 bool TProchazecPloch::QGoInside(TElement* element) {
   return ClassCast<TOwnerEntity>(element) != nullptr && !IsLine(element);
 }

@@ -14,6 +14,8 @@
 #include "topology/Nodes.h"
 #include "topology/QTree.h"
 
+#include <unordered_set>
+
 namespace velmo {
 
 class TProchazecObjektu : public TRecursor {
@@ -76,9 +78,16 @@ class TProchazecPloch : public TProchazecObjektu {
 
   int32_t FPocetPloch = 0;
 
+  void DoIt() override;
   bool QGoInside(TElement* element) override;
+  // Once a walk: an outline spans every cell of an area tree and would be
+  // walked through again from each, to the same areas.
+  void GoInside(TElement* element) override;
   bool QProcessBefore(TElement* element) override;
   void Process(TElement* element) override;
+
+ private:
+  std::unordered_set<const TElement*> entered_;
 };
 
 class TOznacPlochy : public TProchazecPloch {

@@ -354,6 +354,36 @@ TEST(ElementOwnership, DeadHandleResolvesToNull) {
   EXPECT_EQ(entity->ElementsCount(), 0);
 }
 
+TEST(ElementOwnership, WeakReferencesCopiedMovedAndReassignedAllSeeTheEnd) {
+  auto first = Create<TEntity>();
+  auto second = Create<TEntity>();
+  WeakRef<TEntity> a(first.get());
+  WeakRef<TEntity> copy = a;
+  WeakRef<TEntity> temporary(a);
+  WeakRef<TEntity> moved(std::move(temporary));
+  WeakRef<TElement> other(second.get());
+  WeakRef<TEntity> reassigned(second.get());
+  reassigned = copy;  // leaves the second for the first
+  const uint64_t handle = first->liveHandle();
+  EXPECT_TRUE(moved.refersTo(first.get()));
+  EXPECT_FALSE(moved.refersTo(second.get()));
+  EXPECT_EQ(resolveLiveHandle(handle), first.get());
+  first.reset();
+  for (const WeakRef<TEntity>* r : {&a, &copy, &moved, &reassigned}) {
+    EXPECT_EQ(r->get(), nullptr);
+    EXPECT_TRUE(r->expired());
+  }
+  EXPECT_EQ(resolveLiveHandle(handle), nullptr);
+  // A new object, wherever the allocator puts it, is not the old one.
+  auto third = Create<TEntity>();
+  EXPECT_FALSE(a.refersTo(third.get()));
+  EXPECT_EQ(a.get(), nullptr);
+  EXPECT_EQ(other.get(), second.get());
+  a = third.get();
+  EXPECT_EQ(a.get(), third.get());
+  EXPECT_FALSE(WeakRef<TEntity>().expired());
+}
+
 TEST(ElementOwnership, AddAllFromForwardAndReverse) {
   auto source = Create<TEntity>();
   auto xOwned = Create<TNameElement>(QStringLiteral("x"));
