@@ -84,7 +84,7 @@ void TCreateAreaForBranch::DoIt() {
   // An outline is no face: its branches keep their marks instead of a link
   // to it, so they are neither walked again nor lead to a hole.
   if (!outline) b0->FNotRegularArea = false;
-  value = b0->GetLine()->GetSubAreaValue(b0->FLineBegin);
+  // The walk below takes the same steps as the one that summed the value.
   TNode* next = nullptr;
   TNodeBranch* b = b0->GetNextNodeBranchRight(next);
   if (b == nullptr) return;
@@ -106,7 +106,6 @@ void TCreateAreaForBranch::DoIt() {
     }
     area->AddPolyLine(b->GetLine(), b->FLineBegin);
     ++added;
-    value += b->GetLine()->GetSubAreaValue(b->FLineBegin);
     b = b->GetNextNodeBranchRight(next);
     platform::processPendingEvents();
   }

@@ -133,7 +133,9 @@ void TProchazecPloch::GoInside(TElement* element) {
 }
 
 bool TProchazecPloch::QGoInside(TElement* element) {
-  return ClassCast<TOwnerEntity>(element) != nullptr && !IsLine(element);
+  // An area built from lines holds lines only.
+  return ClassCast<TOwnerEntity>(element) != nullptr && !IsLine(element) &&
+         ClassCast<TPolyLineAreaElement>(element) == nullptr;
 }
 
 bool TProchazecPloch::QProcessBefore(TElement* element) {

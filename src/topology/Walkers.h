@@ -80,7 +80,7 @@ class TProchazecPloch : public TProchazecObjektu {
 
   void DoIt() override;
   bool QGoInside(TElement* element) override;
-  // Once a walk: an outline spans every cell of an area tree and would be
+  // Once a walk: an entity listed in many cells of an area tree would be
   // walked through again from each, to the same areas.
   void GoInside(TElement* element) override;
   bool QProcessBefore(TElement* element) override;
