@@ -375,19 +375,27 @@ void TAreaPointPlacer::CreateDevice(TAreaElement* area, int32_t pageSize) {
   device->GetProjection()->ChangeProjectionByRectangle(area->GetRect());
 }
 
-void TAreaPointPlacer::CreatePolygonList(TAreaElement* area) {
-  FreePolygonList();
-  TPolygonList* list = GetPolygonList();
-  TAnalDevice* device = GetDevice();
-  device->FillBuffer(Outline(area), FScratch);
-  list->AddElement(Create<TIntegerPolygon>(FScratch));
+void TAreaPointPlacer::ReadRings(TAreaElement* area) {
+  rings_.clear();
+  rings_.push_back(Outline(area));
   if (THolesEntity* holes = area->Holes()) {
     for (TElement* e : holes->Elements()) {
       auto* hole = ClassCast<TAreaElement>(e);
       if (hole == nullptr || hole == area) continue;
-      device->FillBuffer(Outline(hole), FScratch);
-      if (!FScratch.empty()) list->AddElement(Create<TIntegerPolygon>(FScratch));
+      rings_.push_back(Outline(hole));
     }
+  }
+}
+
+void TAreaPointPlacer::CreatePolygonList(TAreaElement* area) {
+  FreePolygonList();
+  TPolygonList* list = GetPolygonList();
+  TAnalDevice* device = GetDevice();
+  if (!keepRings_ || rings_.empty()) ReadRings(area);
+  for (size_t i = 0; i < rings_.size(); ++i) {
+    device->FillBuffer(rings_[i], FScratch);
+    // The outline goes in even when empty; a hole only with vertices.
+    if (i == 0 || !FScratch.empty()) list->AddElement(Create<TIntegerPolygon>(FScratch));
   }
 }
 
@@ -434,10 +442,21 @@ void TAreaPointPlacer::SetPolygonPoint(TAreaElement* area) {
   area->SetLabelRelX(0.0);
   area->SetLabelRelY(0.5);
   bool found = false;
-  for (const int32_t size : kPageSizes) {
-    if (TryToFindCentroid(area, size)) {
-      found = true;
-      break;
+  {
+    rings_.clear();
+    keepRings_ = true;
+    struct Forget {
+      TAreaPointPlacer& placer;
+      ~Forget() {
+        placer.keepRings_ = false;
+        placer.rings_.clear();
+      }
+    } forget{*this};
+    for (const int32_t size : kPageSizes) {
+      if (TryToFindCentroid(area, size)) {
+        found = true;
+        break;
+      }
     }
   }
   if (!found) FallbackRay(area);

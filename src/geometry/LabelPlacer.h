@@ -134,10 +134,16 @@ class TAreaPointPlacer : public TTool {
  private:
   void FallbackRay(TAreaElement* area);
 
+  // The outline and the holes' outlines of an area, in model coordinates.
+  void ReadRings(TAreaElement* area);
+
   WeakRef<TAnalDevice> FDevice;
   WeakRef<TPolygonList> FPolygonList;
   WeakRef<TAnalArea> FAnalArea;
   std::vector<TPagePoint> FScratch;
+  std::vector<std::vector<TDoubleCoord>> rings_;
+  // While one area tries its page sizes, its rings are read once.
+  bool keepRings_ = false;
 };
 
 // Places the label point of every area of a tree (multi-areas through their

@@ -21,7 +21,15 @@ double TNodeBranch::GetAngle() {
   const T2DCoordinate* a = line->GetOrientedCoordElement(0, FLineBegin);
   const T2DCoordinate* b = line->GetOrientedCoordElement(1, FLineBegin);
   if (a == nullptr || b == nullptr) return 0.0;
-  return ATan2M(b->FX - a->FX, b->FY - a->FY);
+  const double dx = b->FX - a->FX;
+  const double dy = b->FY - a->FY;
+  // Sorting a node's branches asks again and again while its lines stand.
+  if (!(dx == angleDx_ && dy == angleDy_)) {
+    angle_ = ATan2M(dx, dy);
+    angleDx_ = dx;
+    angleDy_ = dy;
+  }
+  return angle_;
 }
 
 double TNodeBranch::GetX2() {

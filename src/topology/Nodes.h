@@ -7,6 +7,8 @@
 
 #include "geometry/Geometry.h"
 
+#include <limits>
+
 namespace velmo {
 
 class TNode;
@@ -63,6 +65,10 @@ class TNodeBranch : public TElement {
   // need not look the reference up at every step.
   friend class TNode;
   TPolyLineElement* line_ = nullptr;
+  // The last direction asked for and its angle (NaN: none yet).
+  double angleDx_ = std::numeric_limits<double>::quiet_NaN();
+  double angleDy_ = std::numeric_limits<double>::quiet_NaN();
+  double angle_ = 0.0;
 };
 
 class TNode : public TRectEntity {
