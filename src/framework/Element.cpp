@@ -839,6 +839,10 @@ TSuperList& TEntity::List() {
   return *FElements;
 }
 
+void TEntity::ReserveElements(int count) {
+  if (count > 0) List().Reserve(count);
+}
+
 std::span<TElement* const> TEntity::Elements() const {
   if (!FElements) return {};
   return FElements->Items();

@@ -17,6 +17,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -122,6 +123,9 @@ class TSuperList {
   void Exchange(int i, int j);
   void Clear();
   TElement* PopBack();
+  void Reserve(int count) {
+    items_.reserve(items_.size() + static_cast<size_t>(std::max(count, 0)));
+  }
 
   // Destroys the item unless another list still holds it.
   void FreeItem(TElement* item);
@@ -455,6 +459,8 @@ class TEntity : public TElement {
   // The child list (empty span when there is none).
   std::span<TElement* const> Elements() const;
   bool HasList() const { return static_cast<bool>(FElements); }
+  // Room for count more children, for a reader that knows how many come.
+  void ReserveElements(int count);
 
  protected:
   ~TEntity() override;

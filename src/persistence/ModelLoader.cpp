@@ -9,6 +9,7 @@
 #include "persistence/OldFormat.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -555,6 +556,27 @@ TElement* TStreamLoader::ReadReference(ValueReader& reader, const ClassEntry& en
   return nullptr;
 }
 
+namespace {
+// The numbers up to the end of the list, read ahead on a copy of the
+// reader, up to cap: a child list grown one by one keeps a quarter more room
+// than it holds, which a model of millions of vertices pays for in every
+// line. A list that does not read to its end counts nothing; the real
+// reading reports it.
+int CountListed(const ValueReader& reader, qsizetype cap) {
+  ValueReader ahead = reader;
+  int count = 0;
+  try {
+    while (!ahead.peekListEnd()) {
+      static_cast<void>(ahead.readInteger());
+      if (++count >= cap || count == std::numeric_limits<int>::max()) return count;
+    }
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return count;
+}
+}  // namespace
+
 void TStreamLoader::ReadChildren(ValueReader& reader, TElement& element, qsizetype position,
                                  qint64 start, int32_t deepestOwned) {
   const int32_t flag = reader.readInteger();
@@ -562,6 +584,10 @@ void TStreamLoader::ReadChildren(ValueReader& reader, TElement& element, qsizety
   if (flag != 0) {
     reader.readListStart();
     auto* entity = element.AsEntity();
+    // No more than the elements read so far: a hostile list of repeats
+    // grows as it is read, not up front.
+    if (entity != nullptr && !entity->HasList())
+      entity->ReserveElements(CountListed(reader, ContainerSize()));
     while (!reader.peekListEnd()) {
       const qint64 at = reader.position();
       const int32_t number = reader.readInteger();
