@@ -116,6 +116,13 @@ TEST(Nodes, BranchesInAngleOrderAndTheirNeighbours) {
   EXPECT_EQ(node->GetNextBranchRight(bw), bn);
   EXPECT_DOUBLE_EQ(bn->GetX2(), 0.0);
   EXPECT_DOUBLE_EQ(bn->GetY2(), 3.0);
+  // The angle follows the line when its vertex moves after a sort.
+  north->GetCoordElement(1)->FX = -3.0;
+  north->GetCoordElement(1)->FY = 0.0;
+  EXPECT_DOUBLE_EQ(bn->GetAngle(), kPi);
+  north->GetCoordElement(1)->FX = 0.0;
+  north->GetCoordElement(1)->FY = 3.0;
+  EXPECT_DOUBLE_EQ(bn->GetAngle(), kPi / 2);
   EXPECT_EQ(node->GetBranchOfLine(east, true), nullptr);
   EXPECT_EQ(node->GetBranchOfLineSimp(east), be);
   EXPECT_EQ(node->GetPropertyStringByName("BranchCount"), QStringLiteral("3"));
