@@ -286,8 +286,13 @@ TEST(FieldWindow, StartsWithTheProjectListAndOpensTheDemoProject) {
   Tap(window, Find(window, "drawerClose"));
   ASSERT_TRUE(WaitFor([&] { return !app.Form()->DrawerOpen(); }));
   QTest::qWait(400);
-  Tap(window, Find(window, "logo"));
-  EXPECT_TRUE(app.Form()->GetTopBar_Visible());
+  // Until the panel has slid out, its overlay takes the taps, and on a busy
+  // machine that lasts longer than any fixed wait: tap until one reaches
+  // the logo.
+  EXPECT_TRUE(WaitFor([&] {
+    if (!app.Form()->GetTopBar_Visible()) Tap(window, Find(window, "logo"));
+    return app.Form()->GetTopBar_Visible();
+  }));
   QTest::qWait(50);
   KeepShot(window, "top-bar");
   Tap(window, Find(window, "infoButton"));
