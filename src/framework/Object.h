@@ -262,9 +262,11 @@ class WeakRef {
   }
   WeakRef(WeakRef&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   WeakRef& operator=(const WeakRef& other) {
-    if (other.block_ != nullptr) other.block_->hold();
-    drop();
-    block_ = other.block_;
+    if (this != &other) {
+      if (other.block_ != nullptr) other.block_->hold();
+      drop();
+      block_ = other.block_;
+    }
     return *this;
   }
   WeakRef& operator=(WeakRef&& other) noexcept {
