@@ -121,25 +121,36 @@ bool AllFiniteCoordinates(std::span<TElement* const> items) {
   return true;
 }
 
-// Vertices through the shape's virtual access, in either direction.
-class ShapeVertices : public CheckedReader {
+// Vertex i of a shape: straight from the child list where vertex i is child
+// i, through the shape's virtual access otherwise (a shape built from lines).
+class VertexAccess {
  public:
-  ShapeVertices(TPolyElement& shape, bool fromBegin)
-      : shape_(shape), count_(shape.GetCoordsCount()), fromBegin_(fromBegin) {
-    if (shape.VerticesAreChildren()) children_ = shape.Elements();
-  }
-  int Count() const { return count_; }
-  TDoubleCoord operator()(int i) {
-    const int at = fromBegin_ ? i : count_ - 1 - i;
-    if (!children_.empty()) return Checked(AsCoordinate(children_[static_cast<size_t>(at)]));
-    return Checked(shape_.GetCoordElement(at));
+  explicit VertexAccess(TPolyElement& shape)
+      : shape_(shape),
+        children_(shape.VerticesAreChildren() ? shape.Elements() : std::span<TElement* const>{}) {}
+  // i within 0…GetCoordsCount()−1.
+  T2DCoordinate* operator()(int i) const {
+    return children_.empty() ? shape_.GetCoordElement(i)
+                             : AsCoordinate(children_[static_cast<size_t>(i)]);
   }
 
  private:
   TPolyElement& shape_;
+  std::span<TElement* const> children_;
+};
+
+// The vertices of a shape in either direction.
+class ShapeVertices : public CheckedReader {
+ public:
+  ShapeVertices(TPolyElement& shape, bool fromBegin)
+      : vertex_(shape), count_(shape.GetCoordsCount()), fromBegin_(fromBegin) {}
+  int Count() const { return count_; }
+  TDoubleCoord operator()(int i) { return Checked(vertex_(fromBegin_ ? i : count_ - 1 - i)); }
+
+ private:
+  VertexAccess vertex_;
   int count_;
   bool fromBegin_;
-  std::span<TElement* const> children_;
 };
 
 // The boundary of a line-built shape: every polyline child gives its
@@ -972,16 +983,9 @@ void ForEachOutlineVertex(TPolyLineAreaElement& area, Visit&& visit) {
     const int count = line->GetCoordsCount();
     if (count <= 0) continue;
     const bool forward = area.FLinesOrigines.Get(static_cast<int>(k));
-    if (line->VerticesAreChildren()) {
-      const auto vertices = line->Elements();
-      for (int j = first ? 0 : 1; j < count; ++j) {
-        const int at = forward ? j : count - 1 - j;
-        if (T2DCoordinate* c = AsCoordinate(vertices[static_cast<size_t>(at)])) visit(*c);
-      }
-    } else {
-      for (int j = first ? 0 : 1; j < count; ++j) {
-        if (T2DCoordinate* c = line->GetOrientedCoordElement(j, forward)) visit(*c);
-      }
+    const VertexAccess vertex(*line);
+    for (int j = first ? 0 : 1; j < count; ++j) {
+      if (T2DCoordinate* c = vertex(forward ? j : count - 1 - j)) visit(*c);
     }
     first = false;
   }
