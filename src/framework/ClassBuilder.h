@@ -313,6 +313,7 @@ class ClassBuilder {
     info_.parent = &T::VelmoParent::staticClass();
     info_.unitName = QString::fromLatin1(unit);
     info_.instanceSize = sizeof(T);
+    info_.instanceAlignment = alignof(T);
     info_.cppType = &typeid(T);
     info_.properties = info_.parent->properties;
     if constexpr (!std::is_abstract_v<T> && requires { new T(); }) {

@@ -12,13 +12,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <limits>
 #include <mutex>
-#include <random>
 #include <utility>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
 #endif
 
 namespace velmo {
@@ -54,7 +61,7 @@ void TElement::DestroyNow(TElement* element) {
   } catch (...) {
     // Teardown failures must not keep the element alive or escape.
   }
-  if (element->pooled_) {
+  if (element->holders_.flag(kPooled)) {
     // Built in place from its own class table, so that table tells its size.
     const size_t size = element->classInfo().instanceSize;
     void* memory = dynamic_cast<void*>(element);
@@ -71,10 +78,17 @@ void TElement::DestroyNow(TElement* element) {
 namespace {
 constexpr size_t kSlabSize = size_t{64} * 1024;  // also its alignment
 constexpr size_t kSlabHeader = 64;
-constexpr size_t kMaxPooledSize = 1024;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMO_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 void PoisonMemory(const void* memory, size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMO_ADDRESS_SANITIZER)
   __asan_poison_memory_region(memory, size);
 #else
   (void)memory;
@@ -82,77 +96,178 @@ void PoisonMemory(const void* memory, size_t size) {
 #endif
 }
 void UnpoisonMemory(const void* memory, size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMO_ADDRESS_SANITIZER)
   __asan_unpoison_memory_region(memory, size);
 #else
   (void)memory;
   (void)size;
 #endif
 }
+
 }  // namespace
+
+struct SlabRegion;
 
 struct ElementPool::Slab {
   // The elements built in it, plus one while a pool builds in it.
   std::atomic<int64_t> live{1};
+  SlabRegion* region = nullptr;  // the mapping it lies in, if any
+
+  static Slab* Next(const Slab* previous);
+  // Drops one of those; the last one gives the slab back.
+  void Drop();
 };
+
+// Slabs come straight from the system where it maps memory: aligned heap
+// blocks of this size leave gaps in the heap that a model's smaller blocks
+// (strings, child lists) only partly fill, and a freed model's slabs go back
+// to the system at once. They are mapped in regions of several, each region
+// given back when its last slab goes: every unmapping stops the other cores
+// to flush their address caches, which a slab at a time made a third of a
+// large load. The leak checker does not look into mapped memory for the
+// blocks an element points to, so a sanitizer build keeps slabs on the heap.
+#if defined(__unix__) && !defined(VELMO_ADDRESS_SANITIZER)
+namespace {
+constexpr size_t kRegionSlabs = 16;
+}  // namespace
+
+// Kept in the header of a region's first slab.
+struct SlabRegion {
+  std::atomic<int32_t> slabs{0};  // handed out and not given back
+  void* mapping = nullptr;
+  size_t length = 0;
+  char* next = nullptr;  // the slabs not handed out yet (the pool's thread only)
+  char* end = nullptr;
+};
+ElementPool::Slab* ElementPool::Slab::Next(const Slab* previous) {
+  static_assert(sizeof(Slab) + sizeof(SlabRegion) <= kSlabHeader);
+  SlabRegion* region = previous != nullptr ? previous->region : nullptr;
+  if (region == nullptr || region->next == region->end) {
+    // One slab more than the region holds, so the aligned ones fit; the
+    // pages of the unaligned ends are never touched.
+    const size_t length = (kRegionSlabs + 1) * kSlabSize;
+    void* mapped =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    auto* first = reinterpret_cast<char*>((start + kSlabSize - 1) & ~(kSlabSize - 1));
+    region = new (first + sizeof(Slab)) SlabRegion();
+    region->mapping = mapped;
+    region->length = length;
+    region->next = first;
+    region->end = first + kRegionSlabs * kSlabSize;
+  }
+  char* memory = std::exchange(region->next, region->next + kSlabSize);
+  region->slabs.fetch_add(1, std::memory_order_relaxed);
+  // Every page of a slab is written soon: one call makes them all, where
+  // first writes would stop for each page.
+#if defined(MADV_POPULATE_WRITE)
+  madvise(memory, kSlabSize, MADV_POPULATE_WRITE);
+#endif
+  auto* slab = new (memory) Slab();
+  slab->region = region;
+  return slab;
+}
+
+void ElementPool::Slab::Drop() {
+  if (live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  UnpoisonMemory(this, kSlabSize);
+  SlabRegion* home = region;
+  this->~Slab();
+  if (home->slabs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    void* mapping = home->mapping;
+    const size_t length = home->length;
+    home->~SlabRegion();
+    munmap(mapping, length);
+  }
+}
+#else
+ElementPool::Slab* ElementPool::Slab::Next(const Slab*) {
+  return new (::operator new (kSlabSize, std::align_val_t{kSlabSize})) Slab();
+}
+
+void ElementPool::Slab::Drop() {
+  if (live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  UnpoisonMemory(this, kSlabSize);
+  this->~Slab();
+  ::operator delete (static_cast<void*>(this), std::align_val_t{kSlabSize});
+}
+#endif
 
 ElementPool::~ElementPool() {
   Leave();
 }
 
 void ElementPool::Leave() {
-  if (slab_ == nullptr) return;
-  Slab* slab = std::exchange(slab_, nullptr);
-  if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    UnpoisonMemory(slab, kSlabSize);
-    slab->~Slab();
-    ::operator delete (static_cast<void*>(slab), std::align_val_t{kSlabSize});
-  }
+  if (slab_ != nullptr) std::exchange(slab_, nullptr)->Drop();
 }
 
 void ElementPool::Release(void* memory, size_t size) {
   auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(memory) & ~(kSlabSize - 1));
   PoisonMemory(memory, size);
-  if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    UnpoisonMemory(slab, kSlabSize);
-    slab->~Slab();
-    ::operator delete (static_cast<void*>(slab), std::align_val_t{kSlabSize});
+  slab->Drop();
+}
+
+void* ElementPool::Allocate(size_t size, size_t alignment) {
+  alignment = std::clamp<size_t>(alignment, 8, 16);
+  size = (size + alignment - 1) & ~(alignment - 1);
+  size_t offset = (used_ + alignment - 1) & ~(alignment - 1);
+  if (slab_ == nullptr || offset + size > kSlabSize) {
+    // The next slab is taken before the pool leaves this one, which might
+    // otherwise give back the region the next one lies in.
+    Slab* next = Slab::Next(slab_);
+    Leave();
+    slab_ = next;
+    offset = kSlabHeader;
+    PoisonMemory(reinterpret_cast<char*>(next) + kSlabHeader, kSlabSize - kSlabHeader);
   }
+  char* memory = reinterpret_cast<char*>(slab_) + offset;
+  UnpoisonMemory(memory, size);
+  slab_->live.fetch_add(1, std::memory_order_relaxed);
+  used_ = offset + size;
+  return memory;
+}
+
+void ElementPool::MarkPooled(TElement& element) {
+  element.holders_.setFlag(TElement::kPooled, true);
 }
 
 TElement* ElementPool::Create(const ClassInfo& cls) {
-  const size_t size = (cls.instanceSize + 15) & ~size_t{15};
-  if (cls.construct == nullptr || size > kMaxPooledSize) {
+  if (cls.construct == nullptr || cls.instanceSize > kMaxPooledSize) {
     return static_cast<TElement*>(cls.create());
   }
-  if (slab_ == nullptr || used_ + size > kSlabSize) {
-    Leave();
-    void* memory = ::operator new (kSlabSize, std::align_val_t{kSlabSize});
-    slab_ = new (memory) Slab();
-    used_ = kSlabHeader;
-    PoisonMemory(static_cast<char*>(memory) + kSlabHeader, kSlabSize - kSlabHeader);
-  }
-  char* memory = reinterpret_cast<char*>(slab_) + used_;
-  UnpoisonMemory(memory, size);
-  slab_->live.fetch_add(1, std::memory_order_relaxed);
+  void* memory = Allocate(cls.instanceSize, cls.instanceAlignment);
   VObject* object = nullptr;
   try {
     object = cls.construct(memory);
   } catch (...) {
-    Release(memory, size);
+    Release(memory, cls.instanceSize);
     throw;
   }
-  used_ += size;
   auto* element = static_cast<TElement*>(object);
-  element->pooled_ = true;
+  MarkPooled(*element);
   return element;
+}
+
+namespace {
+thread_local ElementPool* tCurrentPool = nullptr;
+}  // namespace
+
+ElementPool::Scope::Scope(ElementPool& pool) : previous_(std::exchange(tCurrentPool, &pool)) {}
+
+ElementPool::Scope::~Scope() {
+  tCurrentPool = previous_;
+}
+
+ElementPool* ElementPool::Current() {
+  return tCurrentPool;
 }
 
 void DestroyElement(TElement* element) {
   // A second destruction from inside the element's own teardown (a cycle of
   // children, a self-referencing field) is ignored.
-  if (element == nullptr || element->destroying_) return;
-  element->destroying_ = true;
+  if (element == nullptr || element->destroying()) return;
+  element->setDestroying(true);
   if (tQueuedDestructions != nullptr && tNestedDestructions >= kMaxNestedDestructions) {
     // To every list and owner the element is gone now; its own teardown
     // runs later, when nothing refers to it any more.
@@ -178,9 +293,8 @@ void DestroyElement(TElement* element) {
 // ---- walk marks ------------------------------------------------------------
 
 namespace {
-std::atomic<int32_t> gBaseID{-3};
-std::atomic<uint32_t> gWalkEpoch{1};
-std::mutex gBaseIdMutex;
+constexpr int32_t kFirstMark = -3;
+std::atomic<int32_t> gBaseID{kFirstMark};
 }  // namespace
 
 int32_t BaseID() {
@@ -188,78 +302,32 @@ int32_t BaseID() {
 }
 
 void ResetBaseID() {
-  std::lock_guard lock(gBaseIdMutex);
-  static std::mt19937 generator(
-      static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::uniform_int_distribution<int32_t> draw(3, 31999);
-  const int32_t previous = gBaseID.load(std::memory_order_relaxed);
-  int32_t next = previous;
-  while (next == previous) next = -draw(generator);
-  gBaseID.store(next, std::memory_order_relaxed);
-  // The epoch, not the mark, decides whether an element was visited, so a
-  // stale FID that happens to equal the new BaseID never skips a subtree.
-  gWalkEpoch.fetch_add(1, std::memory_order_relaxed);
+  // Counting down: a mark comes back only after every other one below -2
+  // has been used.
+  int32_t previous = gBaseID.load(std::memory_order_relaxed);
+  int32_t next = 0;
+  do {
+    next = previous == std::numeric_limits<int32_t>::min() ? kFirstMark : previous - 1;
+  } while (!gBaseID.compare_exchange_weak(previous, next, std::memory_order_relaxed));
 }
 
 bool TElement::Visited() const {
-  return walkEpoch_ == gWalkEpoch.load(std::memory_order_relaxed);
+  return FID == BaseID();
 }
 
 void TElement::MarkVisited() {
   FID = BaseID();
-  walkEpoch_ = gWalkEpoch.load(std::memory_order_relaxed);
 }
 
 // ---- holder links ----------------------------------------------------------
 
-void TElement::HolderLinks::add(TSuperList* list) {
-  if (bits_ == 0) {
-    bits_ = reinterpret_cast<uintptr_t>(list);
-    return;
-  }
-  if (!many()) {
-    auto held = std::make_unique<Many>();
-    held->reserve(2);
-    held->push_back(reinterpret_cast<TSuperList*>(bits_));
-    held->push_back(list);
-    bits_ = reinterpret_cast<uintptr_t>(held.release()) | 1U;
-    return;
-  }
-  lists()->push_back(list);
-}
-
-void TElement::HolderLinks::removeOne(const TSuperList* list) {
-  if (bits_ == 0) return;
-  if (!many()) {
-    if (reinterpret_cast<const TSuperList*>(bits_) == list) bits_ = 0;
-    return;
-  }
-  Many* held = lists();
-  auto it = std::find(held->begin(), held->end(), list);
-  if (it != held->end()) held->erase(it);
-}
-
-int TElement::HolderLinks::count() const {
-  if (bits_ == 0) return 0;
-  return many() ? static_cast<int>(lists()->size()) : 1;
-}
-
-std::vector<TSuperList*> TElement::HolderLinks::distinct() const {
+std::vector<TSuperList*> TElement::DistinctHolders() const {
   std::vector<TSuperList*> result;
-  if (bits_ == 0) return result;
-  if (!many()) {
-    result.push_back(reinterpret_cast<TSuperList*>(bits_));
-    return result;
-  }
-  for (TSuperList* l : *lists()) {
-    if (std::find(result.begin(), result.end(), l) == result.end()) result.push_back(l);
+  for (int i = 0; i < holders_.count(); ++i) {
+    TSuperList* list = holders_.at(i);
+    if (std::find(result.begin(), result.end(), list) == result.end()) result.push_back(list);
   }
   return result;
-}
-
-void TElement::HolderLinks::clear() {
-  if (many()) delete lists();  // NOLINT(cppcoreguidelines-owning-memory)
-  bits_ = 0;
 }
 
 int TElement::HolderCount() const {
@@ -400,12 +468,12 @@ TElement::TElement() {
 
 TElement::~TElement() {
   // Whatever list still holds the element loses it now.
-  for (TSuperList* list : holders_.distinct()) list->dropDestroyed(this);
+  for (TSuperList* list : DistinctHolders()) list->dropDestroyed(this);
   holders_.clear();
 }
 
 void TElement::DetachForDestruction() {
-  for (TSuperList* list : holders_.distinct()) list->dropDestroyed(this);
+  for (TSuperList* list : DistinctHolders()) list->dropDestroyed(this);
   holders_.clear();
 }
 
@@ -621,32 +689,6 @@ void TElement::SaveElement(const TElement* element, OldStreamWriter& writer) {
 
 // ---- OwnerList -------------------------------------------------------------
 
-void OwnerList::add(TEntity* owner) {
-  if (!owners_) owners_ = std::make_unique<std::vector<TEntity*>>();
-  owners_->push_back(owner);
-}
-
-void OwnerList::remove(const TEntity* owner) {
-  if (!owners_) return;
-  auto it = std::find(owners_->begin(), owners_->end(), owner);
-  if (it != owners_->end()) owners_->erase(it);
-}
-
-bool OwnerList::contains(const TEntity* owner) const {
-  return owners_ && std::find(owners_->begin(), owners_->end(), owner) != owners_->end();
-}
-
-TEntity* OwnerList::at(int index) const {
-  if (!owners_ || index < 0 || index >= count()) return nullptr;
-  return (*owners_)[static_cast<size_t>(index)];
-}
-
-void OwnerList::insert(int index, TEntity* owner) {
-  if (!owners_) owners_ = std::make_unique<std::vector<TEntity*>>();
-  index = std::clamp(index, 0, count());
-  owners_->insert(owners_->begin() + index, owner);
-}
-
 namespace {
 TEntity* throughEnvelope(TEntity* owner, bool lookThrough) {
   if (lookThrough) {
@@ -657,28 +699,19 @@ TEntity* throughEnvelope(TEntity* owner, bool lookThrough) {
 }  // namespace
 
 TEntity* OwnerList::findClass(const ClassInfo& cls, bool lookThroughEnvelopes) const {
-  if (!owners_) return nullptr;
-  for (TEntity* owner : *owners_) {
-    TEntity* candidate = throughEnvelope(owner, lookThroughEnvelopes);
+  for (int i = 0; i < owners_.count(); ++i) {
+    TEntity* candidate = throughEnvelope(owners_.at(i), lookThroughEnvelopes);
     if (candidate && candidate->isInstanceOf(cls)) return candidate;
   }
   return nullptr;
 }
 
 TEntity* OwnerList::findName(const QString& name, bool lookThroughEnvelopes) const {
-  if (!owners_) return nullptr;
-  for (TEntity* owner : *owners_) {
-    TEntity* candidate = throughEnvelope(owner, lookThroughEnvelopes);
+  for (int i = 0; i < owners_.count(); ++i) {
+    TEntity* candidate = throughEnvelope(owners_.at(i), lookThroughEnvelopes);
     if (candidate && candidate->GetName() == name) return candidate;
   }
   return nullptr;
-}
-
-std::vector<TEntity*> OwnerList::take() {
-  std::vector<TEntity*> owners;
-  if (owners_) owners.swap(*owners_);
-  owners_.reset();
-  return owners;
 }
 
 namespace {
@@ -1110,22 +1143,22 @@ void TEntity::FastFree(TSuperList* list, TElement* item, TEntity* holder) {
     return pop(*entity->FElements, entity);
   };
   walk.enter = [](const TreeWalk::Step& step) {
-    step.element->destroying_ = true;
+    step.element->setDestroying(true);
     return TreeWalk::Descend::Yes;
   };
   auto destroyIfUnheld = [](TElement* e) {
     if (e->HolderCount() == 0) DestroyElement(e);
   };
   walk.leave = [&](const TreeWalk::Step& step) {
-    step.element->destroying_ = false;
+    step.element->setDestroying(false);
     destroyIfUnheld(step.element);
   };
   walk.again = [&](const TreeWalk::Step& step) {
-    if (!step.element->destroying_) destroyIfUnheld(step.element);
+    if (!step.element->destroying()) destroyIfUnheld(step.element);
   };
   auto freeItem = [&](TElement* e) {
     if (walk.Seen(e)) {
-      if (!e->destroying_) destroyIfUnheld(e);
+      if (!e->destroying()) destroyIfUnheld(e);
     } else {
       walk.Run(e);
     }

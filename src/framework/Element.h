@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace velmo {
@@ -47,9 +48,15 @@ struct ElementDeleter {
 template <class T>
 using Owned = std::unique_ptr<T, ElementDeleter>;
 
-// A new element, owned by the caller until handed on.
+class ElementPool;
+template <class T, class... Args>
+T* MakeInCurrentPool(Args&&... args);
+
+// A new element, owned by the caller until handed on. While a load runs on
+// this thread, it is built in the load's pool (see ElementPool::Scope).
 template <class T, class... Args>
 Owned<T> Create(Args&&... args) {
+  if (T* pooled = MakeInCurrentPool<T>(std::forward<Args>(args)...)) return Owned<T>(pooled);
   return Owned<T>(new T(std::forward<Args>(args)...));
 }
 
@@ -65,11 +72,13 @@ Owned<T> OwnedCast(Owned<From> element) {
 
 // ---- walk marks ------------------------------------------------------------
 
-// The process-wide visit mark of tree walks; a value in -31999…-3, so it
-// never equals an element number, "never numbered" (-1) or the model file's
-// inline marker (-2). Walks must not run concurrently.
+// The process-wide visit mark of tree walks; a value below -2, so it never
+// equals an element number, "never numbered" (-1) or the model file's inline
+// marker (-2). Walks must not run concurrently.
 int32_t BaseID();
-// Draws a new BaseID (different from the previous one) and starts a new walk.
+// Starts a new walk with a mark no walk has used for the last two billion
+// walks, so a mark an element kept from an earlier walk never makes a later
+// one skip it.
 void ResetBaseID();
 
 // Abstract value streams of the old model-file variant; the persistence layer
@@ -95,6 +104,101 @@ class OldStreamWriter {
   virtual void writeRawDouble(double value) = 0;
   virtual void writeListStart() = 0;
   virtual void writeListEnd() = 0;
+};
+
+// ---- compact pointer lists ---------------------------------------------------
+
+// A short list of pointers in one word, for the bookkeeping every element
+// carries (the lists holding it, the entities owning it): nearly always one
+// entry or none, so the word is the pointer itself, and only a longer list
+// (or one with an empty entry) has a vector of its own (low bit set). Two
+// more low bits are flags the word's owner may use.
+template <class T>
+class CompactPointers {
+ public:
+  static constexpr uintptr_t kFlag1 = 2;
+  static constexpr uintptr_t kFlag2 = 4;
+
+  CompactPointers() = default;
+  CompactPointers(const CompactPointers&) = delete;
+  CompactPointers& operator=(const CompactPointers&) = delete;
+  ~CompactPointers() { clear(); }
+
+  int count() const {
+    if (many()) return static_cast<int>(vector()->size());
+    return pointer() != 0 ? 1 : 0;
+  }
+  bool empty() const { return count() == 0; }
+  // Null for an index outside the list.
+  T* at(int index) const {
+    if (index < 0 || index >= count()) return nullptr;
+    if (many()) return (*vector())[static_cast<size_t>(index)];
+    return reinterpret_cast<T*>(pointer());
+  }
+  bool contains(const T* item) const {
+    if (many()) return std::find(vector()->begin(), vector()->end(), item) != vector()->end();
+    return item != nullptr && pointer() == reinterpret_cast<uintptr_t>(item);
+  }
+  void add(T* item) { insert(count(), item); }
+  // At the index, clamped to 0…count.
+  void insert(int index, T* item) {
+    static_assert(alignof(T) >= 8 && alignof(std::vector<T*>) >= 8, "three low bits are taken");
+    const int n = count();
+    index = std::clamp(index, 0, n);
+    if (n == 0 && item != nullptr && !many()) {
+      setWord(reinterpret_cast<uintptr_t>(item));
+      return;
+    }
+    if (!many()) {
+      // A second entry, or an empty one that one word cannot tell from none.
+      auto list = std::make_unique<std::vector<T*>>();
+      list->reserve(2);
+      if (n == 1) list->push_back(reinterpret_cast<T*>(pointer()));
+      setWord(reinterpret_cast<uintptr_t>(list.release()) | kMany);
+    }
+    vector()->insert(vector()->begin() + index, item);
+  }
+  // Removes the first entry equal to item; false when there is none.
+  bool removeOne(const T* item) {
+    if (!many()) {
+      if (item == nullptr || pointer() != reinterpret_cast<uintptr_t>(item)) return false;
+      setWord(0);
+      return true;
+    }
+    std::vector<T*>& list = *vector();
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end()) return false;
+    list.erase(it);
+    if (list.empty()) clear();
+    return true;
+  }
+  // Every entry, in order.
+  std::vector<T*> all() const {
+    if (many()) return *vector();
+    if (pointer() == 0) return {};
+    return {reinterpret_cast<T*>(pointer())};
+  }
+  // Empties the list; the flags stay.
+  void clear() {
+    if (many()) std::unique_ptr<std::vector<T*>>(vector()).reset();
+    setWord(0);
+  }
+
+  bool flag(uintptr_t which) const { return (bits_ & which) != 0; }
+  void setFlag(uintptr_t which, bool on) { bits_ = on ? (bits_ | which) : (bits_ & ~which); }
+
+ private:
+  static constexpr uintptr_t kMany = 1;
+  static constexpr uintptr_t kFlags = kFlag1 | kFlag2;
+  static constexpr uintptr_t kBits = kMany | kFlags;
+
+  bool many() const { return (bits_ & kMany) != 0; }
+  uintptr_t pointer() const { return bits_ & ~kBits; }
+  std::vector<T*>* vector() const { return reinterpret_cast<std::vector<T*>*>(pointer()); }
+  // The word for a new pointer (or vector, with kMany), keeping the flags.
+  void setWord(uintptr_t word) { bits_ = word | (bits_ & kFlags); }
+
+  uintptr_t bits_ = 0;
 };
 
 // ---- TSuperList ------------------------------------------------------------
@@ -254,33 +358,18 @@ class TElement : public VObject {
 
   friend class ElementPool;
 
-  // Child lists holding this element; usually one, rarely more. One word:
-  // the list itself, or (low bit set) a vector of them.
-  class HolderLinks {
-   public:
-    HolderLinks() = default;
-    HolderLinks(const HolderLinks&) = delete;
-    HolderLinks& operator=(const HolderLinks&) = delete;
-    ~HolderLinks() { clear(); }
-    void add(TSuperList* list);
-    void removeOne(const TSuperList* list);
-    int count() const;
-    std::vector<TSuperList*> distinct() const;
-    void clear();
+  // Flags of the holder word.
+  static constexpr uintptr_t kDestroying = CompactPointers<TSuperList>::kFlag1;
+  static constexpr uintptr_t kPooled = CompactPointers<TSuperList>::kFlag2;  // in a pool's memory
+  bool destroying() const { return holders_.flag(kDestroying); }
+  void setDestroying(bool on) { holders_.setFlag(kDestroying, on); }
+  // The lists holding the element, each once.
+  std::vector<TSuperList*> DistinctHolders() const;
 
-   private:
-    using Many = std::vector<TSuperList*>;
-    bool many() const { return (bits_ & 1U) != 0; }
-    Many* lists() const { return reinterpret_cast<Many*>(bits_ & ~uintptr_t{1}); }
-    uintptr_t bits_ = 0;
-  };
-  HolderLinks holders_;
-  uint32_t walkEpoch_ = 0;
-  // Last, where they share the padding with the fields of a small subclass:
-  // an element of a million-vertex model is small (a coordinate holds 48
-  // bytes in all).
-  bool destroying_ = false;
-  bool pooled_ = false;  // built in an ElementPool's memory
+  // Child lists holding this element (each occurrence), usually one: with
+  // the life word and FID, an element's whole bookkeeping is 24 bytes, so a
+  // vertex holds 40.
+  CompactPointers<TSuperList> holders_;
 };
 
 // ---- named and owner elements ---------------------------------------------
@@ -322,19 +411,23 @@ class TNameElement : public NameStorage<TElement> {
 // TOwnerElement and TOwnerEntity.
 class OwnerList {
  public:
-  void add(TEntity* owner);
-  void remove(const TEntity* owner);
-  bool contains(const TEntity* owner) const;
-  int count() const { return owners_ ? static_cast<int>(owners_->size()) : 0; }
-  TEntity* at(int index) const;
-  void insert(int index, TEntity* owner);
+  void add(TEntity* owner) { owners_.add(owner); }
+  void remove(const TEntity* owner) { owners_.removeOne(owner); }
+  bool contains(const TEntity* owner) const { return owners_.contains(owner); }
+  int count() const { return owners_.count(); }
+  TEntity* at(int index) const { return owners_.at(index); }
+  void insert(int index, TEntity* owner) { owners_.insert(index, owner); }
   TEntity* findClass(const ClassInfo& cls, bool lookThroughEnvelopes) const;
   TEntity* findName(const QString& name, bool lookThroughEnvelopes) const;
   // Takes the owners out (for the destructor's unlinking loop).
-  std::vector<TEntity*> take();
+  std::vector<TEntity*> take() {
+    std::vector<TEntity*> owners = owners_.all();
+    owners_.clear();
+    return owners;
+  }
 
  private:
-  std::unique_ptr<std::vector<TEntity*>> owners_;
+  CompactPointers<TEntity> owners_;
 };
 
 // Owner bookkeeping, shared by TOwnerElement and TOwnerEntity: the element
@@ -652,9 +745,9 @@ class TYouShallNotPass : public TElement {
 // Memory for the elements of one load, taken in slabs: building an element
 // costs no heap block of its own, and the elements of a model sit side by
 // side. An element built here is destroyed like any other (DestroyElement)
-// and may outlive the pool; a slab goes back to the heap once the pool has
-// left it and the last element in it is destroyed, so a few survivors of a
-// freed model keep their slabs.
+// and may outlive the pool; a slab goes back to the system once the pool
+// has left it and the last element in it is destroyed, so a few survivors
+// of a freed model keep their slabs.
 class ElementPool {
  public:
   ElementPool() = default;
@@ -667,15 +760,63 @@ class ElementPool {
   // an abstract class. Exceptions of the constructor pass through.
   TElement* Create(const ClassInfo& cls);
 
+  // While a scope lives, Create<T> on its thread builds in the pool: the
+  // fields a load's elements make for themselves (a rectangle's corners, a
+  // reference point) sit beside them instead of in heap blocks of their own.
+  class Scope {
+   public:
+    explicit Scope(ElementPool& pool);
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope();
+
+   private:
+    ElementPool* previous_;
+  };
+  // The pool of this thread's innermost scope, null outside any.
+  static ElementPool* Current();
+
+  // A T built in the pool from args, or null when T cannot be (its class
+  // table would not tell its size, or it is large).
+  template <class T, class... Args>
+  T* Make(Args&&... args) {
+    if constexpr (std::is_same_v<typename T::VelmoSelf, T> && sizeof(T) <= kMaxPooledSize &&
+                  alignof(T) <= 16) {
+      void* memory = Allocate(sizeof(T), alignof(T));
+      T* element = nullptr;
+      try {
+        element = new (memory) T(std::forward<Args>(args)...);
+      } catch (...) {
+        Release(memory, sizeof(T));
+        throw;
+      }
+      MarkPooled(*element);
+      return element;
+    } else {
+      return nullptr;
+    }
+  }
+
  private:
   friend class TElement;
   struct Slab;
+  static constexpr size_t kMaxPooledSize = 1024;
+  // Room for one element, counted in its slab before anything is built in
+  // it, so that a constructor creating elements of its own gets other room.
+  void* Allocate(size_t size, size_t alignment);
   static void Release(void* memory, size_t size);
+  static void MarkPooled(TElement& element);
   void Leave();
 
   Slab* slab_ = nullptr;
   size_t used_ = 0;
 };
+
+template <class T, class... Args>
+T* MakeInCurrentPool(Args&&... args) {
+  ElementPool* pool = ElementPool::Current();
+  return pool != nullptr ? pool->Make<T>(std::forward<Args>(args)...) : nullptr;
+}
 
 // How many elements this thread has constructed so far: lets tests prove
 // that an operation creates nothing.

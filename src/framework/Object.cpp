@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -135,7 +134,7 @@ class LifePool {
       index = free_.back();
       free_.pop_back();
     } else {
-      if (next_ == std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+      if (next_ > kLastIndex) throw std::bad_alloc();
       index = next_++;
       const uint64_t n = uint64_t{index} - 1 + kFirst;
       const int k = std::bit_width(n) - kFirstBits - 1;
@@ -162,7 +161,9 @@ class LifePool {
  private:
   static constexpr int kFirstBits = 10;
   static constexpr uint64_t kFirst = uint64_t{1} << kFirstBits;
-  static constexpr int kChunks = 33 - kFirstBits;  // enough for every 32-bit place
+  static constexpr uint32_t kLastIndex = (uint32_t{1} << VObject::kLifeIndexBits) - 1;
+  // Enough for every place up to kLastIndex.
+  static constexpr int kChunks = VObject::kLifeIndexBits + 1 - kFirstBits;
   std::array<std::atomic<LifeBlock*>, kChunks> chunks_{};
   std::mutex mutex_;
   std::vector<uint32_t> free_;
@@ -204,7 +205,7 @@ bool HasOwnDeclaration(const VObject& object) {
 }
 
 VObject::~VObject() {
-  const uint32_t index = life_.load(std::memory_order_acquire);
+  const uint32_t index = life_.load(std::memory_order_acquire) & kLifeIndexMask;
   if (index == 0) return;
   LifeBlock* block = lifePool().at(index);
   if (const uint64_t handle = block->handle.load(std::memory_order_acquire); handle != 0) {
@@ -216,31 +217,39 @@ VObject::~VObject() {
   block->release();
 }
 
-namespace {
-LifeBlock* BlockOf(const VObject* object, std::atomic<uint32_t>& life) {
+LifeBlock* VObject::BlockOf(const VObject* object) {
   LifePool& pool = lifePool();
-  uint32_t index = life.load(std::memory_order_acquire);
+  uint32_t index = object->life_.load(std::memory_order_acquire) & kLifeIndexMask;
   if (index == 0) {
     // Two threads may ask at once: the pool's lock makes one block.
     std::lock_guard lock(pool.mutex());
-    index = life.load(std::memory_order_relaxed);
+    index = object->life_.load(std::memory_order_relaxed) & kLifeIndexMask;
     if (index == 0) {
       index = pool.makeLocked(const_cast<VObject*>(object))->index;
-      life.store(index, std::memory_order_release);
+      // An OR, so a spare byte written meanwhile survives.
+      object->life_.fetch_or(index, std::memory_order_release);
     }
   }
   return pool.at(index);
 }
-}  // namespace
+
+void VObject::setSpareByte(uint8_t value) {
+  uint32_t word = life_.load(std::memory_order_relaxed);
+  uint32_t wanted = 0;
+  do {
+    wanted = (word & kLifeIndexMask) | (uint32_t{value} << kLifeIndexBits);
+  } while (!life_.compare_exchange_weak(word, wanted, std::memory_order_acq_rel,
+                                        std::memory_order_relaxed));
+}
 
 LifeBlock* VObject::heldLifeBlock() const {
-  LifeBlock* block = BlockOf(this, life_);
+  LifeBlock* block = BlockOf(this);
   block->hold();
   return block;
 }
 
 uint64_t VObject::liveHandle() const {
-  LifeBlock* block = BlockOf(this, life_);
+  LifeBlock* block = BlockOf(this);
   auto& table = liveTable();
   std::lock_guard lock(table.mutex);
   uint64_t handle = block->handle.load(std::memory_order_relaxed);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,9 +166,10 @@ class ClassInfo {
   const ClassInfo* parent = nullptr;
   QString unitName;
   size_t instanceSize = 0;
+  size_t instanceAlignment = alignof(std::max_align_t);
   Factory factory = nullptr;  // null for abstract classes
-  // The same, built in memory of instanceSize bytes the caller provides
-  // (aligned for any type up to 16 bytes); null where factory is.
+  // The same, built in memory of instanceSize bytes the caller provides,
+  // aligned to instanceAlignment (at most 16); null where factory is.
   VObject* (*construct)(void* memory) = nullptr;
   const std::type_info* cppType = nullptr;  // the C++ class the table was built for
   std::vector<PropertyInfo> properties;
@@ -209,10 +211,26 @@ class VObject {
   // so objects nobody refers to (vertices) never get one.
   LifeBlock* heldLifeBlock() const;
 
+  // How many bits of the object's first word number its life block: as many
+  // objects at once may be referred to weakly or by handle.
+  static constexpr int kLifeIndexBits = 24;
+
+ protected:
+  // The word's top byte, free for a small field of a subclass (a vertex's
+  // coordinate-system tag) that would otherwise cost eight bytes of padding
+  // in every instance. Writing it leaves the life block's number alone.
+  uint8_t spareByte() const {
+    return static_cast<uint8_t>(life_.load(std::memory_order_relaxed) >> kLifeIndexBits);
+  }
+  void setSpareByte(uint8_t value);
+
  private:
-  // The block's place, 0 for none: four bytes that share the padding with
-  // the first fields of an element, where a pointer would add eight to
-  // every vertex of a model.
+  static constexpr uint32_t kLifeIndexMask = (uint32_t{1} << kLifeIndexBits) - 1;
+  static LifeBlock* BlockOf(const VObject* object);
+
+  // The block's place (0 for none) below the spare byte: four bytes that
+  // share the padding with the first fields of an element, where a pointer
+  // would add eight to every vertex of a model.
   mutable std::atomic<uint32_t> life_{0};
 };
 

@@ -15,7 +15,7 @@ TCoordinate* TCoordinate::CreateDuplicate() const {
   copy->SetX(GetX());
   copy->SetY(GetY());
   copy->SetZ(GetZ());
-  copy->FCS = FCS;
+  copy->SetCS(GetCS());
   return copy;
 }
 
@@ -35,12 +35,12 @@ Owned<TElement> TCoordinate::CreateEnvelope() {
 
 void TCoordinate::Load(OldStreamReader& reader, std::span<TElement* const> index) {
   TElement::Load(reader, index);
-  FCS = static_cast<uint8_t>(reader.readInteger());
+  SetCS(static_cast<uint8_t>(reader.readInteger()));
 }
 
 void TCoordinate::Save(OldStreamWriter& writer) {
   TElement::Save(writer);
-  writer.writeInteger(FCS);
+  writer.writeInteger(GetCS());
 }
 
 void T2DCoordinate::Load(OldStreamReader& reader, std::span<TElement* const> index) {
@@ -227,7 +227,7 @@ void TRectangle::Save(OldStreamWriter& writer) {
 
 VELMO_DEFINE_CLASS(TCoordinate, "G_elems", b) {
   b.abstract()
-      .prop("CS", &TCoordinate::FCS, &TCoordinate::FCS)
+      .prop("CS", &TCoordinate::GetCS, &TCoordinate::SetCS)
       .prop("X", &TCoordinate::GetX, &TCoordinate::SetX)
       .prop("Y", &TCoordinate::GetY, &TCoordinate::SetY);
 }

@@ -15,7 +15,11 @@ class TCoordinate : public TElement {
   VELMO_CLASS(TCoordinate, TElement)
 
  public:
-  uint8_t FCS = 0;  // coordinate-system tag, copied along, never interpreted here
+  // The coordinate-system tag, copied along, never interpreted here. It
+  // lives in the object's spare byte: a vertex is two doubles and nothing
+  // more.
+  uint8_t GetCS() const { return spareByte(); }
+  void SetCS(uint8_t cs) { setSpareByte(cs); }
 
   virtual double GetX() const { return -1; }
   virtual double GetY() const { return -1; }

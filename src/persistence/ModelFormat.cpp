@@ -3,11 +3,22 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace velmo {
 
 namespace {
+
+ModelFileError ReadError(const QFile& file) {
+  return ModelFileError(QStringLiteral("cannot read ") + file.fileName() + QStringLiteral(": ") +
+                        file.errorString());
+}
 
 ModelFileError TooLarge(const QString& fileName) {
   return ModelFileError(QStringLiteral("%1 holds more than the %2 bytes a model file may have")
@@ -15,21 +26,23 @@ ModelFileError TooLarge(const QString& fileName) {
                             .arg(kMaxModelFileSize));
 }
 
-}  // namespace
-
-QByteArray ReadModelFile(const QString& fileName) {
+// Opens a model file for reading, raising ReadModelFile's errors.
+void OpenModelFile(const QString& fileName, QFile& file) {
   const QFileInfo info(fileName);
   if (!info.exists()) {
     throw ModelFileError(QStringLiteral("Soubor ") + fileName + QStringLiteral(" neexistuje!"));
   }
   // A device or a pipe could be read for ever.
   if (!info.isFile()) throw ModelFileError(fileName + QStringLiteral(" is not a file"));
-  QFile file(fileName);
-  const auto readError = [&] {
-    return ModelFileError(QStringLiteral("cannot read ") + fileName + QStringLiteral(": ") +
-                          file.errorString());
-  };
-  if (!file.open(QIODevice::ReadOnly)) throw readError();
+  file.setFileName(fileName);
+  if (!file.open(QIODevice::ReadOnly)) throw ReadError(file);
+}
+}  // namespace
+
+QByteArray ReadModelFile(const QString& fileName) {
+  QFile file;
+  OpenModelFile(fileName, file);
+  const auto readError = [&] { return ReadError(file); };
   const qint64 declared = file.size();
   if (declared > kMaxModelFileSize) throw TooLarge(fileName);
 
@@ -53,6 +66,73 @@ QByteArray ReadModelFile(const QString& fileName) {
     data.append(piece.data(), got);
   }
   return data;
+}
+
+// ---- one forward pass ----------------------------------------------------------
+
+namespace {
+// Below this the pages a load could give back are not worth the system calls.
+constexpr qint64 kMappedFromBytes = qint64{8} * 1024 * 1024;
+// Pages are given back in steps of this, and only well behind the reader.
+constexpr qsizetype kReleaseStep = qsizetype{4} * 1024 * 1024;
+constexpr qsizetype kKeptBehind = qsizetype{64} * 1024;
+}  // namespace
+
+ModelFileBytes::ModelFileBytes(const QString& fileName) {
+#if defined(__linux__)
+  QFile file;
+  OpenModelFile(fileName, file);
+  const qint64 declared = file.size();
+  if (declared > kMaxModelFileSize) throw TooLarge(fileName);
+  if (declared >= kMappedFromBytes) {
+    const auto length = static_cast<size_t>(declared);
+    void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory != MAP_FAILED) {
+      auto* bytes = static_cast<char*>(memory);
+      qint64 filled = 0;
+      qint64 got = 1;
+      while (filled < declared && got > 0) {
+        got = file.read(bytes + filled, declared - filled);
+        filled += std::max<qint64>(got, 0);  // 0: the file shrank meanwhile
+      }
+      char more = 0;
+      if (got >= 0) got = file.read(&more, 1);
+      if (got == 0) {
+        mapped_ = bytes;
+        mappedLength_ = length;
+        data_ = mapped_;
+        size_ = filled;
+        return;
+      }
+      munmap(memory, length);
+      if (got < 0) throw ReadError(file);
+      // It grew meanwhile: read it as a whole after all.
+    }
+  }
+#endif
+  bytes_ = ReadModelFile(fileName);
+  data_ = bytes_.constData();
+  size_ = bytes_.size();
+}
+
+ModelFileBytes::~ModelFileBytes() {
+#if defined(__linux__)
+  if (mapped_ != nullptr) munmap(mapped_, mappedLength_);
+#endif
+}
+
+void ModelFileBytes::Passed(qsizetype position) {
+#if defined(__linux__)
+  if (mapped_ == nullptr || position - released_ < kReleaseStep + kKeptBehind) return;
+  const auto page = static_cast<qsizetype>(sysconf(_SC_PAGESIZE));
+  const qsizetype end = (position - kKeptBehind) / page * page;
+  if (end <= released_) return;
+  madvise(mapped_ + released_, static_cast<size_t>(end - released_), MADV_DONTNEED);
+  released_ = end;
+#else
+  (void)position;
+#endif
 }
 
 }  // namespace velmo

@@ -78,4 +78,30 @@ class ModelFileError : public std::runtime_error {
 // bytes.
 QByteArray ReadModelFile(const QString& fileName);
 
+// A model file's content for one forward pass: as a reader passes through
+// a large file it gives the pages behind it back to the system, so the file
+// and the model built from it are not both resident when the load ends.
+// Small files, and systems that cannot map memory, keep all their bytes.
+// Raises what ReadModelFile raises.
+class ModelFileBytes {
+ public:
+  explicit ModelFileBytes(const QString& fileName);
+  ModelFileBytes(const ModelFileBytes&) = delete;
+  ModelFileBytes& operator=(const ModelFileBytes&) = delete;
+  ~ModelFileBytes();
+
+  QByteArrayView view() const { return {data_, size_}; }
+  // Nothing before position is read again: whole pages well behind it may
+  // go (they read as zeros afterwards).
+  void Passed(qsizetype position);
+
+ private:
+  QByteArray bytes_;
+  char* mapped_ = nullptr;
+  size_t mappedLength_ = 0;
+  const char* data_ = nullptr;
+  qsizetype size_ = 0;
+  qsizetype released_ = 0;  // bytes from the start already given back
+};
+
 }  // namespace velmo

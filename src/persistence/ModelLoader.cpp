@@ -107,7 +107,9 @@ void TVelmoLoader::BeginLoad() {
   mayCycle_ = false;
   reachedBack_ = false;
   loading_ = true;
+  poolScope_.reset();
   pool_ = std::make_unique<ElementPool>();
+  poolScope_.emplace(*pool_);
 }
 
 void TVelmoLoader::AbortLoad() {
@@ -119,6 +121,7 @@ void TVelmoLoader::AbortLoad() {
   assigned_.clear();
   classes_.clear();
   loading_ = false;
+  poolScope_.reset();
   pool_.reset();
   ReleaseElements(all);
 }
@@ -126,13 +129,14 @@ void TVelmoLoader::AbortLoad() {
 Owned<TElement> TVelmoLoader::FinishLoad(TElement* result) {
   if (containerView_) containerView_->Clear();
   loading_ = false;
+  poolScope_.reset();
   pool_.reset();
   classes_.clear();
-  depth_.clear();
+  depth_ = {};  // its room too: the model is all there is to keep now
   assigned_.clear();
   std::vector<TElement*> created = std::move(container_);
   container_.clear();
-  std::vector<qint64> offsets = std::move(offsets_);
+  std::vector<uint32_t> offsets = std::move(offsets_);
   offsets_.clear();
   // The depth of what records own was bounded while reading. A file whose
   // records took over elements still being read may also make elements own
@@ -142,8 +146,9 @@ Owned<TElement> TVelmoLoader::FinishLoad(TElement* result) {
     if (owned.cycleAt != nullptr || owned.tooDeepAt != nullptr) {
       TElement* at = owned.cycleAt != nullptr ? owned.cycleAt : owned.tooDeepAt;
       const auto found = std::find(created.begin(), created.end(), at);
-      const qint64 offset =
-          found == created.end() ? -1 : offsets[static_cast<size_t>(found - created.begin())];
+      const qint64 offset = found == created.end()
+                                ? -1
+                                : qint64{offsets[static_cast<size_t>(found - created.begin())]};
       std::reverse(created.begin(), created.end());
       ReleaseElements(created);
       if (owned.cycleAt != nullptr) {
@@ -266,17 +271,19 @@ TElement* TVelmoLoader::NewRecordElement(int classIndex, qint64 offset) {
     throw;
   }
   depth_.push_back(0);
-  offsets_.push_back(offset);
+  offsets_.push_back(
+      static_cast<uint32_t>(std::clamp<qint64>(offset, 0, std::numeric_limits<uint32_t>::max())));
   return element;
 }
 
 void TVelmoLoader::CompleteRecord(qsizetype position, int32_t deepestChild, qint64 offset) {
   const int32_t depth = deepestChild + 1;
-  depth_[static_cast<size_t>(position)] = depth;
   if (depth > kMaxNestingDepth) {
     throw ModelFileError(
         QStringLiteral("elements nest deeper than %1 levels").arg(kMaxNestingDepth), offset);
   }
+  static_assert(kMaxNestingDepth < std::numeric_limits<int16_t>::max());
+  depth_[static_cast<size_t>(position)] = static_cast<int16_t>(depth);
 }
 
 void TVelmoLoader::AssignValue(TElement& element, const ClassEntry& entry,
@@ -433,6 +440,18 @@ Owned<TElement> TStreamLoader::LoadFromBytes(QByteArrayView data, const QString&
   }
 }
 
+Owned<TElement> TStreamLoader::LoadFromFile(ModelFileBytes& bytes, const QString& sourceName) {
+  passing_ = &bytes;
+  try {
+    Owned<TElement> root = LoadFromBytes(bytes.view(), sourceName);
+    passing_ = nullptr;
+    return root;
+  } catch (...) {
+    passing_ = nullptr;
+    throw;
+  }
+}
+
 TElement* TStreamLoader::ReadRecordList(ValueReader& reader, TElement** beforeLast,
                                         qsizetype* lastPosition) {
   reader.readListStart();
@@ -457,6 +476,7 @@ TElement* TStreamLoader::ReadRecordList(ValueReader& reader, TElement** beforeLa
     previous = last;
     last = element;
     if (lastPosition != nullptr) *lastPosition = position;
+    if (passing_ != nullptr) passing_->Passed(start);
     ReportProgress(reader);
   }
   reader.readListEnd();
@@ -632,8 +652,8 @@ void TLoad::DoIt() {
     throw ModelFileError(QStringLiteral("Chybné jméno souboru : ") + FFileName +
                          QStringLiteral(" !"));
   }
-  const QByteArray data = ReadModelFile(FFileName);
-  SetOutput(LoadFromBytes(data, FFileName).release());
+  ModelFileBytes bytes(FFileName);
+  SetOutput(LoadFromFile(bytes, FFileName).release());
 }
 
 // ---- class tables ------------------------------------------------------------

@@ -44,6 +44,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -142,8 +143,11 @@ class TVelmoLoader : public TTool {
  private:
   std::deque<ClassEntry> classes_;  // stable references while records nest
   std::vector<TElement*> container_;
-  std::vector<qint64> offsets_;  // where each element's record begins
-  std::vector<int32_t> depth_;
+  // Where each element's record begins (a model file is below 4 GiB) and
+  // how deep it nests (at most kMaxNestingDepth): four and two bytes beside
+  // each of a large unit's two million elements while it loads.
+  std::vector<uint32_t> offsets_;
+  std::vector<int16_t> depth_;
   std::vector<WeakRef<TElement>> unheld_;
   QStringList protocol_;
   bool loading_ = false;
@@ -156,6 +160,7 @@ class TVelmoLoader : public TTool {
   Owned<TQuickEntity> replaced_;
   // The memory the elements of a load are built in, while it runs.
   std::unique_ptr<ElementPool> pool_;
+  std::optional<ElementPool::Scope> poolScope_;  // ends before pool_
 };
 
 // The stream format of a model file.
@@ -169,6 +174,8 @@ class TStreamLoader : public TVelmoLoader {
   // sourceName names it in texts. The result is null when the file holds no
   // element. Throws ModelFileError.
   Owned<TElement> LoadFromBytes(QByteArrayView data, const QString& sourceName);
+  // The same for a file read for this one pass, whose bytes go as it is read.
+  Owned<TElement> LoadFromFile(ModelFileBytes& bytes, const QString& sourceName);
 
  private:
   // Reads a record list; returns the element of its last element record
@@ -188,6 +195,7 @@ class TStreamLoader : public TVelmoLoader {
   void ReportProgress(const ValueReader& reader);
 
   QString sourceName_;
+  ModelFileBytes* passing_ = nullptr;  // told what the reader has passed
   qint64 lastReported_ = 0;
   bool progress_ = false;
 };

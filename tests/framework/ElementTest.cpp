@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -510,15 +511,13 @@ TEST(ElementAliases, ExchangeFieldElementKeepsTheSameObject) {
   EXPECT_EQ(root->ElementsCount(), 1);
 }
 
-TEST(ElementWalks, BaseIdStaysInItsRangeAndChanges) {
-  int32_t previous = BaseID();
-  for (int i = 0; i < 2000; ++i) {
+TEST(ElementWalks, BaseIdStaysBelowTheReservedIdsAndDoesNotRepeatSoon) {
+  std::set<int32_t> seen{BaseID()};
+  for (int i = 0; i < 50000; ++i) {
     ResetBaseID();
     const int32_t id = BaseID();
-    EXPECT_GE(id, -31999);
     EXPECT_LE(id, -3);
-    EXPECT_NE(id, previous);
-    previous = id;
+    ASSERT_TRUE(seen.insert(id).second) << "mark " << id << " came back after " << i << " walks";
   }
 }
 
@@ -768,20 +767,22 @@ namespace velmo {
 namespace {
 
 // A vertex-sized element: the bookkeeping every element carries stays
-// within 32 bytes, so a coordinate (two doubles and a tag) holds 48.
+// within 24 bytes, so a coordinate (two doubles and a tag in the spare
+// byte) holds 40.
 class TPooledPoint : public TElement {
   VELMO_CLASS(TPooledPoint, TElement)
 
  public:
-  uint8_t FTag = 0;
+  uint8_t Tag() const { return spareByte(); }
+  void SetTag(uint8_t tag) { setSpareByte(tag); }
   double FX = 0;
   double FY = 0;
 };
 VELMO_DEFINE_CLASS(TPooledPoint, "Test", b) {}
 
 TEST(ElementPool, ElementsOutliveThePoolAndLeaveEveryListWhenDestroyed) {
-  static_assert(sizeof(TElement) <= 32);
-  static_assert(sizeof(TPooledPoint) <= 48);
+  static_assert(sizeof(TElement) <= 24);
+  static_assert(sizeof(TPooledPoint) <= 40);
   auto a = Create<TOwnerEntity>(QStringLiteral("A"));
   auto b = Create<TOwnerEntity>(QStringLiteral("B"));
   WeakRef<TElement> first;
@@ -834,6 +835,84 @@ TEST(ElementPool, AnElementHeldByManyListsIsUnlinkedFromEach) {
   EXPECT_EQ(e->HolderCount(), 4);
   DestroyElement(e);
   for (TQuickEntity* q : quick) EXPECT_EQ(q->ElementsCount(), 0);
+}
+
+// Makes an element of its own while it is being built, as a rectangle makes
+// its corners.
+class TEagerPoint : public TElement {
+  VELMO_CLASS(TEagerPoint, TElement)
+
+ public:
+  TEagerPoint() { FCorner.getOrCreate()->FX = 7; }
+  OwnedField<TPooledPoint> FCorner;
+  double FX = 0;
+};
+VELMO_DEFINE_CLASS(TEagerPoint, "Test", b) {}
+
+TEST(ElementPool, CreateInAScopeBuildsInThePoolAndNestedCreatesGetTheirOwnRoom) {
+  auto list = Create<TEntity>();
+  std::vector<WeakRef<TElement>> all;
+  {
+    ElementPool pool;
+    ElementPool::Scope scope(pool);
+    EXPECT_EQ(ElementPool::Current(), &pool);
+    {
+      ElementPool inner;
+      ElementPool::Scope nested(inner);
+      EXPECT_EQ(ElementPool::Current(), &inner);
+    }
+    EXPECT_EQ(ElementPool::Current(), &pool);
+    // More than a slab's worth, half of them built by the pool by class.
+    for (int i = 0; i < 4000; ++i) {
+      TEagerPoint* e = i % 2 == 0
+                           ? list->AddElement(Create<TEagerPoint>())
+                           : static_cast<TEagerPoint*>(pool.Create(TEagerPoint::staticClass()));
+      if (i % 2 != 0) list->AddElement(e);
+      e->FX = i;
+      all.emplace_back(e);
+      all.emplace_back(e->FCorner.get());
+    }
+  }
+  EXPECT_EQ(ElementPool::Current(), nullptr);
+  for (int i = 0; i < list->ElementsCount(); ++i) {
+    auto* e = static_cast<TEagerPoint*>(list->Get(i));
+    ASSERT_EQ(e->FX, i);
+    ASSERT_EQ(e->FCorner->FX, 7);
+  }
+  list->FreeAll();
+  for (const WeakRef<TElement>& e : all) EXPECT_EQ(e.get(), nullptr);
+}
+
+TEST(ElementPool, FlagsAndSpareByteShareTheirWordsWithoutDisturbingThem) {
+  // The holder word carries the pool's flag beside the holders, the life
+  // word the spare byte beside the life block: each must survive changes
+  // of the other.
+  auto list = Create<TEntity>();
+  auto other = Create<TQuickEntity>();
+  ElementPool pool;
+  auto* point = static_cast<TPooledPoint*>(pool.Create(TPooledPoint::staticClass()));
+  point->SetTag(0xA5);
+  WeakRef<TElement> ref(point);
+  EXPECT_EQ(point->Tag(), 0xA5);
+  point->SetTag(0xFF);
+  EXPECT_EQ(ref.get(), point);
+  list->AddElement(point);
+  other->AddElement(point);
+  other->InsertElement(0, point);
+  EXPECT_EQ(point->HolderCount(), 3);
+  other->RemoveElement(point);
+  other->RemoveElement(point);
+  EXPECT_EQ(point->HolderCount(), 1);
+  EXPECT_EQ(point->Tag(), 0xFF);
+  uint64_t handle = point->liveHandle();
+  EXPECT_EQ(resolveLiveHandle(handle), point);
+  point->SetTag(0);
+  EXPECT_EQ(resolveLiveHandle(handle), point);
+  // Still known as pooled: its memory goes back to the slab, which the
+  // sanitizer build checks.
+  list->FreeElement(point);
+  EXPECT_EQ(ref.get(), nullptr);
+  EXPECT_EQ(resolveLiveHandle(handle), nullptr);
 }
 
 }  // namespace

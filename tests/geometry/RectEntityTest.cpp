@@ -179,13 +179,17 @@ TEST(RectEntity, TextKeepsHeightAndEnvelopesCopy) {
   EXPECT_EQ(copy->FText, text->FText);
   EXPECT_EQ(copy->GetDoubleRect().MaxY - copy->GetDoubleRect().MinY, 4.0);
 
+  static_assert(sizeof(T2DCoordinate) <= 40, "a vertex: two doubles and the element's 24 bytes");
   auto coordinate = Create<T3DCoordinate>(-1, -2, 3);
-  coordinate->FCS = 7;
+  coordinate->SetCS(7);
+  WeakRef<TElement> weak(coordinate.get());  // shares the word with the tag
+  EXPECT_EQ(coordinate->GetCS(), 7);
+  EXPECT_EQ(coordinate->GetPropertyIntByName(QStringLiteral("CS")), 7);
   Owned<TElement> dup(coordinate->CreateDuplicate());
   auto* c = dynamic_cast<T3DCoordinate*>(dup.get());
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->FZ, 3.0);
-  EXPECT_EQ(c->FCS, 7);
+  EXPECT_EQ(c->GetCS(), 7);
   EXPECT_EQ(c->GetRegion(), (TDoubleRect{-1, -2, -1, -2}));
 }
 

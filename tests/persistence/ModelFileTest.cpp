@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -901,6 +902,38 @@ TEST(ModelRoundTrip, RandomTreesSaveLoadAndSaveAgainIdentically) {
     EXPECT_EQ(DumpModel(result.root.get(), DumpFormat::Text),
               DumpModel(root.get(), DumpFormat::Text));
   }
+}
+
+TEST(ModelRoundTrip, ALargeFileGivesBackWhatTheLoaderPassedAndLoadsWhole) {
+  // Large enough for the loader to give pages back several times on the way.
+  auto root = Create<TEntity>();
+  const QString note(100, u'x');
+  for (int i = 0; i < 120'000; ++i) {
+    auto* point = root->AddElement(Create<TTestPoint>());
+    point->FX = i;
+    point->FY = -i;
+    point->FNote = note + QString::number(i);
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("large.vlm"));
+  ASSERT_TRUE(SaveModelFile(root.get(), path).ok);
+  ASSERT_GT(QFileInfo(path).size(), 12 * 1024 * 1024);
+  const ModelLoadResult result = LoadModelFile(path);
+  ASSERT_TRUE(result.ok()) << result.error.toStdString();
+  EXPECT_TRUE(save(result.root.get()) == save(root.get()));
+
+  ModelFileBytes bytes(path);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray whole = file.readAll();
+  ASSERT_TRUE(bytes.view() == QByteArrayView(whole));
+  const qsizetype middle = whole.size() / 2;
+  bytes.Passed(middle);
+  // What lies ahead is untouched, whatever went behind.
+  EXPECT_TRUE(bytes.view().sliced(middle) == QByteArrayView(whole).sliced(middle));
+#if defined(__linux__)
+  EXPECT_TRUE(bytes.view().first(4096) == QByteArray(4096, '\0'));
+#endif
 }
 
 // ---- dumps ---------------------------------------------------------------------
