@@ -101,8 +101,13 @@ std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& pr
 }
 
 const std::vector<bool>& NonZeroDefaults::of(const ClassInfo& cls) {
+  if (&cls == lastClass_) return *lastFlags_;
   auto it = cache_.find(&cls);
-  if (it != cache_.end()) return it->second;
+  if (it != cache_.end()) {
+    lastClass_ = &cls;
+    lastFlags_ = &it->second;
+    return it->second;
+  }
   std::vector<bool> flags(static_cast<size_t>(cls.propertyCount()), false);
   Owned<TElement> fresh;
   try {
@@ -120,7 +125,10 @@ const std::vector<bool>& NonZeroDefaults::of(const ClassInfo& cls) {
       }
     }
   }
-  return cache_.emplace(&cls, std::move(flags)).first->second;
+  const std::vector<bool>& kept = cache_.emplace(&cls, std::move(flags)).first->second;
+  lastClass_ = &cls;
+  lastFlags_ = &kept;
+  return kept;
 }
 
 }  // namespace velmo

@@ -54,6 +54,10 @@ class NonZeroDefaults {
 
  private:
   std::unordered_map<const ClassInfo*, std::vector<bool>> cache_;
+  // The class asked last: a model's elements come in runs of one class (the
+  // vertices of a line), and the map's nodes never move.
+  const ClassInfo* lastClass_ = nullptr;
+  const std::vector<bool>* lastFlags_ = nullptr;
 };
 
 }  // namespace velmo
