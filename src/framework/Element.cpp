@@ -128,7 +128,10 @@ struct ElementPool::Slab {
 // blocks an element points to, so a sanitizer build keeps slabs on the heap.
 #if defined(__unix__) && !defined(VELMO_ADDRESS_SANITIZER)
 namespace {
-constexpr size_t kRegionSlabs = 16;
+// Two megabytes: where the system backs a region with one large page, a
+// load stops once per region instead of once per 4-kilobyte page.
+constexpr size_t kRegionSlabs = 32;
+constexpr size_t kRegionSize = kRegionSlabs * kSlabSize;
 }  // namespace
 
 // Kept in the header of a region's first slab.
@@ -143,14 +146,17 @@ ElementPool::Slab* ElementPool::Slab::Next(const Slab* previous) {
   static_assert(sizeof(Slab) + sizeof(SlabRegion) <= kSlabHeader);
   SlabRegion* region = previous != nullptr ? previous->region : nullptr;
   if (region == nullptr || region->next == region->end) {
-    // One slab more than the region holds, so the aligned ones fit; the
-    // pages of the unaligned ends are never touched.
-    const size_t length = (kRegionSlabs + 1) * kSlabSize;
+    // Twice the region, so an aligned one lies inside; the pages of the
+    // unaligned ends are never touched.
+    const size_t length = 2 * kRegionSize;
     void* mapped =
         mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<uintptr_t>(mapped);
-    auto* first = reinterpret_cast<char*>((start + kSlabSize - 1) & ~(kSlabSize - 1));
+    auto* first = reinterpret_cast<char*>((start + kRegionSize - 1) & ~(kRegionSize - 1));
+#if defined(MADV_HUGEPAGE)
+    madvise(first, kRegionSize, MADV_HUGEPAGE);
+#endif
     region = new (first + sizeof(Slab)) SlabRegion();
     region->mapping = mapped;
     region->length = length;
