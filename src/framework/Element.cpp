@@ -519,7 +519,10 @@ bool TElement::StoreName() const {
 }
 
 void TElement::Load(OldStreamReader& reader, std::span<TElement* const>) {
-  FID = reader.readInteger();
+  // Below -2 a number can only be a walk's mark, and one read back from a
+  // damaged file could equal a later walk's mark and hide the element.
+  const int32_t id = reader.readInteger();
+  FID = id < -2 ? -1 : id;
 }
 
 void TElement::Save(OldStreamWriter& writer) {

@@ -521,6 +521,30 @@ TEST(ElementWalks, BaseIdStaysBelowTheReservedIdsAndDoesNotRepeatSoon) {
   }
 }
 
+TEST(ElementWalks, AMarkReadFromAnOldFileDoesNotHideTheElement) {
+  struct Reader : OldStreamReader {
+    int32_t value = 0;
+    int32_t readInteger() override { return value; }
+    QString readString() override { return {}; }
+    double readFloat() override { return 0; }
+    double readRawDouble() override { return 0; }
+    void readListStart() override {}
+    void readListEnd() override {}
+    bool atListEnd() override { return true; }
+  };
+  auto root = Create<TEntity>();
+  auto* sub = root->AddElement(Create<TEntity>());
+  sub->AddElement(Create<TElement>());
+  Reader reader;
+  reader.value = BaseID() - 1;  // the mark the next walk will use
+  sub->TElement::Load(reader, {});
+  EXPECT_EQ(sub->FID, -1);
+  EXPECT_EQ(root->GetWholeCount(), 2);
+  reader.value = 17;
+  sub->TElement::Load(reader, {});
+  EXPECT_EQ(sub->FID, 17);
+}
+
 TEST(ElementWalks, StaleMarksDoNotHideSubtrees) {
   auto root = Create<TEntity>();
   auto* sub = root->AddElement(Create<TEntity>());
