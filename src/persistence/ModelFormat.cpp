@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <array>
 
 #if defined(__linux__)
@@ -26,6 +25,19 @@ ModelFileError TooLarge(const QString& fileName) {
                             .arg(kMaxModelFileSize));
 }
 
+// Reads up to wanted bytes into data; fewer when the file ends first (it
+// shrank meanwhile). Answers how many it read.
+qint64 ReadUpTo(QFile& file, char* data, qint64 wanted) {
+  qint64 filled = 0;
+  while (filled < wanted) {
+    const qint64 got = file.read(data + filled, wanted - filled);
+    if (got < 0) throw ReadError(file);
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
 // Opens a model file for reading, raising ReadModelFile's errors.
 void OpenModelFile(const QString& fileName, QFile& file) {
   const QFileInfo info(fileName);
@@ -42,25 +54,17 @@ void OpenModelFile(const QString& fileName, QFile& file) {
 QByteArray ReadModelFile(const QString& fileName) {
   QFile file;
   OpenModelFile(fileName, file);
-  const auto readError = [&] { return ReadError(file); };
   const qint64 declared = file.size();
   if (declared > kMaxModelFileSize) throw TooLarge(fileName);
 
   QByteArray data(declared, Qt::Uninitialized);
-  qint64 filled = 0;
-  while (filled < declared) {
-    const qint64 got = file.read(data.data() + filled, declared - filled);
-    if (got < 0) throw readError();
-    if (got == 0) break;  // the file shrank meanwhile
-    filled += got;
-  }
-  data.truncate(filled);
+  data.truncate(ReadUpTo(file, data.data(), declared));
   // A file that grew meanwhile, or one that declares no size, is read on in
   // pieces up to the limit.
   std::array<char, 16384> piece{};
   for (;;) {
     const qint64 got = file.read(piece.data(), static_cast<qint64>(piece.size()));
-    if (got < 0) throw readError();
+    if (got < 0) throw ReadError(file);
     if (got == 0) break;
     if (data.size() + got > kMaxModelFileSize) throw TooLarge(fileName);
     data.append(piece.data(), got);
@@ -91,14 +95,16 @@ ModelFileBytes::ModelFileBytes(const QString& fileName) {
     if (memory != MAP_FAILED) {
       auto* bytes = static_cast<char*>(memory);
       qint64 filled = 0;
-      qint64 got = 1;
-      while (filled < declared && got > 0) {
-        got = file.read(bytes + filled, declared - filled);
-        filled += std::max<qint64>(got, 0);  // 0: the file shrank meanwhile
+      bool grew = false;
+      try {
+        filled = ReadUpTo(file, bytes, declared);
+        char extra = 0;
+        grew = ReadUpTo(file, &extra, 1) > 0;
+      } catch (...) {
+        munmap(memory, length);
+        throw;
       }
-      char more = 0;
-      if (got >= 0) got = file.read(&more, 1);
-      if (got == 0) {
+      if (!grew) {
         mapped_ = bytes;
         mappedLength_ = length;
         data_ = mapped_;
@@ -106,7 +112,6 @@ ModelFileBytes::ModelFileBytes(const QString& fileName) {
         return;
       }
       munmap(memory, length);
-      if (got < 0) throw ReadError(file);
       // It grew meanwhile: read it as a whole after all.
     }
   }

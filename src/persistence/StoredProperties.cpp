@@ -100,14 +100,8 @@ std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& pr
   }
 }
 
-const std::vector<bool>& NonZeroDefaults::of(const ClassInfo& cls) {
-  if (&cls == lastClass_) return *lastFlags_;
-  auto it = cache_.find(&cls);
-  if (it != cache_.end()) {
-    lastClass_ = &cls;
-    lastFlags_ = &it->second;
-    return it->second;
-  }
+namespace {
+std::vector<bool> NonZeroOnAFreshInstance(const ClassInfo& cls) {
   std::vector<bool> flags(static_cast<size_t>(cls.propertyCount()), false);
   Owned<TElement> fresh;
   try {
@@ -125,10 +119,17 @@ const std::vector<bool>& NonZeroDefaults::of(const ClassInfo& cls) {
       }
     }
   }
-  const std::vector<bool>& kept = cache_.emplace(&cls, std::move(flags)).first->second;
+  return flags;
+}
+}  // namespace
+
+const std::vector<bool>& NonZeroDefaults::of(const ClassInfo& cls) {
+  if (&cls == lastClass_) return *lastFlags_;
+  auto it = cache_.find(&cls);
+  if (it == cache_.end()) it = cache_.emplace(&cls, NonZeroOnAFreshInstance(cls)).first;
   lastClass_ = &cls;
-  lastFlags_ = &kept;
-  return kept;
+  lastFlags_ = &it->second;
+  return it->second;
 }
 
 }  // namespace velmo
