@@ -36,7 +36,7 @@ void CollectEdges(TElement& element, WalkEdges edges, std::vector<TElement*>& ou
 }
 
 bool TreeWalk::OnPath(const TElement* element) const {
-  const State* state = state_.get(element);
+  const State* state = stateOf(element);
   return state != nullptr && *state == State::Open;
 }
 
@@ -59,7 +59,7 @@ bool TreeWalk::walkFrom(TElement* root) {
   std::vector<Frame> stack;
   // Enters an element: marks it open and gathers its edges.
   auto open = [&](TElement* e, TElement* parent) {
-    state_[e] = State::Open;
+    stateFor(e) = State::Open;
     path_.push_back(e);
     const int depth = static_cast<int>(path_.size());
     Frame frame{e, {}};
@@ -85,7 +85,7 @@ bool TreeWalk::walkFrom(TElement* root) {
     }
     if (abandonTo_ >= 0) {
       while (static_cast<int>(stack.size()) > abandonTo_) {
-        state_[stack.back().element] = State::Unseen;
+        stateFor(stack.back().element) = State::Unseen;
         stack.pop_back();
         path_.pop_back();
       }
@@ -93,7 +93,7 @@ bool TreeWalk::walkFrom(TElement* root) {
       continue;
     }
     if (next != nullptr) {
-      if (const State* state = state_.get(next); state != nullptr && *state != State::Unseen) {
+      if (const State* state = stateOf(next); state != nullptr && *state != State::Unseen) {
         const Step step{next, top.element, static_cast<int>(path_.size()) + 1};
         if (*state == State::Open) {
           if (cycle) cycle(step);
@@ -114,13 +114,13 @@ bool TreeWalk::walkFrom(TElement* root) {
     const int depth = static_cast<int>(path_.size());
     stack.pop_back();
     path_.pop_back();
-    state_[done.element] = State::Closed;
+    stateFor(done.element) = State::Closed;
     if (leave) {
       leave(Step{done.element, stack.empty() ? nullptr : stack.back().element, depth, done.edges});
     }
   }
   if (stopped_) {
-    for (const Frame& f : stack) state_[f.element] = State::Closed;
+    for (const Frame& f : stack) stateFor(f.element) = State::Closed;
     path_.clear();
     return false;
   }

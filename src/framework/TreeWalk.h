@@ -67,6 +67,15 @@ class TreeWalk {
   // the path, so an element destroyed meanwhile is never touched.
   std::function<TElement*(TElement&)> nextEdge;
 
+  // A walk over elements its caller already numbers densely (0 up to
+  // count, -1 for any other element) keeps what it has seen of those in a
+  // flat array instead of a map keyed by address: for walks over millions
+  // of elements, where the map's look-ups are most of the cost.
+  void IndexBy(std::function<ptrdiff_t(const TElement*)> index, size_t count) {
+    index_ = std::move(index);
+    indexed_.assign(index_ ? count : 0, State::Unseen);
+  }
+
   // Walks from root; returns false when stopped by Stop() or a depth limit.
   bool Run(TElement* root);
   // Walks from every root in order, sharing what was seen.
@@ -83,7 +92,7 @@ class TreeWalk {
   TElement* LimitReachedAt() const { return limitReachedAt_; }
 
   bool Seen(const TElement* element) const {
-    const State* state = state_.get(element);
+    const State* state = stateOf(element);
     return state != nullptr && *state != State::Unseen;
   }
   bool OnPath(const TElement* element) const;
@@ -99,9 +108,25 @@ class TreeWalk {
     bool descend = true;
   };
   bool walkFrom(TElement* root);
+  const State* stateOf(const TElement* element) const {
+    const ptrdiff_t at = indexedAt(element);
+    return at >= 0 ? &indexed_[static_cast<size_t>(at)] : state_.get(element);
+  }
+  State& stateFor(const TElement* element) {
+    const ptrdiff_t at = indexedAt(element);
+    return at >= 0 ? indexed_[static_cast<size_t>(at)] : state_[element];
+  }
+  // The element's place in the flat array, -1 when it has none.
+  ptrdiff_t indexedAt(const TElement* element) const {
+    if (indexed_.empty()) return -1;
+    const ptrdiff_t at = index_(element);
+    return at >= 0 && static_cast<size_t>(at) < indexed_.size() ? at : -1;
+  }
 
   WalkEdges edges_;
   PointerMap<State> state_;
+  std::function<ptrdiff_t(const TElement*)> index_;
+  std::vector<State> indexed_;
   std::vector<TElement*> path_;
   int depthLimit_ = 0;  // 0: none
   TElement* limitReachedAt_ = nullptr;

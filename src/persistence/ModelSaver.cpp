@@ -23,33 +23,103 @@ namespace velmo {
 
 namespace {
 
-// The per-save table of elements: an address map to entries kept in a deque,
-// so that references to them stay valid while the table grows.
+// The per-save table of elements. While a save runs, an element it has met
+// carries its entry number in its ID, and once written its number in the
+// file (as every saved element does afterwards), so finding it costs no
+// look-up in a map over millions of addresses. An entry counts only when it
+// names the element back, so an ID left by an earlier walk or save never
+// passes for an entry. The few elements whose ID goes back to what it was
+// meanwhile (an element outside the tree, written in place) are kept in a
+// small map. Entries live in a deque: references to them stay valid while
+// the table grows.
 template <class Info>
 class ElementTable {
  public:
-  Info& operator[](const TElement* e) {
-    size_t& slot = index_[e];
-    if (slot == 0) {
-      infos_.emplace_back();
-      slot = infos_.size();
+  ElementTable() = default;
+  ElementTable(const ElementTable&) = delete;
+  ElementTable& operator=(const ElementTable&) = delete;
+  // An element never numbered gets its own ID back.
+  ~ElementTable() {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      Entry& entry = entries_[i];
+      if (!entry.numbered && entry.element->FID == static_cast<int32_t>(i)) {
+        entry.element->FID = entry.formerId;
+      }
     }
-    return infos_[slot - 1];
+  }
+
+  Info& operator[](TElement* e) {
+    if (Info* found = find(e)) return *found;
+    entries_.push_back(Entry{e, e->FID, false, {}});
+    e->FID = static_cast<int32_t>(entries_.size() - 1);
+    return entries_.back().info;
   }
 
   Info* find(const TElement* e) {
-    const size_t* slot = index_.get(e);
-    return slot == nullptr ? nullptr : &infos_[*slot - 1];
+    const ptrdiff_t slot = slotOf(e);
+    return slot < 0 ? nullptr : &entries_[static_cast<size_t>(slot)].info;
   }
 
-  size_t size() const { return infos_.size(); }
-  void reserve(size_t expected) { index_.reserve(expected); }
+  // The ID e had before the save (e is in the table).
+  int32_t formerId(const TElement* e) { return entries_[knownSlot(e)].formerId; }
+
+  // Gives e (in the table, not numbered yet) its number in the file as its ID.
+  void setNumber(TElement* e, int32_t number) {
+    const size_t slot = knownSlot(e);
+    const auto index = static_cast<size_t>(number);
+    if (index >= numbered_.size()) numbered_.resize(index + 1);
+    numbered_[index] = slot;
+    entries_[slot].numbered = true;
+    e->FID = number;
+  }
+
+  // Gives e (in the table) its own ID back while keeping its entry.
+  void restoreId(TElement* e) {
+    const size_t slot = knownSlot(e);
+    others_[e] = slot;
+    entries_[slot].numbered = false;
+    e->FID = entries_[slot].formerId;
+  }
+
+  size_t size() const { return entries_.size(); }
+
+  // The entry number of e, -1 when it has none.
+  ptrdiff_t slotOf(const TElement* e) const {
+    const int32_t id = e->FID;
+    if (id >= 0) {
+      const auto index = static_cast<size_t>(id);
+      if (index < entries_.size() && entries_[index].element == e) return id;
+      if (index < numbered_.size() && entries_[numbered_[index]].element == e) {
+        return static_cast<ptrdiff_t>(numbered_[index]);
+      }
+    }
+    if (others_.size() == 0) return -1;
+    const size_t* slot = others_.get(e);
+    return slot == nullptr ? -1 : static_cast<ptrdiff_t>(*slot);
+  }
 
  private:
-  PointerMap<size_t> index_{1024};  // entry number + 1
-  std::deque<Info> infos_;
-};
+  struct Entry {
+    TElement* element;
+    int32_t formerId;
+    bool numbered;  // its ID is its number in the file
+    Info info;
+  };
 
+  size_t knownSlot(const TElement* e) const {
+    const ptrdiff_t slot = slotOf(e);
+    if (slot < 0) {
+      // Only a getter changing other elements' IDs meanwhile could lose one.
+      throw ModelFileError(e->className() +
+                           QStringLiteral(": its ID changed while the model was being saved"));
+    }
+    return static_cast<size_t>(slot);
+  }
+
+  std::deque<Entry> entries_;
+  std::vector<size_t> numbered_;  // entry number by file number
+  PointerMap<size_t> others_;
+};
 }  // namespace
 
 struct TVelmoSaver::Walk {
@@ -135,9 +205,12 @@ struct TVelmoSaver::Walk {
       size_t nextTarget = 0;
     };
     std::vector<Frame> frames;
-    // The outermost walk sees the whole tree; walks of elements written in
-    // place see a part of it.
-    TreeWalk tree(WalkEdges::Children, inlineDepth == 0 ? elements.size() : 0);
+    // The outermost walk sees the whole tree, numbered by the table; walks
+    // of elements written in place see a part of it.
+    TreeWalk tree(WalkEdges::Children);
+    if (inlineDepth == 0) {
+      tree.IndexBy([this](const TElement* e) { return elements.slotOf(e); }, elements.size());
+    }
     bool enteringByReference = false;
 
     // An element met through a child list cannot be written yet: it is on
@@ -189,7 +262,7 @@ struct TVelmoSaver::Walk {
           const ClassInfo& cls = e.classInfo();
           for (const int index : cls.storedReferences) {
             const PropertyInfo& p = cls.properties[static_cast<size_t>(index)];
-            const auto entry = storedEntry(e, p);
+            const auto entry = storedValue(e, p);
             if (!entry || entry->kind != StoredEntry::Kind::Reference) continue;
             const Info* info = elements.find(entry->element);
             if (info != nullptr && info->inTree && info->number < 0) {
@@ -202,7 +275,7 @@ struct TVelmoSaver::Walk {
         if (child == nullptr) continue;
         const Info& info = elements[child];
         if (info.number >= 0) continue;  // written, or its record is being written
-        if (tree.OnPath(child)) {
+        if (info.open > 0 && tree.OnPath(child)) {
           if (cannotWrite(pathPosition(child))) return nullptr;
         } else if (info.startOf != 0) {
           if (cannotWrite(-1)) return nullptr;
@@ -310,7 +383,6 @@ struct TVelmoSaver::Walk {
     // written once; one outside the tree is written again at every
     // reference and loads as a separate element each time.
     const bool inTree = known != nullptr && known->inTree;
-    const int32_t formerId = target->FID;
     saver.WriteInlineStart(index);
     ++inlineDepth;
     walk(target);
@@ -318,7 +390,7 @@ struct TVelmoSaver::Walk {
     saver.WriteInlineEnd();
     if (!inTree) {
       elements[target].number = -1;
-      target->FID = formerId;
+      elements.restoreId(target);
     }
   }
 
@@ -348,7 +420,7 @@ struct TVelmoSaver::Walk {
     saver.WriteElementStart(classNumber(cls), number);
     for (int i = 0; i < cls.propertyCount(); ++i) {
       const PropertyInfo& p = cls.properties[static_cast<size_t>(i)];
-      const auto entry = storedEntry(*e, p, defaults.keepZero(cls, i));
+      const auto entry = storedValue(*e, p, defaults.keepZero(cls, i));
       if (!entry) continue;
       switch (entry->kind) {
         case StoredEntry::Kind::Reference:
@@ -374,7 +446,8 @@ struct TVelmoSaver::Walk {
       if (child == e || held == nullptr || held->number < 0) {
         // An entity that holds itself, or one on the way down to it: a
         // cycle no child list in a file can express.
-        saver.Protocol(child->GetName() + QStringLiteral(": ") + QString::number(child->FID) +
+        const int32_t id = held != nullptr ? elements.formerId(child) : child->FID;
+        saver.Protocol(child->GetName() + QStringLiteral(": ") + QString::number(id) +
                        QStringLiteral("\r"));
         continue;
       }
@@ -388,7 +461,20 @@ struct TVelmoSaver::Walk {
                                           "file cannot hold")
                                .arg(kMaxNestingDepth));
     }
-    e->FID = number;
+    elements.setNumber(e, number);
+  }
+
+  // What the file holds for a property of e: its getter sees e's own ID as
+  // it was before the save.
+  std::optional<StoredEntry> storedValue(TElement& e, const PropertyInfo& p,
+                                         bool keepZero = false) {
+    struct Swap {
+      TElement& e;
+      int32_t id;
+      ~Swap() { e.FID = id; }
+    } swap{e, e.FID};
+    e.FID = elements.formerId(&e);
+    return storedEntry(e, p, keepZero);
   }
 };
 

@@ -6,12 +6,13 @@
 //
 // The walk is post-order, children before their entity and the root last, so
 // every child number refers to an element record earlier in the file. Each
-// save numbers its elements in its own table: the elements' IDs from earlier
-// walks or saves are never consulted, so a reference can never be written as
-// the number of an unrelated element. Each entity is descended into once per
-// save (an entity completed in place, below, is taken up again where its
-// first walk stands), which keeps shared sub-trees linear and makes cycles
-// terminate.
+// save numbers its elements in its own table: an ID left by an earlier walk
+// or save never passes for a number of this one, so a reference can never be
+// written as the number of an unrelated element. Afterwards every element
+// written carries its number as its ID; the others keep their own. Each
+// entity is descended into once per save (an entity completed in place,
+// below, is taken up again where its first walk stands), which keeps shared
+// sub-trees linear and makes cycles terminate.
 //
 // Element-valued properties:
 // - an element already written (or whose record has begun) is written as

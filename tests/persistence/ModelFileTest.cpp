@@ -197,6 +197,47 @@ TEST(ModelSaver, NumbersElementsInItsOwnTableWhateverTheirIds) {
   EXPECT_EQ(loaded->Get(0)->GetName(), QStringLiteral("first"));
 }
 
+TEST(ModelSaver, LeavesWrittenElementsTheirNumbersAndTheOthersTheirOwnIds) {
+  // The saver's table keeps its entry numbers in the IDs while it runs: the
+  // IDs set here collide with those entries and with the file numbers.
+  {
+    auto root = Create<TNameEntity>(QStringLiteral("root"));
+    auto* a = root->AddElement(Create<TTestPoint>(QStringLiteral("a")));
+    auto* b = root->AddElement(Create<TTestPoint>(QStringLiteral("b")));
+    auto* c = root->AddElement(Create<TNameEntity>(QStringLiteral("c")));
+    auto* g = c->AddElement(Create<TTestPoint>(QStringLiteral("g")));
+    root->FID = 4;
+    a->FID = 2;
+    b->FID = 0;
+    c->FID = BaseID();
+    g->FID = 3;
+    save(root.get());
+    // Post-order, as the file lists them.
+    EXPECT_EQ(a->FID, 0);
+    EXPECT_EQ(b->FID, 1);
+    EXPECT_EQ(g->FID, 2);
+    EXPECT_EQ(c->FID, 3);
+    EXPECT_EQ(root->FID, 4);
+  }
+  {
+    // A save that fails half-way: what it wrote carries its number, what it
+    // did not write its own ID, as if the save had never met it.
+    auto root = Create<TNameEntity>(QStringLiteral("root"));
+    auto* a = root->AddElement(Create<TTestPoint>(QStringLiteral("a")));
+    root->AddElement(Create<TVelmoMessage>());
+    auto* b = root->AddElement(Create<TTestPoint>(QStringLiteral("b")));
+    root->FID = -1;
+    a->FID = 42;
+    b->FID = 9;
+    QString error;
+    EXPECT_TRUE(SaveModelBytes(root.get(), &error).isEmpty());
+    EXPECT_THAT(error.toStdString(), HasSubstr("is a message"));
+    EXPECT_EQ(a->FID, 0);
+    EXPECT_EQ(b->FID, 9);
+    EXPECT_EQ(root->FID, -1);
+  }
+}
+
 TEST(ModelSaver, ReferencesToTreeElementsLoadAsTheSameElements) {
   // root -> parent -> stand -> leaf, root -> later; the stand refers to an
   // element written after it, and to its own entity.
