@@ -69,7 +69,28 @@ class Reach {
   Reach(const Reach&) = delete;
   Reach& operator=(const Reach&) = delete;
   ~Reach() {
+    if (finished_) return;
     for (size_t i = 0; i < created_.size(); ++i) created_[i]->FID = ids_[i];
+  }
+
+  // Gives the IDs back and tells, by position in created, what was reached,
+  // and which of the reached elements besides result no list holds: one
+  // pass over millions of elements instead of one per answer. Answers
+  // whether every element was reached.
+  bool Finish(const TElement* result, std::vector<uint8_t>& reached,
+              std::vector<TElement*>& unheld) {
+    reached.assign(created_.size(), 0);
+    bool all = true;
+    for (size_t i = 0; i < created_.size(); ++i) {
+      TElement* e = created_[i];
+      const bool seen = Seen(e);
+      e->FID = ids_[i];
+      reached[i] = seen ? 1 : 0;
+      all = all && seen;
+      if (seen && e != result && e->HolderCount() == 0) unheld.push_back(e);
+    }
+    finished_ = true;
+    return all;
   }
 
   bool Seen(const TElement* e) const {
@@ -111,19 +132,27 @@ class Reach {
   std::vector<uint8_t> seen_;
   std::vector<int32_t> ids_;
   PointerMap<uint8_t> others_;
+  bool finished_ = false;
 };
 
 // KeepReachable when the child lists of the created elements cannot lead
 // back (see there).
 KeptTree KeepReachableNoListCycles(std::vector<TElement*> created, TElement* result) {
   KeptTree kept;
-  std::vector<TElement*> loose;
-  std::vector<uint8_t> reached(created.size(), 0);
+  std::vector<uint8_t> reached;
+  bool all = false;
   {
     Reach reach(created);
     reach.Run(result);
-    for (size_t i = 0; i < created.size(); ++i) reached[i] = reach.Seen(created[i]) ? 1 : 0;
+    all = reach.Finish(result, reached, kept.unheld);
   }
+  if (all) {
+    kept.root.reset(result);
+    return kept;
+  }
+  // Freeing what was not reached may leave more of the rest unheld.
+  kept.unheld.clear();
+  std::vector<TElement*> loose;
   for (size_t i = created.size(); i-- > 0;) {
     if (reached[i] == 0) loose.push_back(created[i]);
   }

@@ -11,8 +11,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -30,8 +31,8 @@ namespace {
 // names the element back, so an ID left by an earlier walk or save never
 // passes for an entry. The few elements whose ID goes back to what it was
 // meanwhile (an element outside the tree, written in place) are kept in a
-// small map. Entries live in a deque: references to them stay valid while
-// the table grows.
+// small map. Entries live in blocks that never move, so references to them
+// stay valid while the table grows.
 template <class Info>
 class ElementTable {
  public:
@@ -40,28 +41,30 @@ class ElementTable {
   ElementTable& operator=(const ElementTable&) = delete;
   // An element never numbered gets its own ID back.
   ~ElementTable() {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      Entry& entry = entries_[i];
-      if (!entry.numbered && entry.element->FID == static_cast<int32_t>(i)) {
-        entry.element->FID = entry.formerId;
+    for (size_t i = 0; i < count_; ++i) {
+      const Entry& met = entry(i);
+      if (!met.numbered && met.element->FID == static_cast<int32_t>(i)) {
+        met.element->FID = met.formerId;
       }
     }
   }
 
   Info& operator[](TElement* e) {
     if (Info* found = find(e)) return *found;
-    entries_.push_back(Entry{e, e->FID, false, {}});
-    e->FID = static_cast<int32_t>(entries_.size() - 1);
-    return entries_.back().info;
+    if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<std::array<Entry, kBlock>>());
+    Entry& added = entry(count_);
+    added = Entry{e, e->FID, false, {}};
+    e->FID = static_cast<int32_t>(count_++);
+    return added.info;
   }
 
   Info* find(const TElement* e) {
     const ptrdiff_t slot = slotOf(e);
-    return slot < 0 ? nullptr : &entries_[static_cast<size_t>(slot)].info;
+    return slot < 0 ? nullptr : &entry(static_cast<size_t>(slot)).info;
   }
 
   // The ID e had before the save (e is in the table).
-  int32_t formerId(const TElement* e) { return entries_[knownSlot(e)].formerId; }
+  int32_t formerId(const TElement* e) { return entry(knownSlot(e)).formerId; }
 
   // Gives e (in the table, not numbered yet) its number in the file as its ID.
   void setNumber(TElement* e, int32_t number) {
@@ -69,7 +72,7 @@ class ElementTable {
     const auto index = static_cast<size_t>(number);
     if (index >= numbered_.size()) numbered_.resize(index + 1);
     numbered_[index] = slot;
-    entries_[slot].numbered = true;
+    entry(slot).numbered = true;
     e->FID = number;
   }
 
@@ -77,19 +80,19 @@ class ElementTable {
   void restoreId(TElement* e) {
     const size_t slot = knownSlot(e);
     others_[e] = slot;
-    entries_[slot].numbered = false;
-    e->FID = entries_[slot].formerId;
+    entry(slot).numbered = false;
+    e->FID = entry(slot).formerId;
   }
 
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return count_; }
 
   // The entry number of e, -1 when it has none.
   ptrdiff_t slotOf(const TElement* e) const {
     const int32_t id = e->FID;
     if (id >= 0) {
       const auto index = static_cast<size_t>(id);
-      if (index < entries_.size() && entries_[index].element == e) return id;
-      if (index < numbered_.size() && entries_[numbered_[index]].element == e) {
+      if (index < count_ && entry(index).element == e) return id;
+      if (index < numbered_.size() && entry(numbered_[index]).element == e) {
         return static_cast<ptrdiff_t>(numbered_[index]);
       }
     }
@@ -100,11 +103,14 @@ class ElementTable {
 
  private:
   struct Entry {
-    TElement* element;
-    int32_t formerId;
-    bool numbered;  // its ID is its number in the file
+    TElement* element = nullptr;
+    int32_t formerId = -1;
+    bool numbered = false;  // its ID is its number in the file
     Info info;
   };
+  static constexpr size_t kBlock = 4096;
+
+  Entry& entry(size_t slot) const { return (*blocks_[slot / kBlock])[slot % kBlock]; }
 
   size_t knownSlot(const TElement* e) const {
     const ptrdiff_t slot = slotOf(e);
@@ -116,7 +122,8 @@ class ElementTable {
     return static_cast<size_t>(slot);
   }
 
-  std::deque<Entry> entries_;
+  std::vector<std::unique_ptr<std::array<Entry, kBlock>>> blocks_;
+  size_t count_ = 0;
   std::vector<size_t> numbered_;  // entry number by file number
   PointerMap<size_t> others_;
 };
@@ -260,9 +267,10 @@ struct TVelmoSaver::Walk {
         if (top.nextChild >= children.size()) {
           top.childrenDone = true;
           const ClassInfo& cls = e.classInfo();
+          const int32_t formerId = elements.formerId(&e);
           for (const int index : cls.storedReferences) {
             const PropertyInfo& p = cls.properties[static_cast<size_t>(index)];
-            const auto entry = storedValue(e, p);
+            const auto entry = storedValue(e, formerId, p);
             if (!entry || entry->kind != StoredEntry::Kind::Reference) continue;
             const Info* info = elements.find(entry->element);
             if (info != nullptr && info->inTree && info->number < 0) {
@@ -418,9 +426,10 @@ struct TVelmoSaver::Walk {
 
     const ClassInfo& cls = e->classInfo();
     saver.WriteElementStart(classNumber(cls), number);
+    const int32_t formerId = elements.formerId(e);
     for (int i = 0; i < cls.propertyCount(); ++i) {
       const PropertyInfo& p = cls.properties[static_cast<size_t>(i)];
-      const auto entry = storedValue(*e, p, defaults.keepZero(cls, i));
+      const auto entry = storedValue(*e, formerId, p, defaults.keepZero(cls, i));
       if (!entry) continue;
       switch (entry->kind) {
         case StoredEntry::Kind::Reference:
@@ -465,15 +474,15 @@ struct TVelmoSaver::Walk {
   }
 
   // What the file holds for a property of e: its getter sees e's own ID as
-  // it was before the save.
-  std::optional<StoredEntry> storedValue(TElement& e, const PropertyInfo& p,
-                                         bool keepZero = false) {
+  // it was before the save (formerId).
+  static std::optional<StoredEntry> storedValue(TElement& e, int32_t formerId,
+                                                const PropertyInfo& p, bool keepZero = false) {
     struct Swap {
       TElement& e;
       int32_t id;
       ~Swap() { e.FID = id; }
     } swap{e, e.FID};
-    e.FID = elements.formerId(&e);
+    e.FID = formerId;
     return storedEntry(e, p, keepZero);
   }
 };

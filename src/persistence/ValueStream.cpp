@@ -292,25 +292,31 @@ void ValueWriter::writeListEnd() {
   appendTag(ValueTag::ListEnd);
 }
 
+// The tag and its value take their room together: a model file is mostly
+// numbers, and each append is a bounds check and a look at the buffer.
 void ValueWriter::writeInteger(std::int32_t value) {
   if (value >= std::numeric_limits<std::int8_t>::min() &&
       value <= std::numeric_limits<std::int8_t>::max()) {
-    appendTag(ValueTag::Int8);
-    *append(1) = static_cast<char>(value);
+    char* at = append(2);
+    at[0] = static_cast<char>(ValueTag::Int8);
+    at[1] = static_cast<char>(value);
   } else if (value >= std::numeric_limits<std::int16_t>::min() &&
              value <= std::numeric_limits<std::int16_t>::max()) {
-    appendTag(ValueTag::Int16);
-    qToLittleEndian(static_cast<std::int16_t>(value), append(2));
+    char* at = append(3);
+    at[0] = static_cast<char>(ValueTag::Int16);
+    qToLittleEndian(static_cast<std::int16_t>(value), at + 1);
   } else {
-    appendTag(ValueTag::Int32);
-    qToLittleEndian(value, append(4));
+    char* at = append(5);
+    at[0] = static_cast<char>(ValueTag::Int32);
+    qToLittleEndian(value, at + 1);
   }
 }
 
 void ValueWriter::writeFloat(double value) {
-  appendTag(ValueTag::Extended);
   const Extended80::Bytes bytes = Extended80::fromDouble(value).toBytes();
-  std::memcpy(append(Extended80::kByteSize), bytes.data(), bytes.size());
+  char* at = append(static_cast<qsizetype>(1 + Extended80::kByteSize));
+  at[0] = static_cast<char>(ValueTag::Extended);
+  std::memcpy(at + 1, bytes.data(), bytes.size());
 }
 
 void ValueWriter::writeString(QStringView text) {

@@ -928,6 +928,43 @@ TEST(ModelLoader, FreesElementsTheResultDoesNotHold) {
   EXPECT_EQ(TTestPoint::LiveCount(), before);
 }
 
+TEST(ModelLoader, TellsWhichKeptElementsOnlyAReferenceHolds) {
+  for (const bool stray : {false, true}) {
+    SCOPED_TRACE(stray ? "with an element nothing reaches" : "everything reached");
+    FileBuilder f;
+    f.classRecord(QStringLiteral("TTestPoint"), 0, {{QStringLiteral("Name"), 10}});
+    f.element(0, 0);
+    f.text(0, u"linked");
+    f.noChildren();
+    int next = 1;
+    if (stray) {
+      f.element(0, next++);
+      f.text(0, u"stray");
+      f.noChildren();
+    }
+    const int stand = next++;
+    f.classRecord(QStringLiteral("TTestStand"), 1, {{QStringLiteral("Link1"), 7}});
+    f.element(1, stand);
+    f.integer(0, 0);
+    f.noChildren();
+    f.classRecord(QStringLiteral("TNameEntity"), 2, {{QStringLiteral("Name"), 10}});
+    f.element(2, next);
+    f.text(0, u"root");
+    f.children({stand});
+    const int before = TTestPoint::LiveCount();
+    ModelLoadResult result = load(f.finish());
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(TTestPoint::LiveCount(), before + 1);
+    ASSERT_EQ(result.unheld.size(), 1u);
+    ASSERT_NE(result.unheld[0].get(), nullptr);
+    EXPECT_EQ(result.unheld[0]->GetName(), QStringLiteral("linked"));
+    auto* loaded = dynamic_cast<TTestStand*>(dynamic_cast<TEntity*>(result.root.get())->Get(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetLink1(), result.unheld[0].get());
+    EXPECT_EQ(loaded->FID, -1);
+  }
+}
+
 // ---- round trips ---------------------------------------------------------------
 
 TEST(ModelRoundTrip, RandomTreesSaveLoadAndSaveAgainIdentically) {
