@@ -213,6 +213,26 @@ PropValue toPropValue(const V& v) {
   }
 }
 
+// An integer as the ordinal type of a property.
+template <class V>
+V ordinalFrom(int64_t i) {
+  if constexpr (std::is_integral_v<V>) {
+    // A 32-bit field takes either reading of its 32 bits (colours are stored
+    // as signed integers); a narrower one only what it can hold.
+    const bool fits = std::in_range<V>(i) ||
+                      (sizeof(V) == 4 && (std::in_range<int32_t>(i) || std::in_range<uint32_t>(i)));
+    if (!fits) throw PropertyError("value " + std::to_string(i) + " does not fit the property");
+  }
+  return static_cast<V>(i);
+}
+
+// Whether a property of type V has the typed paths for plain numbers.
+template <class V>
+inline constexpr bool kRealValue = std::is_floating_point_v<V>;
+template <class V>
+inline constexpr bool kIntegerValue = std::is_integral_v<V> && !std::is_same_v<V, bool> &&
+                                      !std::is_same_v<V, char> && !std::is_same_v<V, char16_t>;
+
 template <class V>
 V fromPropValue(const PropValue& pv) {
   if constexpr (std::is_same_v<V, bool>) {
@@ -229,18 +249,7 @@ V fromPropValue(const PropValue& pv) {
     if (const auto* i = std::get_if<int64_t>(&pv)) return V(static_cast<char16_t>(*i));
     return V();
   } else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) {
-    if (const auto* i = std::get_if<int64_t>(&pv)) {
-      if constexpr (std::is_integral_v<V>) {
-        // A 32-bit field takes either reading of its 32 bits (colours are
-        // stored as signed integers); a narrower one only what it can hold.
-        const bool fits =
-            std::in_range<V>(*i) ||
-            (sizeof(V) == 4 && (std::in_range<int32_t>(*i) || std::in_range<uint32_t>(*i)));
-        if (!fits)
-          throw PropertyError("value " + std::to_string(*i) + " does not fit the property");
-      }
-      return static_cast<V>(*i);
-    }
+    if (const auto* i = std::get_if<int64_t>(&pv)) return ordinalFrom<V>(*i);
     if (const auto* d = std::get_if<double>(&pv)) {
       // Out-of-range and non-finite doubles would be undefined behaviour.
       if (*d >= -9.2e18 && *d <= 9.2e18) return static_cast<V>(static_cast<int64_t>(*d));
@@ -351,20 +360,30 @@ class ClassBuilder {
       p.ownsValue = detail::Published<typename detail::GetterValue<T, G>::type>::owning;
     }
     if constexpr (!std::is_null_pointer_v<G>) {
-      p.get = [getter](VObject& o) -> PropValue {
-        return detail::toPropValue<V>(static_cast<V>(
-            detail::publishedValue(std::invoke(getter, detail::declaredInstance<T>(o)))));
+      auto value = [getter](VObject& o) {
+        return static_cast<V>(
+            detail::publishedValue(std::invoke(getter, detail::declaredInstance<T>(o))));
       };
+      p.get = [value](VObject& o) -> PropValue { return detail::toPropValue<V>(value(o)); };
+      if constexpr (detail::kRealValue<V>) {
+        p.getReal = [value](VObject& o) { return static_cast<double>(value(o)); };
+      } else if constexpr (detail::kIntegerValue<V>) {
+        p.getInteger = [value](VObject& o) { return static_cast<int64_t>(value(o)); };
+      }
     }
     if constexpr (!std::is_null_pointer_v<S>) {
-      if constexpr (std::is_member_object_pointer_v<S>) {
-        p.set = [setter](VObject& o, const PropValue& v) {
-          detail::assignField(detail::declaredInstance<T>(o).*setter, detail::fromPropValue<V>(v));
-        };
-      } else {
-        p.set = [setter](VObject& o, const PropValue& v) {
-          std::invoke(setter, detail::declaredInstance<T>(o), detail::fromPropValue<V>(v));
-        };
+      auto assign = [setter](VObject& o, auto&& v) {
+        if constexpr (std::is_member_object_pointer_v<S>) {
+          detail::assignField(detail::declaredInstance<T>(o).*setter, std::forward<decltype(v)>(v));
+        } else {
+          std::invoke(setter, detail::declaredInstance<T>(o), std::forward<decltype(v)>(v));
+        }
+      };
+      p.set = [assign](VObject& o, const PropValue& v) { assign(o, detail::fromPropValue<V>(v)); };
+      if constexpr (detail::kRealValue<V>) {
+        p.setReal = [assign](VObject& o, double v) { assign(o, static_cast<V>(v)); };
+      } else if constexpr (detail::kIntegerValue<V>) {
+        p.setInteger = [assign](VObject& o, int64_t v) { assign(o, detail::ordinalFrom<V>(v)); };
       }
     }
     return add(std::move(p));

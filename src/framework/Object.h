@@ -139,6 +139,14 @@ struct PropertyInfo {
   bool ownsValue = false;  // tkClass: the instance owns the element (an owned or shared field)
   std::function<PropValue(VObject&)> get;               // empty: write-only
   std::function<void(VObject&, const PropValue&)> set;  // empty: read-only
+  // Typed paths beside get and set for a float or integer property (empty
+  // for any other): a model file's reader and writer move millions of plain
+  // numbers, and these spare them a PropValue each. They behave as get and
+  // set do with a double or an int64_t.
+  std::function<double(VObject&)> getReal;
+  std::function<void(VObject&, double)> setReal;
+  std::function<int64_t(VObject&)> getInteger;
+  std::function<void(VObject&, int64_t)> setInteger;
   StoredRule stored = StoredRule::Always;
   std::function<bool(VObject&)> storedWhen;  // for StoredRule::Predicate
   int index = 0;

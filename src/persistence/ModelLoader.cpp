@@ -233,6 +233,15 @@ void TVelmoLoader::AddPropertyMapping(const QString& name, int32_t storedKind) {
   }
   m.trueIndex = index;
   m.typeMishmash = throughText;
+  // What AssignValue would do with a float or an integer of a float or
+  // integer property: hand it to the setter as it is. Ordinals of
+  // enumerations and sets are checked against their type there instead.
+  const bool restored = p.storedAtClassLevel() && p.hasGetter() && p.hasSetter();
+  if (restored && storedKind == kFloat && p.kind == TypeKind::tkFloat && p.setReal) {
+    m.direct = PropertyMapping::Direct::Real;
+  } else if (restored && storedKind == kInteger && p.kind == TypeKind::tkInteger && p.setInteger) {
+    m.direct = PropertyMapping::Direct::Integer;
+  }
   if (throughText) {
     Protocol(prefix + QStringLiteral(" type conv.: ") + typeKindName(storedKind) +
              QStringLiteral(" to ") + typeKindName(current));
@@ -373,9 +382,13 @@ void TVelmoLoader::AssignValue(TElement& element, const ClassEntry& entry,
   try {
     p.set(element, converted);
   } catch (...) {
-    Protocol(QStringLiteral("Loader Property Set Error: ") + entry.name + QStringLiteral(" ") +
-             mapping.name);
+    SetError(entry, mapping);
   }
+}
+
+void TVelmoLoader::SetError(const ClassEntry& entry, const PropertyMapping& mapping) {
+  Protocol(QStringLiteral("Loader Property Set Error: ") + entry.name + QStringLiteral(" ") +
+           mapping.name);
 }
 
 bool TVelmoLoader::Adopted(TElement& element, const PropertyMapping& mapping,
@@ -512,6 +525,7 @@ int32_t TStreamLoader::ReadProperties(ValueReader& reader, TElement& element, in
                            start);
     }
     const PropertyMapping& mapping = entry.mappings[static_cast<size_t>(index)];
+    if (DirectNumber(reader, element, entry, mapping)) continue;
     LoadedValue value;
     qsizetype position = -1;
     const int32_t kind = mapping.storedKind;
@@ -544,6 +558,28 @@ int32_t TStreamLoader::ReadProperties(ValueReader& reader, TElement& element, in
   }
   reader.readListEnd();
   return deepestOwned;
+}
+
+bool TStreamLoader::DirectNumber(ValueReader& reader, TElement& element, const ClassEntry& entry,
+                                 const PropertyMapping& mapping) {
+  if (mapping.direct == PropertyMapping::Direct::No) return false;
+  const PropertyInfo& p = *mapping.property;
+  if (mapping.direct == PropertyMapping::Direct::Real) {
+    const double value = reader.readFloat();
+    try {
+      p.setReal(element, value);
+    } catch (...) {
+      SetError(entry, mapping);
+    }
+  } else {
+    const int32_t value = reader.readInteger();
+    try {
+      p.setInteger(element, value);
+    } catch (...) {
+      SetError(entry, mapping);
+    }
+  }
+  return true;
 }
 
 TElement* TStreamLoader::ReadReference(ValueReader& reader, const ClassEntry& entry,

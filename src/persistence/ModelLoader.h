@@ -80,6 +80,9 @@ class TVelmoLoader : public TTool {
     const PropertyInfo* property = nullptr;  // the current property, null when lost
     bool lost = false;
     bool typeMishmash = false;  // converted through its text
+    // A plain number stored as the property's own kind goes to its setter
+    // directly (see DirectNumber).
+    enum class Direct : uint8_t { No, Real, Integer } direct = Direct::No;
   };
   struct ClassEntry {
     QString name;  // the class name, or the stored name + " ?" for an unknown class
@@ -131,6 +134,8 @@ class TVelmoLoader : public TTool {
   // Converts a value read by its stored kind and assigns it to the element.
   void AssignValue(TElement& element, const ClassEntry& entry, const PropertyMapping& mapping,
                    const LoadedValue& value);
+  // Reports a setter that refused its value.
+  void SetError(const ClassEntry& entry, const PropertyMapping& mapping);
 
   int inlineDepth_ = 0;
   // A child list or an adopting property met an element whose record was
@@ -192,6 +197,10 @@ class TStreamLoader : public TVelmoLoader {
                           const PropertyMapping& mapping, qint64 start, qsizetype* position);
   void ReadChildren(ValueReader& reader, TElement& element, qsizetype position, qint64 start,
                     int32_t deepestOwned);
+  // Reads and assigns a value the mapping sends directly to its setter (a
+  // plain number); false, reading nothing, for any other.
+  bool DirectNumber(ValueReader& reader, TElement& element, const ClassEntry& entry,
+                    const PropertyMapping& mapping);
   void ReportProgress(const ValueReader& reader);
 
   QString sourceName_;

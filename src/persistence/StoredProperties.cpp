@@ -21,6 +21,39 @@ int32_t low32(int64_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
+// The entry of a float or integer property read through its typed getter,
+// with the answers the PropValue path gives: the file holds a model's
+// coordinates by the million. Null when the property has no typed getter;
+// an empty entry when the file holds none.
+std::optional<std::optional<StoredEntry>> plainNumber(TElement& element,
+                                                      const PropertyInfo& property, bool keepZero) {
+  StoredEntry entry;
+  if (property.kind == TypeKind::tkFloat && property.getReal) {
+    try {
+      entry.real = property.getReal(element);
+    } catch (...) {
+      return std::optional<StoredEntry>();
+    }
+    // NaN compares unequal to zero and is written.
+    if (entry.real == 0.0 && !keepZero) return std::optional<StoredEntry>();
+    entry.kind = StoredEntry::Kind::Float;
+    return std::optional<StoredEntry>(std::move(entry));
+  }
+  const bool ordinal = property.kind == TypeKind::tkInteger ||
+                       property.kind == TypeKind::tkEnumeration || property.kind == TypeKind::tkSet;
+  if (ordinal && property.getInteger) {
+    try {
+      entry.integer = low32(property.getInteger(element));
+    } catch (...) {
+      return std::optional<StoredEntry>();
+    }
+    if (entry.integer == 0 && !keepZero) return std::optional<StoredEntry>();
+    entry.kind = StoredEntry::Kind::Integer;
+    return std::optional<StoredEntry>(std::move(entry));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& property,
@@ -41,6 +74,8 @@ std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& pr
     default:
       return std::nullopt;
   }
+
+  if (auto number = plainNumber(element, property, keepZero)) return *number;
 
   PropValue value;
   try {

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -262,6 +264,55 @@ TEST(ClassRegistry, KindsFollowTheValueTypes) {
   EXPECT_TRUE(HasOwnDeclaration(*Create<TAllKinds>()));
   class TUndeclared : public TAllKinds {};
   EXPECT_FALSE(HasOwnDeclaration(*Create<TUndeclared>()));
+}
+
+TEST(ClassRegistry, TypedNumberPathsAnswerAsGetAndSetDo) {
+  const ClassInfo& c = TAllKinds::staticClass();
+  for (const char16_t* name : {u"Enum", u"Bool", u"Char", u"WChar", u"Str", u"Obj"}) {
+    const PropertyInfo* p = c.property(name);
+    EXPECT_FALSE(p->getReal || p->setReal || p->getInteger || p->setInteger)
+        << QString::fromUtf16(name).toStdString();
+  }
+  const int64_t integers[] = {
+      0, 1, -1, 255, 256, INT32_MIN, INT32_MAX, UINT32_MAX, int64_t{UINT32_MAX} + 1, INT64_MIN};
+  for (const char16_t* name : {u"Int", u"Set", u"Int64", u"Byte"}) {
+    const PropertyInfo* p = c.property(name);
+    ASSERT_TRUE(p->getInteger && p->setInteger) << QString::fromUtf16(name).toStdString();
+    for (const int64_t value : integers) {
+      SCOPED_TRACE(QString::fromUtf16(name).toStdString() + " " + std::to_string(value));
+      auto generic = Create<TAllKinds>();
+      auto typed = Create<TAllKinds>();
+      bool genericThrew = false;
+      bool typedThrew = false;
+      try {
+        p->set(*generic, value);
+      } catch (const PropertyError&) {
+        genericThrew = true;
+      }
+      try {
+        p->setInteger(*typed, value);
+      } catch (const PropertyError&) {
+        typedThrew = true;
+      }
+      EXPECT_EQ(typedThrew, genericThrew);
+      EXPECT_EQ(p->get(*typed), p->get(*generic));
+      EXPECT_EQ(PropValue(p->getInteger(*typed)), p->get(*typed));
+    }
+  }
+  const PropertyInfo* real = c.property(u"Float");
+  ASSERT_TRUE(real->getReal && real->setReal);
+  EXPECT_FALSE(real->getInteger || real->setInteger);
+  for (const double value :
+       {0.0, -0.0, 1.5, -650123.456, 1e300, std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN()}) {
+    auto generic = Create<TAllKinds>();
+    auto typed = Create<TAllKinds>();
+    real->set(*generic, value);
+    real->setReal(*typed, value);
+    EXPECT_EQ(std::bit_cast<uint64_t>(typed->FFloat), std::bit_cast<uint64_t>(generic->FFloat));
+    EXPECT_EQ(std::bit_cast<uint64_t>(real->getReal(*typed)),
+              std::bit_cast<uint64_t>(std::get<double>(real->get(*generic))));
+  }
 }
 
 TEST(ClassRegistry, SharedEntriesSurviveAPerFileRegistry) {
