@@ -314,7 +314,7 @@ void ValueWriter::writeInteger(std::int32_t value) {
 
 void ValueWriter::writeFloat(double value) {
   const Extended80::Bytes bytes = Extended80::fromDouble(value).toBytes();
-  char* at = append(static_cast<qsizetype>(1 + Extended80::kByteSize));
+  char* at = append(1 + static_cast<qsizetype>(Extended80::kByteSize));
   at[0] = static_cast<char>(ValueTag::Extended);
   std::memcpy(at + 1, bytes.data(), bytes.size());
 }
