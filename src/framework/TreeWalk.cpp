@@ -10,13 +10,15 @@ bool OwnsThroughProperty(const TElement& element, const PropertyInfo& p, const T
   return target.IsMyOwner(element.AsEntity());
 }
 
-void CollectEdges(TElement& element, WalkEdges edges, std::vector<TElement*>& out) {
+size_t CollectEdges(TElement& element, WalkEdges edges, std::vector<TElement*>& out) {
+  const size_t before = out.size();
   if (const TEntity* entity = element.AsEntity()) {
     for (TElement* child : entity->Elements()) {
       if (child != nullptr) out.push_back(child);
     }
   }
-  if (edges == WalkEdges::Children) return;
+  const size_t children = out.size() - before;
+  if (edges == WalkEdges::Children) return children;
   const ClassInfo& cls = element.classInfo();
   for (const int index : cls.storedReferences) {
     const PropertyInfo& p = cls.properties[static_cast<size_t>(index)];
@@ -33,6 +35,7 @@ void CollectEdges(TElement& element, WalkEdges edges, std::vector<TElement*>& ou
     if (edges == WalkEdges::ChildrenAndOwned && !OwnsThroughProperty(element, p, *target)) continue;
     out.push_back(target);
   }
+  return children;
 }
 
 bool TreeWalk::OnPath(const TElement* element) const {

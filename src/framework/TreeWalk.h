@@ -28,8 +28,9 @@ enum class WalkEdges : uint8_t {
 };
 
 // The elements an element reaches by the given edges, children first, in
-// list and property order (nulls left out).
-void CollectEdges(TElement& element, WalkEdges edges, std::vector<TElement*>& out);
+// list and property order (nulls left out). Answers how many of them came
+// from the child list.
+size_t CollectEdges(TElement& element, WalkEdges edges, std::vector<TElement*>& out);
 
 // Whether the element holds target as an owner through a stored object
 // property (the target lists it among its owners, or the property keeps it

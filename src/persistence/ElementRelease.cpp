@@ -50,99 +50,146 @@ void FindListCycle(const std::vector<TElement*>& created, const TreeWalk& reach,
   }
 }
 
-// What a root holds or refers to, transitively (the edges of
-// WalkEdges::ChildrenAndLinks), for a load of millions of elements: the
-// created elements' own IDs stand for their positions while it runs (and
-// are given back afterwards), so seeing an element costs no look-up in a
-// map; elements the load did not create (an owned field a constructor made)
-// go to a small map of their own. Visiting order is of no concern here:
-// only what is reached counts.
-class Reach {
+// Where an element stands in created, found from its address alone: a load
+// builds its elements one after another in blocks of memory, so created
+// lists them in runs of rising addresses within a block, and the elements
+// of one child list mostly stand one after another. Finding one reads
+// created only, never the element itself.
+class CreatedIndex {
  public:
-  explicit Reach(const std::vector<TElement*>& created)
-      : created_(created), seen_(created.size(), 0), ids_(created.size()) {
+  explicit CreatedIndex(const std::vector<TElement*>& created) : created_(created) {
     for (size_t i = 0; i < created.size(); ++i) {
-      ids_[i] = created[i]->FID;
-      created[i]->FID = static_cast<int32_t>(i);
+      const uintptr_t address = addressOf(created[i]);
+      const uintptr_t block = address >> kBlockBits;
+      if (runs_.empty() || runs_.back().block != block || address <= addressOf(created[i - 1])) {
+        runs_.push_back({block, static_cast<uint32_t>(i), static_cast<uint32_t>(i) + 1});
+      } else {
+        runs_.back().end = static_cast<uint32_t>(i) + 1;
+      }
     }
-  }
-  Reach(const Reach&) = delete;
-  Reach& operator=(const Reach&) = delete;
-  ~Reach() {
-    if (finished_) return;
-    for (size_t i = 0; i < created_.size(); ++i) created_[i]->FID = ids_[i];
+    std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
+      return a.block != b.block ? a.block < b.block : a.begin < b.begin;
+    });
   }
 
-  // Gives the IDs back and tells, by position in created, what was reached,
-  // and which of the reached elements besides result no list holds: one
-  // pass over millions of elements instead of one per answer. Answers
-  // whether every element was reached.
+  // The position of e, -1 when created does not hold it; the position
+  // guessed is tried first.
+  qsizetype find(const TElement* e, size_t guess) const {
+    if (guess < created_.size() && created_[guess] == e) return static_cast<qsizetype>(guess);
+    const uintptr_t address = addressOf(e);
+    const uintptr_t block = address >> kBlockBits;
+    auto run = std::lower_bound(runs_.begin(), runs_.end(), block,
+                                [](const Run& r, uintptr_t b) { return r.block < b; });
+    for (; run != runs_.end() && run->block == block; ++run) {
+      const auto first = created_.begin() + run->begin;
+      const auto last = created_.begin() + run->end;
+      const auto at = std::lower_bound(
+          first, last, address, [](const TElement* x, uintptr_t a) { return addressOf(x) < a; });
+      if (at != last && *at == e) return at - created_.begin();
+    }
+    return -1;
+  }
+
+ private:
+  static constexpr int kBlockBits = 16;
+  struct Run {
+    uintptr_t block = 0;
+    uint32_t begin = 0;
+    uint32_t end = 0;  // created[begin, end) lie in block at rising addresses
+  };
+  static uintptr_t addressOf(const TElement* e) { return reinterpret_cast<uintptr_t>(e); }
+
+  const std::vector<TElement*>& created_;
+  std::vector<Run> runs_;
+};
+
+// What a root holds or refers to, transitively (the edges of
+// WalkEdges::ChildrenAndLinks), for a load of millions of elements. An
+// element of a class that gives it no edges is never read: whether it was
+// reached, and whether through a child list (which holds it), is kept by
+// its position. Elements the load did not create (an owned field a
+// constructor made) go to a small map of their own. Visiting order is of no
+// concern here: only what is reached counts.
+class Reach {
+ public:
+  Reach(const std::vector<TElement*>& created, std::span<const uint8_t> edgeless)
+      : created_(created), index_(created), state_(created.size(), 0), edgeless_(edgeless) {}
+
+  // Tells, by position in created, what was reached, and which of the
+  // reached elements besides result no list holds. Answers whether every
+  // element was reached.
   bool Finish(const TElement* result, std::vector<uint8_t>& reached,
               std::vector<TElement*>& unheld) {
-    reached.assign(created_.size(), 0);
     bool all = true;
     for (size_t i = 0; i < created_.size(); ++i) {
-      TElement* e = created_[i];
-      const bool seen = Seen(e);
-      e->FID = ids_[i];
-      reached[i] = seen ? 1 : 0;
-      all = all && seen;
-      if (seen && e != result && e->HolderCount() == 0) unheld.push_back(e);
+      const uint8_t state = state_[i];
+      all = all && state != 0;
+      if (state == kReached && created_[i] != result && created_[i]->HolderCount() == 0)
+        unheld.push_back(created_[i]);
+      state_[i] = state != 0 ? 1 : 0;
     }
-    finished_ = true;
+    reached = std::move(state_);
     return all;
   }
 
-  bool Seen(const TElement* e) const {
-    const qsizetype at = positionOf(e);
-    return at >= 0 ? seen_[static_cast<size_t>(at)] != 0 : others_.contains(e);
-  }
-
   void Run(TElement* root) {
-    std::vector<TElement*> stack;
     std::vector<TElement*> edges;
-    if (mark(root)) stack.push_back(root);
-    while (!stack.empty()) {
-      TElement* e = stack.back();
-      stack.pop_back();
+    visit(root, created_.size() - 1, false);
+    while (!stack_.empty()) {
+      TElement* e = stack_.back();
+      stack_.pop_back();
       edges.clear();
-      CollectEdges(*e, WalkEdges::ChildrenAndLinks, edges);
-      for (TElement* target : edges) {
-        if (mark(target)) stack.push_back(target);
+      const size_t children = CollectEdges(*e, WalkEdges::ChildrenAndLinks, edges);
+      // A list's elements mostly stand one after another in created.
+      size_t guess = 0;
+      for (size_t i = 0; i < edges.size(); ++i) {
+        const qsizetype at = visit(edges[i], guess, i < children);
+        guess = static_cast<size_t>(at) + 1;
       }
     }
   }
 
  private:
-  qsizetype positionOf(const TElement* e) const {
-    const int32_t id = e->FID;
-    if (id < 0 || static_cast<size_t>(id) >= created_.size()) return -1;
-    return created_[static_cast<size_t>(id)] == e ? id : -1;
-  }
-  // Marks e seen; false when it was seen before.
-  bool mark(const TElement* e) {
-    const qsizetype at = positionOf(e);
-    uint8_t& seen = at >= 0 ? seen_[static_cast<size_t>(at)] : others_[e];
-    if (seen != 0) return false;
-    seen = 1;
-    return true;
+  static constexpr uint8_t kReached = 1;
+  static constexpr uint8_t kHeld = 2;  // reached through a child list
+
+  // Marks e reached and queues it to be followed the first time; answers
+  // its position (-1 outside created).
+  qsizetype visit(TElement* e, size_t guess, bool held) {
+    const qsizetype at = index_.find(e, guess);
+    if (at < 0) {
+      uint8_t& seen = others_[e];
+      if (seen == 0) {
+        seen = 1;
+        stack_.push_back(e);
+      }
+      return at;
+    }
+    const auto position = static_cast<size_t>(at);
+    uint8_t& state = state_[position];
+    const bool first = state == 0;
+    state |= held ? kReached | kHeld : kReached;
+    if (first && (position >= edgeless_.size() || edgeless_[position] == 0)) stack_.push_back(e);
+    return at;
   }
 
   const std::vector<TElement*>& created_;
-  std::vector<uint8_t> seen_;
-  std::vector<int32_t> ids_;
+  CreatedIndex index_;
+  std::vector<uint8_t> state_;
+  std::span<const uint8_t> edgeless_;
+  std::vector<TElement*> stack_;
   PointerMap<uint8_t> others_;
-  bool finished_ = false;
 };
 
 // KeepReachable when the child lists of the created elements cannot lead
 // back (see there).
-KeptTree KeepReachableNoListCycles(std::vector<TElement*> created, TElement* result) {
+KeptTree KeepReachableNoListCycles(std::vector<TElement*> created, TElement* result,
+                                   std::span<const uint8_t> edgeless) {
   KeptTree kept;
   std::vector<uint8_t> reached;
   bool all = false;
   {
-    Reach reach(created);
+    Reach reach(created, edgeless);
     reach.Run(result);
     all = reach.Finish(result, reached, kept.unheld);
   }
@@ -176,7 +223,8 @@ KeptTree KeepReachableNoListCycles(std::vector<TElement*> created, TElement* res
 
 }  // namespace
 
-KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool listCycles) {
+KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool listCycles,
+                       std::span<const uint8_t> edgeless) {
   KeptTree kept;
   if (result == nullptr) {
     std::reverse(created.begin(), created.end());
@@ -185,7 +233,7 @@ KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool li
   }
 
   if (!listCycles && created.size() < static_cast<size_t>(INT32_MAX)) {
-    return KeepReachableNoListCycles(std::move(created), result);
+    return KeepReachableNoListCycles(std::move(created), result, edgeless);
   }
   // What the result holds or refers to, transitively.
   TreeWalk reach(WalkEdges::ChildrenAndLinks, created.size());

@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 namespace velmo {
@@ -32,8 +34,13 @@ struct KeptTree {
 // no saver writes one, and the framework's recursive walks would never end.
 // A reader that knows no record reached back to one still being read passes
 // false for listCycles: child lists then cannot lead back, and the check is
-// skipped.
-KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool listCycles = true);
+// skipped. Such a reader may also tell, by position in created, which
+// elements are of a class that gives its instances no edges (no child list,
+// no stored element-valued property): those are then never read to find
+// where they lead, which spares a pass over the memory of millions of
+// vertices.
+KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool listCycles = true,
+                       std::span<const uint8_t> edgeless = {});
 
 // The real depth of what root owns: child lists and the elements its stored
 // object properties hold as owner (adopted by a setter). A chain of such

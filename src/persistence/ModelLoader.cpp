@@ -17,6 +17,11 @@ namespace velmo {
 
 namespace {
 
+// The room a load plans for: records of sixteen bytes, well under the forty
+// a vertex of a large unit takes; a file of smaller records grows the
+// lists as it loads.
+constexpr qsizetype kPlannedBytesPerElement = 16;
+
 constexpr int32_t kInteger = static_cast<int32_t>(TypeKind::tkInteger);
 constexpr int32_t kChar = static_cast<int32_t>(TypeKind::tkChar);
 constexpr int32_t kEnumeration = static_cast<int32_t>(TypeKind::tkEnumeration);
@@ -95,11 +100,21 @@ void TVelmoLoader::Protocol(const QString& text) {
   PostTextMsg(8, text, nullptr);
 }
 
-void TVelmoLoader::BeginLoad() {
+void TVelmoLoader::BeginLoad(qsizetype bytes) {
   classes_.clear();
   container_.clear();
   offsets_.clear();
   depth_.clear();
+  edgeless_.clear();
+  // Grown element by element, these were copied over and over while a unit
+  // of millions of vertices loaded. Room the file does not fill is address
+  // space only: the system backs a page once it is written.
+  const auto expected =
+      static_cast<size_t>(std::max<qsizetype>(bytes, 0) / kPlannedBytesPerElement);
+  container_.reserve(expected);
+  offsets_.reserve(expected);
+  depth_.reserve(expected);
+  edgeless_.reserve(expected);
   assigned_.clear();
   unheld_.clear();
   protocol_.clear();
@@ -118,6 +133,7 @@ void TVelmoLoader::AbortLoad() {
   container_.clear();
   offsets_.clear();
   depth_.clear();
+  edgeless_.clear();
   assigned_.clear();
   classes_.clear();
   loading_ = false;
@@ -159,7 +175,9 @@ Owned<TElement> TVelmoLoader::FinishLoad(TElement* result) {
           QStringLiteral("elements nest deeper than %1 levels").arg(kMaxNestingDepth), offset);
     }
   }
-  KeptTree kept = KeepReachable(std::move(created), result, reachedBack_);
+  const std::vector<uint8_t> edgeless = std::move(edgeless_);
+  edgeless_.clear();
+  KeptTree kept = KeepReachable(std::move(created), result, reachedBack_, edgeless);
   if (kept.cycleAt >= 0) {
     throw ModelFileError(QStringLiteral("child lists lead back to the element of this record"),
                          offsets[static_cast<size_t>(kept.cycleAt)]);
@@ -193,6 +211,8 @@ void TVelmoLoader::AddClassEntry(const QString& storedName, qint64 offset) {
     entry.name = cls->name;
   }
   entry.elementClass = entry.cls->isElementClass();
+  entry.edgeless =
+      !entry.cls->inheritsFrom(TEntity::staticClass()) && entry.cls->storedReferences.empty();
   classes_.push_back(std::move(entry));
 }
 
@@ -280,6 +300,7 @@ TElement* TVelmoLoader::NewRecordElement(int classIndex, qint64 offset) {
     throw;
   }
   depth_.push_back(0);
+  edgeless_.push_back(entry.edgeless ? 1 : 0);
   offsets_.push_back(
       static_cast<uint32_t>(std::clamp<qint64>(offset, 0, std::numeric_limits<uint32_t>::max())));
   return element;
@@ -427,7 +448,7 @@ Owned<TElement> TStreamLoader::LoadFromBytes(QByteArrayView data, const QString&
     StartProgress(QStringLiteral("Načítání modelu ze souboru ") + sourceName, 0,
                   static_cast<int>(std::min<qsizetype>(data.size(), INT32_MAX)));
   }
-  BeginLoad();
+  BeginLoad(data.size());
   try {
     for (int i = 0; i < 3; ++i) reader.readString();  // producer, version, comment
     TElement* beforeLast = nullptr;

@@ -88,6 +88,9 @@ class TVelmoLoader : public TTool {
     QString name;  // the class name, or the stored name + " ?" for an unknown class
     const ClassInfo* cls = nullptr;
     bool elementClass = false;  // its instances are elements
+    // Its instances lead nowhere: no child list, no stored element-valued
+    // property (a vertex).
+    bool edgeless = false;
     std::vector<PropertyMapping> mappings;
   };
   // A value as read from a file, before conversion to the current kind.
@@ -101,8 +104,9 @@ class TVelmoLoader : public TTool {
 
   void Protocol(const QString& text);
 
-  // Starts a load: empty container and class list.
-  void BeginLoad();
+  // Starts a load: empty container and class list, with room for the
+  // elements a file of that many bytes is likely to hold.
+  void BeginLoad(qsizetype bytes = 0);
   // Ends a successful load: frees what the result does not hold, keeps the
   // rest and hands the result over.
   Owned<TElement> FinishLoad(TElement* result);
@@ -153,6 +157,7 @@ class TVelmoLoader : public TTool {
   // each of a large unit's two million elements while it loads.
   std::vector<uint32_t> offsets_;
   std::vector<int16_t> depth_;
+  std::vector<uint8_t> edgeless_;  // the record's ClassEntry::edgeless
   std::vector<WeakRef<TElement>> unheld_;
   QStringList protocol_;
   bool loading_ = false;

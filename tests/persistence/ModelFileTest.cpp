@@ -1,6 +1,7 @@
 #include "framework/ClassRegistry.h"
 #include "framework/Message.h"
 #include "framework/World.h"
+#include "persistence/ElementRelease.h"
 #include "persistence/ModelDump.h"
 #include "persistence/ModelFile.h"
 #include "persistence/ModelFormat.h"
@@ -22,8 +23,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 #include <random>
+#include <span>
 
 namespace velmo::test {
 namespace {
@@ -962,6 +965,57 @@ TEST(ModelLoader, TellsWhichKeptElementsOnlyAReferenceHolds) {
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetLink1(), result.unheld[0].get());
     EXPECT_EQ(loaded->FID, -1);
+  }
+}
+
+TEST(ModelLoader, KeepsWhatIsReachableWhateverTheOrderOfMemoryAndLists) {
+  // Elements in pool slabs and on the heap, a created list in no order of
+  // address, child lists in no order of creation, a shared element, one
+  // kept only by a reference and one nothing reaches: with and without
+  // the classes telling which elements lead nowhere.
+  for (const bool told : {false, true}) {
+    SCOPED_TRACE(told ? "told which lead nowhere" : "told nothing");
+    const int before = TTestPoint::LiveCount();
+    std::vector<TElement*> created;
+    std::vector<TTestPoint*> points;
+    auto root = Create<TTestStand>();
+    TTestStand* inner = nullptr;
+    {
+      ElementPool pool;
+      const ElementPool::Scope scope(pool);
+      inner = Create<TTestStand>().release();
+      for (int i = 0; i < 3000; ++i) points.push_back(Create<TTestPoint>().release());
+    }
+    for (int i = 0; i < 50; ++i) points.push_back(Create<TTestPoint>().release());
+    std::mt19937 random(7);
+    std::vector<TTestPoint*> order = points;
+    std::shuffle(order.begin(), order.end(), random);
+    TTestPoint* linked = order[0];
+    TTestPoint* stray = order[1];
+    TTestPoint* shared = order[2];
+    for (size_t i = 3; i < order.size(); ++i)
+      (i % 3 == 0 ? inner : root.get())->AddElement(order[i]);
+    inner->AddElement(shared);
+    root->AddElement(shared);
+    inner->SetLink1(linked);
+    root->AddElement(inner);
+    created.assign(points.begin(), points.end());
+    created.push_back(inner);
+    std::shuffle(created.begin(), created.end(), random);
+    created.push_back(root.get());
+    std::vector<uint8_t> edgeless;
+    for (TElement* e : created) edgeless.push_back(dynamic_cast<TTestPoint*>(e) != nullptr ? 1 : 0);
+    const WeakRef<TElement> strayRef(stray);
+
+    KeptTree kept =
+        KeepReachable(created, root.release(), false,
+                      told ? std::span<const uint8_t>(edgeless) : std::span<const uint8_t>());
+    EXPECT_EQ(kept.cycleAt, -1);
+    EXPECT_EQ(strayRef.get(), nullptr);
+    EXPECT_EQ(TTestPoint::LiveCount(), before + static_cast<int>(points.size()) - 1);
+    EXPECT_THAT(kept.unheld, ::testing::ElementsAre(linked));
+    kept.root.reset();
+    EXPECT_EQ(TTestPoint::LiveCount(), before);
   }
 }
 
