@@ -511,7 +511,14 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::strcmp(argv[1], "--profile") == 0) {
     // For a profiler: "load" loads the file five times, "save" loads it
-    // once and saves it five times.
+    // once and saves it five times, "open" opens it as a forest model five
+    // times.
+    if (std::strcmp(argv[2], "open") == 0) {
+      for (int i = 0; i < 5; ++i) {
+        if (!LoadForestModel(QString::fromLocal8Bit(argv[3])).ok()) return 1;
+      }
+      std::_Exit(0);
+    }
     QFile file(QString::fromLocal8Bit(argv[3]));
     if (!file.open(QIODevice::ReadOnly)) return 1;
     const QByteArray bytes = file.readAll();

@@ -1,5 +1,6 @@
 #include "framework/Element.h"
 
+#include "framework/BulkMemory.h"
 #include "framework/ClassBuilder.h"
 #include "framework/ClassRegistry.h"
 #include "framework/Message.h"
@@ -121,15 +122,16 @@ struct ElementPool::Slab {
 // Slabs come straight from the system where it maps memory: aligned heap
 // blocks of this size leave gaps in the heap that a model's smaller blocks
 // (strings, child lists) only partly fill, and a freed model's slabs go back
-// to the system at once. They are mapped in regions of several, each region
-// given back when its last slab goes: every unmapping stops the other cores
+// to the system at once. They are mapped in regions of several (a large
+// page's worth, see AllocateBulk), each region given back when its last
+// slab goes: every unmapping stops the other cores
 // to flush their address caches, which a slab at a time made a third of a
 // large load. The leak checker does not look into mapped memory for the
 // blocks an element points to, so a sanitizer build keeps slabs on the heap.
 #if defined(__unix__) && !defined(VELMO_ADDRESS_SANITIZER)
 namespace {
-// Two megabytes: where the system backs a region with one large page, a
-// load stops once per region instead of once per 4-kilobyte page.
+// Where the system backs a region with one large page, a load stops once
+// per region instead of once per 4-kilobyte page.
 constexpr size_t kRegionSlabs = 32;
 constexpr size_t kRegionSize = kRegionSlabs * kSlabSize;
 }  // namespace
@@ -137,29 +139,18 @@ constexpr size_t kRegionSize = kRegionSlabs * kSlabSize;
 // Kept in the header of a region's first slab.
 struct SlabRegion {
   std::atomic<int32_t> slabs{0};  // handed out and not given back
-  void* mapping = nullptr;
-  size_t length = 0;
+  char* first = nullptr;
   char* next = nullptr;  // the slabs not handed out yet (the pool's thread only)
   char* end = nullptr;
 };
 ElementPool::Slab* ElementPool::Slab::Next(const Slab* previous) {
   static_assert(sizeof(Slab) + sizeof(SlabRegion) <= kSlabHeader);
+  static_assert(kRegionSize == kLargePageSize);
   SlabRegion* region = previous != nullptr ? previous->region : nullptr;
   if (region == nullptr || region->next == region->end) {
-    // Twice the region, so an aligned one lies inside; the pages of the
-    // unaligned ends are never touched.
-    const size_t length = 2 * kRegionSize;
-    void* mapped =
-        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(mapped);
-    auto* first = reinterpret_cast<char*>((start + kRegionSize - 1) & ~(kRegionSize - 1));
-#if defined(MADV_HUGEPAGE)
-    madvise(first, kRegionSize, MADV_HUGEPAGE);
-#endif
+    auto* first = static_cast<char*>(AllocateBulk(kRegionSize));
     region = new (first + sizeof(Slab)) SlabRegion();
-    region->mapping = mapped;
-    region->length = length;
+    region->first = first;
     region->next = first;
     region->end = first + kRegionSlabs * kSlabSize;
   }
@@ -181,10 +172,9 @@ void ElementPool::Slab::Drop() {
   SlabRegion* home = region;
   this->~Slab();
   if (home->slabs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    void* mapping = home->mapping;
-    const size_t length = home->length;
+    char* first = home->first;
     home->~SlabRegion();
-    munmap(mapping, length);
+    FreeBulk(first, kRegionSize);
   }
 }
 #else

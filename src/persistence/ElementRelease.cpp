@@ -7,7 +7,7 @@
 
 namespace velmo {
 
-void ReleaseElements(const std::vector<TElement*>& elements) {
+void ReleaseElements(std::span<TElement* const> elements) {
   if (elements.empty()) return;
   // Destroying one element may destroy others (children it alone holds, or
   // what its class owns): weak references tell which are still there.
@@ -25,7 +25,7 @@ namespace {
 
 // Cycles of child lists among the kept elements: the first created element
 // on one is reported.
-void FindListCycle(const std::vector<TElement*>& created, const TreeWalk& reach, KeptTree& kept) {
+void FindListCycle(std::span<TElement* const> created, const TreeWalk& reach, KeptTree& kept) {
   PointerMap<qsizetype> position(created.size());
   for (size_t i = 0; i < created.size(); ++i) position[created[i]] = static_cast<qsizetype>(i) + 1;
   auto positionOf = [&](const TElement* e) -> qsizetype {
@@ -57,7 +57,7 @@ void FindListCycle(const std::vector<TElement*>& created, const TreeWalk& reach,
 // created only, never the element itself.
 class CreatedIndex {
  public:
-  explicit CreatedIndex(const std::vector<TElement*>& created) : created_(created) {
+  explicit CreatedIndex(std::span<TElement* const> created) : created_(created) {
     for (size_t i = 0; i < created.size(); ++i) {
       const uintptr_t address = addressOf(created[i]);
       const uintptr_t block = address >> kBlockBits;
@@ -99,7 +99,7 @@ class CreatedIndex {
   };
   static uintptr_t addressOf(const TElement* e) { return reinterpret_cast<uintptr_t>(e); }
 
-  const std::vector<TElement*>& created_;
+  std::span<TElement* const> created_;
   std::vector<Run> runs_;
 };
 
@@ -112,7 +112,7 @@ class CreatedIndex {
 // concern here: only what is reached counts.
 class Reach {
  public:
-  Reach(const std::vector<TElement*>& created, std::span<const uint8_t> edgeless)
+  Reach(std::span<TElement* const> created, std::span<const uint8_t> edgeless)
       : created_(created), index_(created), state_(created.size(), 0), edgeless_(edgeless) {}
 
   // Tells, by position in created, what was reached, and which of the
@@ -173,7 +173,7 @@ class Reach {
     return at;
   }
 
-  const std::vector<TElement*>& created_;
+  std::span<TElement* const> created_;
   CreatedIndex index_;
   std::vector<uint8_t> state_;
   std::span<const uint8_t> edgeless_;
@@ -181,9 +181,40 @@ class Reach {
   PointerMap<uint8_t> others_;
 };
 
+// Frees the elements of created that were not reached (reached tells by
+// position) and hands result over; tells which kept elements no list holds.
+template <class Reached>
+void KeepOnlyReached(std::span<TElement* const> created, TElement* result, Reached reached,
+                     KeptTree& kept) {
+  std::vector<TElement*> loose;
+  for (size_t i = created.size(); i-- > 0;) {
+    if (!reached(i)) loose.push_back(created[i]);
+  }
+  if (!loose.empty()) {
+    // A loose entity may be the only list holding an element that is kept
+    // because a property refers to it; holding what is kept keeps it alive.
+    auto keeper = Create<TQuickEntity>();
+    for (size_t i = 0; i < created.size(); ++i) {
+      if (reached(i)) keeper->AddElement(created[i]);
+    }
+    ReleaseElements(loose);
+    keeper->Clear();
+  }
+  for (size_t i = 0; i < created.size(); ++i) {
+    TElement* e = created[i];
+    if (e != result && reached(i) && e->HolderCount() == 0) kept.unheld.push_back(e);
+  }
+  kept.root.reset(result);
+}
+
+// Frees all of created, the last created first.
+void ReleaseAll(std::span<TElement* const> created) {
+  ReleaseElements(std::vector<TElement*>(created.rbegin(), created.rend()));
+}
+
 // KeepReachable when the child lists of the created elements cannot lead
 // back (see there).
-KeptTree KeepReachableNoListCycles(std::vector<TElement*> created, TElement* result,
+KeptTree KeepReachableNoListCycles(std::span<TElement* const> created, TElement* result,
                                    std::span<const uint8_t> edgeless) {
   KeptTree kept;
   std::vector<uint8_t> reached;
@@ -199,73 +230,34 @@ KeptTree KeepReachableNoListCycles(std::vector<TElement*> created, TElement* res
   }
   // Freeing what was not reached may leave more of the rest unheld.
   kept.unheld.clear();
-  std::vector<TElement*> loose;
-  for (size_t i = created.size(); i-- > 0;) {
-    if (reached[i] == 0) loose.push_back(created[i]);
-  }
-  if (!loose.empty()) {
-    // A loose entity may be the only list holding an element that is kept
-    // because a property refers to it; holding what is kept keeps it alive.
-    auto keeper = Create<TQuickEntity>();
-    for (size_t i = 0; i < created.size(); ++i) {
-      if (reached[i] != 0) keeper->AddElement(created[i]);
-    }
-    ReleaseElements(loose);
-    keeper->Clear();
-  }
-  for (size_t i = 0; i < created.size(); ++i) {
-    TElement* e = created[i];
-    if (e != result && reached[i] != 0 && e->HolderCount() == 0) kept.unheld.push_back(e);
-  }
-  kept.root.reset(result);
+  KeepOnlyReached(
+      created, result, [&](size_t i) { return reached[i] != 0; }, kept);
   return kept;
 }
 
 }  // namespace
 
-KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool listCycles,
+KeptTree KeepReachable(std::span<TElement* const> created, TElement* result, bool listCycles,
                        std::span<const uint8_t> edgeless) {
   KeptTree kept;
   if (result == nullptr) {
-    std::reverse(created.begin(), created.end());
-    ReleaseElements(created);
+    ReleaseAll(created);
     return kept;
   }
 
   if (!listCycles && created.size() < static_cast<size_t>(INT32_MAX)) {
-    return KeepReachableNoListCycles(std::move(created), result, edgeless);
+    return KeepReachableNoListCycles(created, result, edgeless);
   }
   // What the result holds or refers to, transitively.
   TreeWalk reach(WalkEdges::ChildrenAndLinks, created.size());
   reach.Run(result);
   if (listCycles) FindListCycle(created, reach, kept);
   if (kept.cycleAt >= 0) {
-    std::reverse(created.begin(), created.end());
-    ReleaseElements(created);
+    ReleaseAll(created);
     return kept;
   }
-  auto reached = [&](const TElement* e) { return reach.Seen(e); };
-
-  std::vector<TElement*> loose;
-  for (size_t i = created.size(); i-- > 0;) {
-    if (!reached(created[i])) loose.push_back(created[i]);
-  }
-  if (!loose.empty()) {
-    // A loose entity may be the only list holding an element that is kept
-    // because a property refers to it; holding what is kept keeps it alive.
-    auto keeper = Create<TQuickEntity>();
-    for (TElement* e : created) {
-      if (reached(e)) keeper->AddElement(e);
-    }
-    ReleaseElements(loose);
-    keeper->Clear();
-  }
-  for (TElement* e : created) {
-    if (e != result && reached(e) && e->HolderCount() == 0) {
-      kept.unheld.push_back(e);
-    }
-  }
-  kept.root.reset(result);
+  KeepOnlyReached(
+      created, result, [&](size_t i) { return reach.Seen(created[i]); }, kept);
   return kept;
 }
 

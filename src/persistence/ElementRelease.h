@@ -14,7 +14,7 @@ namespace velmo {
 // Destroys the given elements (in the order given) that are still alive,
 // whatever holds them: first those no list holds, with what only they hold,
 // then what is left (cycles among them).
-void ReleaseElements(const std::vector<TElement*>& elements);
+void ReleaseElements(std::span<TElement* const> elements);
 
 struct KeptTree {
   Owned<TElement> root;
@@ -39,7 +39,7 @@ struct KeptTree {
 // no stored element-valued property): those are then never read to find
 // where they lead, which spares a pass over the memory of millions of
 // vertices.
-KeptTree KeepReachable(std::vector<TElement*> created, TElement* result, bool listCycles = true,
+KeptTree KeepReachable(std::span<TElement* const> created, TElement* result, bool listCycles = true,
                        std::span<const uint8_t> edgeless = {});
 
 // The real depth of what root owns: child lists and the elements its stored

@@ -90,9 +90,14 @@ ModelFileBytes::ModelFileBytes(const QString& fileName) {
   if (declared > kMaxModelFileSize) throw TooLarge(fileName);
   if (declared >= kMappedFromBytes) {
     const auto length = static_cast<size_t>(declared);
-    void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* memory =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory != MAP_FAILED) {
+      // Backed by large pages where the system offers them: making tens of
+      // thousands of small pages for the read cost more than the read.
+#if defined(MADV_HUGEPAGE)
+      madvise(memory, length, MADV_HUGEPAGE);
+#endif
       auto* bytes = static_cast<char*>(memory);
       qint64 filled = 0;
       bool grew = false;

@@ -150,9 +150,9 @@ Owned<TElement> TVelmoLoader::FinishLoad(TElement* result) {
   classes_.clear();
   depth_ = {};  // its room too: the model is all there is to keep now
   assigned_.clear();
-  std::vector<TElement*> created = std::move(container_);
+  BulkVector<TElement*> created = std::move(container_);
   container_.clear();
-  std::vector<uint32_t> offsets = std::move(offsets_);
+  BulkVector<uint32_t> offsets = std::move(offsets_);
   offsets_.clear();
   // The depth of what records own was bounded while reading. A file whose
   // records took over elements still being read may also make elements own
@@ -175,7 +175,7 @@ Owned<TElement> TVelmoLoader::FinishLoad(TElement* result) {
           QStringLiteral("elements nest deeper than %1 levels").arg(kMaxNestingDepth), offset);
     }
   }
-  const std::vector<uint8_t> edgeless = std::move(edgeless_);
+  const BulkVector<uint8_t> edgeless = std::move(edgeless_);
   edgeless_.clear();
   KeptTree kept = KeepReachable(std::move(created), result, reachedBack_, edgeless);
   if (kept.cycleAt >= 0) {

@@ -34,6 +34,7 @@
 // refused: destroying a message destroys its Data, which a file must not
 // choose.
 
+#include "framework/BulkMemory.h"
 #include "framework/Tool.h"
 #include "persistence/ModelFormat.h"
 #include "persistence/ValueStream.h"
@@ -151,13 +152,13 @@ class TVelmoLoader : public TTool {
 
  private:
   std::deque<ClassEntry> classes_;  // stable references while records nest
-  std::vector<TElement*> container_;
+  BulkVector<TElement*> container_;
   // Where each element's record begins (a model file is below 4 GiB) and
   // how deep it nests (at most kMaxNestingDepth): four and two bytes beside
   // each of a large unit's two million elements while it loads.
-  std::vector<uint32_t> offsets_;
-  std::vector<int16_t> depth_;
-  std::vector<uint8_t> edgeless_;  // the record's ClassEntry::edgeless
+  BulkVector<uint32_t> offsets_;
+  BulkVector<int16_t> depth_;
+  BulkVector<uint8_t> edgeless_;  // the record's ClassEntry::edgeless
   std::vector<WeakRef<TElement>> unheld_;
   QStringList protocol_;
   bool loading_ = false;
