@@ -17,6 +17,10 @@
 //   the same bytes that decodes every value and builds nothing (the floor),
 //   and for saving beside writing the same values with nothing to walk.
 //
+// Each ratio is given twice: of the summed times of all iterations, and as
+// the middle of the iterations' own ratios (_median), which a burst of other
+// work on a shared machine during one iteration does not move.
+//
 // The unit's size: VELMO_FOREST_GROUPS (default 20000); the smoke run of
 // ./test.sh sets nothing and runs each benchmark once.
 
@@ -41,6 +45,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +66,16 @@ int GroupCount() {
 }
 
 // VmHWM or VmRSS of this process in MB ("VmHWM:" / "VmRSS:").
+// The middle of the ratios of single iterations: a burst of other work on a
+// shared machine slows one iteration of one side, which moves a ratio of
+// sums but not this.
+double MedianRatio(std::vector<double> ratios) {
+  if (ratios.empty()) return 0.0;
+  std::sort(ratios.begin(), ratios.end());
+  const size_t middle = ratios.size() / 2;
+  return ratios.size() % 2 != 0 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+}
+
 double StatusMegabytes(const char* key) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1.0;
@@ -323,23 +338,28 @@ void BM_OpenUnit(benchmark::State& state) {
   Workload& w = Work();
   double ours = 0.0;
   double geos = 0.0;
+  std::vector<double> ratios;
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
     ForestModelLoadResult loaded = LoadForestModel(w.modelFile);
-    ours += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double oursNow = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     if (!loaded.ok()) state.SkipWithError(loaded.error.toUtf8().constData());
     loaded.reset();
     clock.restart();
     std::unique_ptr<GeosPolygons> polygons = LoadGeos(w.wkbFile);
-    geos += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double geosNow = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     benchmark::DoNotOptimize(polygons->geometries.data());
     polygons.reset();
+    ours += oursNow;
+    geos += geosNow;
+    ratios.push_back(oursNow / geosNow);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters["geos_ms"] = geos / n * 1e3;
   state.counters["ours/geos"] = ours / geos;
+  state.counters["ours/geos_median"] = MedianRatio(ratios);
   Describe(state, w);
 }
 
@@ -401,24 +421,29 @@ void BM_LoadElements(benchmark::State& state) {
   Workload& w = Work();
   double load = 0.0;
   double decode = 0.0;
+  std::vector<double> ratios;
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
     ModelLoadResult loaded = LoadModelBytes(w.modelBytes);
-    load += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double loadNow = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     if (!loaded.ok()) state.SkipWithError(loaded.error.toUtf8().constData());
     loaded.reset();
     clock.restart();
     Decoder decoder(w.modelBytes);
     benchmark::DoNotOptimize(decoder.Run());
     benchmark::DoNotOptimize(decoder.checksum());
-    decode += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double decodeNow = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    load += loadNow;
+    decode += decodeNow;
+    ratios.push_back(loadNow / decodeNow);
   }
   const auto n = static_cast<double>(state.iterations());
   const auto elements = static_cast<double>(w.elements);
   state.counters["load_el/s"] = elements * n / load;
   state.counters["decode_el/s"] = elements * n / decode;
   state.counters["load/decode"] = load / decode;
+  state.counters["load/decode_median"] = MedianRatio(ratios);
   state.counters["MB/s"] = static_cast<double>(w.modelBytes.size()) * n / load / 1e6;
   Describe(state, w);
 }
@@ -433,21 +458,28 @@ void BM_SaveElements(benchmark::State& state) {
   double save = 0.0;
   double decode = 0.0;
   double encode = 0.0;
+  std::vector<double> byDecode;
+  std::vector<double> byEncode;
   bool same = true;
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
     const QByteArray bytes = SaveModelBytes(loaded.model.get());
-    save += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double saveNow = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     same = same && bytes == w.modelBytes;
     clock.restart();
     Decoder decoder(w.modelBytes);
     benchmark::DoNotOptimize(decoder.Run());
-    decode += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double decodeNow = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     clock.restart();
     const QByteArray encoded = Encode(w.tokens, w.modelBytes.size());
-    encode += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double encodeNow = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     same = same && encoded == w.modelBytes;
+    save += saveNow;
+    decode += decodeNow;
+    encode += encodeNow;
+    byDecode.push_back(saveNow / decodeNow);
+    byEncode.push_back(saveNow / encodeNow);
   }
   // A saver that wrote other bytes would be measured doing other work.
   if (!same) state.SkipWithError("the bytes differ from the file's");
@@ -458,13 +490,15 @@ void BM_SaveElements(benchmark::State& state) {
   state.counters["encode_el/s"] = elements * n / encode;
   state.counters["save/encode"] = save / encode;
   state.counters["save/decode"] = save / decode;
+  state.counters["save/encode_median"] = MedianRatio(byEncode);
+  state.counters["save/decode_median"] = MedianRatio(byDecode);
   Describe(state, w);
 }
 
-BENCHMARK(BM_OpenUnit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenUnit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenUnitMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LoadElements)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SaveElements)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadElements)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveElements)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The child of BM_OpenUnitMemory: prints peak, resident before and after
 // (MB). The process ends without freeing: freeing is not loading.

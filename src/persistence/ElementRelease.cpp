@@ -136,12 +136,13 @@ class Reach {
     std::vector<TElement*> edges;
     visit(root, created_.size() - 1, false);
     while (!stack_.empty()) {
-      TElement* e = stack_.back();
+      const Queued next = stack_.back();
       stack_.pop_back();
       edges.clear();
-      const size_t children = CollectEdges(*e, WalkEdges::ChildrenAndLinks, edges);
-      // A list's elements mostly stand one after another in created.
-      size_t guess = 0;
+      const size_t children = CollectEdges(*next.element, WalkEdges::ChildrenAndLinks, edges);
+      // A file lists an element's children before it, and a list's elements
+      // mostly one after another.
+      size_t guess = next.position >= children ? next.position - children : 0;
       for (size_t i = 0; i < edges.size(); ++i) {
         const qsizetype at = visit(edges[i], guess, i < children);
         guess = static_cast<size_t>(at) + 1;
@@ -161,7 +162,7 @@ class Reach {
       uint8_t& seen = others_[e];
       if (seen == 0) {
         seen = 1;
-        stack_.push_back(e);
+        stack_.push_back({e, 0});
       }
       return at;
     }
@@ -169,15 +170,20 @@ class Reach {
     uint8_t& state = state_[position];
     const bool first = state == 0;
     state |= held ? kReached | kHeld : kReached;
-    if (first && (position >= edgeless_.size() || edgeless_[position] == 0)) stack_.push_back(e);
+    if (first && (position >= edgeless_.size() || edgeless_[position] == 0))
+      stack_.push_back({e, position});
     return at;
   }
 
+  struct Queued {
+    TElement* element = nullptr;
+    size_t position = 0;  // in created, where it is there
+  };
   std::span<TElement* const> created_;
   CreatedIndex index_;
   std::vector<uint8_t> state_;
   std::span<const uint8_t> edgeless_;
-  std::vector<TElement*> stack_;
+  std::vector<Queued> stack_;
   PointerMap<uint8_t> others_;
 };
 
