@@ -47,9 +47,7 @@ void* AllocateBulk(size_t bytes) {
     if (end > aligned + length)
       munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
     auto* block = reinterpret_cast<void*>(aligned);
-#if defined(MADV_HUGEPAGE)
-    madvise(block, length, MADV_HUGEPAGE);
-#endif
+    AdviseLargePages(block, length);
     return block;
   }
 #endif
@@ -65,6 +63,21 @@ void FreeBulk(void* memory, size_t bytes) noexcept {
   }
 #endif
   ::operator delete(memory, kHeapAlignment);
+}
+
+void AdviseLargePages(void* memory, size_t bytes) noexcept {
+#if defined(__unix__) && defined(MADV_HUGEPAGE)
+  // The whole of the block's small pages, not only its large ones: a
+  // mapping whose part alone is advised splits in two, and the allocator
+  // can then no longer move it whole when it grows, but copies it.
+  const auto start = reinterpret_cast<uintptr_t>(memory);
+  const uintptr_t first = start & ~(kSmallPage - 1);
+  const uintptr_t end = (start + bytes + kSmallPage - 1) & ~(kSmallPage - 1);
+  if (bytes >= kLargePageSize) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
 }
 
 }  // namespace velmo

@@ -19,6 +19,10 @@ inline constexpr size_t kLargePageSize = size_t{2} * 1024 * 1024;
 void* AllocateBulk(size_t bytes);
 // Gives back a block of AllocateBulk with the same size.
 void FreeBulk(void* memory, size_t bytes) noexcept;
+// Asks the system to back a block the caller got elsewhere (a buffer of tens
+// of megabytes) with large pages where they fit; its contents and its owner
+// stay as they are. Blocks smaller than a large page are left alone.
+void AdviseLargePages(void* memory, size_t bytes) noexcept;
 
 // A std::vector of millions of entries in such blocks.
 template <class T>

@@ -1,5 +1,7 @@
 #include "persistence/ModelFormat.h"
 
+#include "framework/BulkMemory.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -93,11 +95,9 @@ ModelFileBytes::ModelFileBytes(const QString& fileName) {
     void* memory =
         mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory != MAP_FAILED) {
-      // Backed by large pages where the system offers them: making tens of
-      // thousands of small pages for the read cost more than the read.
-#if defined(MADV_HUGEPAGE)
-      madvise(memory, length, MADV_HUGEPAGE);
-#endif
+      // Making tens of thousands of small pages for the read cost more than
+      // the read.
+      AdviseLargePages(memory, length);
       auto* bytes = static_cast<char*>(memory);
       qint64 filled = 0;
       bool grew = false;

@@ -1,5 +1,6 @@
 #include "persistence/ModelSaver.h"
 
+#include "framework/BulkMemory.h"
 #include "framework/ClassBuilder.h"
 #include "framework/ClassRegistry.h"
 #include "framework/Message.h"
@@ -11,10 +12,13 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -51,12 +55,16 @@ class ElementTable {
 
   Info& operator[](TElement* e) {
     if (Info* found = find(e)) return *found;
-    if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<std::array<Entry, kBlock>>());
-    Entry& added = entry(count_);
-    added = Entry{e, e->FID, false, {}};
+    if (count_ % kBlock == 0) {
+      blocks_.emplace_back(static_cast<Entry*>(AllocateBulk(kBlock * sizeof(Entry))));
+    }
+    Entry& added = *new (&entry(count_)) Entry{e, e->FID, false, {}};
     e->FID = static_cast<int32_t>(count_++);
     return added.info;
   }
+
+  // Room for count file numbers.
+  void reserve(size_t count) { numbered_.reserve(count); }
 
   Info* find(const TElement* e) {
     const ptrdiff_t slot = slotOf(e);
@@ -108,9 +116,14 @@ class ElementTable {
     bool numbered = false;  // its ID is its number in the file
     Info info;
   };
-  static constexpr size_t kBlock = 4096;
+  // Entries are made as elements are met, in blocks of a large page each.
+  static_assert(std::is_trivially_destructible_v<Entry>);
+  static constexpr size_t kBlock = std::bit_floor(kLargePageSize / sizeof(Entry));
+  struct FreeBlock {
+    void operator()(Entry* block) const noexcept { FreeBulk(block, kBlock * sizeof(Entry)); }
+  };
 
-  Entry& entry(size_t slot) const { return (*blocks_[slot / kBlock])[slot % kBlock]; }
+  Entry& entry(size_t slot) const { return blocks_[slot / kBlock][slot % kBlock]; }
 
   size_t knownSlot(const TElement* e) const {
     const ptrdiff_t slot = slotOf(e);
@@ -122,9 +135,9 @@ class ElementTable {
     return static_cast<size_t>(slot);
   }
 
-  std::vector<std::unique_ptr<std::array<Entry, kBlock>>> blocks_;
+  std::vector<std::unique_ptr<Entry[], FreeBlock>> blocks_;
   size_t count_ = 0;
-  std::vector<size_t> numbered_;  // entry number by file number
+  BulkVector<size_t> numbered_;  // entry number by file number
   PointerMap<size_t> others_;
 };
 }  // namespace
@@ -149,13 +162,20 @@ struct TVelmoSaver::Walk {
   const ClassInfo* lastClass = nullptr;
   int32_t lastClassNumber = -1;
   int32_t counter = 0;
-  std::vector<int32_t> depth;  // by element number; 0 until the record is complete
+  BulkVector<int32_t> depth;  // by element number; 0 until the record is complete
   int inlineDepth = 0;
   int32_t walks = 0;
   bool progress = false;
   // A zero is left out only when the class's own default is zero too;
   // otherwise loading would bring back the default instead of the zero.
   NonZeroDefaults defaults;
+
+  // Room for the elements collectTree found, in the tables by element
+  // number.
+  void reserve() {
+    elements.reserve(elements.size());
+    depth.reserve(elements.size());
+  }
 
   // Marks the tree's elements and returns the number of child-list entries
   // of its entities, each entity counted once (the progress maximum).
@@ -517,6 +537,8 @@ void TVelmoSaver::SaveTree(TElement* root) {
   } cleanup{*this};
 
   const int64_t entries = walk_->collectTree();
+  walk_->reserve();
+  ExpectElements(walk_->elements.size());
   if (!GetNoProgress()) {
     const int64_t count = root->AsEntity() ? entries : 500;
     if (count > 500) {
@@ -543,6 +565,15 @@ QByteArray TStreamSaver::SaveToBytes(TElement* root) {
     throw;
   }
   return writer_.takeData();
+}
+
+void TStreamSaver::ExpectElements(size_t count) {
+  // A vertex takes some forty bytes. Room the model does not fill is address
+  // space only, and a model that needs more grows the buffer as before.
+  constexpr size_t kPlannedBytesPerElement = 48;
+  const size_t most = static_cast<size_t>(std::numeric_limits<qsizetype>::max() / 2);
+  writer_.reserve(static_cast<qsizetype>(std::min(count, most / kPlannedBytesPerElement) *
+                                         kPlannedBytesPerElement));
 }
 
 void TStreamSaver::WriteHeader() {

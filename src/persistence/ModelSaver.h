@@ -70,6 +70,8 @@ class TVelmoSaver : public TTool {
   // The file name shown in progress texts.
   virtual QString ProgressFileName() const { return {}; }
 
+  // Told before the header how many elements the tree holds, at least.
+  virtual void ExpectElements(size_t /*count*/) {}
   virtual void WriteHeader() = 0;
   virtual void WriteClassRecord(const ClassInfo& cls, int32_t classNumber) = 0;
   virtual void WriteElementStart(int32_t classNumber, int32_t elementNumber) = 0;
@@ -99,6 +101,7 @@ class TStreamSaver : public TVelmoSaver {
   QByteArray SaveToBytes(TElement* root);
 
  protected:
+  void ExpectElements(size_t count) override;
   void WriteHeader() override;
   void WriteClassRecord(const ClassInfo& cls, int32_t classNumber) override;
   void WriteElementStart(int32_t classNumber, int32_t elementNumber) override;

@@ -1,5 +1,6 @@
 #include "persistence/ValueStream.h"
 
+#include "framework/BulkMemory.h"
 #include "framework/Cp1250.h"
 
 #include <QStringDecoder>
@@ -267,9 +268,26 @@ StreamReadError::StreamReadError(qsizetype offset, const std::string& detail)
 
 // ---- ValueWriter ---------------------------------------------------------
 
+void ValueWriter::reserve(qsizetype bytes) {
+  if (bytes <= buffer_.capacity()) return;
+  buffer_.reserve(bytes);
+  adviseLargePages();
+}
+
 void ValueWriter::grow(qsizetype needed) {
-  // Geometric growth of our own: how resize() grows is not specified.
-  buffer_.resize(std::max({needed, 2 * buffer_.size(), qsizetype{256}}));
+  // Geometric growth of our own: how resize() grows is not specified. Room
+  // reserved is used up before more is asked for.
+  const qsizetype capacity = buffer_.capacity();
+  qsizetype size = std::max({needed, 2 * buffer_.size(), qsizetype{256}});
+  if (needed <= capacity) size = std::min(size, capacity);
+  buffer_.resize(size);
+  if (buffer_.capacity() != capacity) adviseLargePages();
+}
+
+void ValueWriter::adviseLargePages() {
+  // A model of tens of megabytes written into small pages spent more on
+  // making them than on writing.
+  AdviseLargePages(buffer_.data(), static_cast<size_t>(buffer_.capacity()));
 }
 
 void ValueWriter::appendTag(ValueTag tag) {

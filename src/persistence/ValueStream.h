@@ -89,7 +89,8 @@ class ValueWriter {
  public:
   ValueWriter() = default;
 
-  void reserve(qsizetype bytes) { buffer_.reserve(bytes); }
+  // Room for bytes in all, so that a large output is not copied as it grows.
+  void reserve(qsizetype bytes);
 
   void writeListStart();
   void writeListEnd();
@@ -132,6 +133,7 @@ class ValueWriter {
     return buffer_.data() + old;
   }
   void grow(qsizetype needed);
+  void adviseLargePages();
   void trim() const {
     if (buffer_.size() != size_) buffer_.resize(size_);
   }
