@@ -110,13 +110,20 @@ void UnpoisonMemory(const void* memory, size_t size) {
 struct SlabRegion;
 
 struct ElementPool::Slab {
-  // The elements built in it, plus one while a pool builds in it.
-  std::atomic<int64_t> live{1};
+  // No slab holds more elements than this.
+  static constexpr int64_t kHandedOutAtMost = kSlabSize / 8;
+
+  // The elements built in it and, while a pool builds in it, one more and
+  // as many as it may still build there: the pool counts those it builds
+  // on its own (handedOut) and gives back what it did not use when it
+  // leaves, instead of paying a locked add for each element.
+  std::atomic<int64_t> live{1 + kHandedOutAtMost};
   SlabRegion* region = nullptr;  // the mapping it lies in, if any
+  int64_t handedOut = 0;         // the pool's thread only
 
   static Slab* Next(const Slab* previous);
-  // Drops one of those; the last one gives the slab back.
-  void Drop();
+  // Drops count of those; the last one gives the slab back.
+  void Drop(int64_t count);
 };
 
 // Slabs come straight from the system where it maps memory: aligned heap
@@ -166,8 +173,8 @@ ElementPool::Slab* ElementPool::Slab::Next(const Slab* previous) {
   return slab;
 }
 
-void ElementPool::Slab::Drop() {
-  if (live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+void ElementPool::Slab::Drop(int64_t count) {
+  if (live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
   UnpoisonMemory(this, kSlabSize);
   SlabRegion* home = region;
   this->~Slab();
@@ -182,8 +189,8 @@ ElementPool::Slab* ElementPool::Slab::Next(const Slab*) {
   return new (::operator new (kSlabSize, std::align_val_t{kSlabSize})) Slab();
 }
 
-void ElementPool::Slab::Drop() {
-  if (live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+void ElementPool::Slab::Drop(int64_t count) {
+  if (live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
   UnpoisonMemory(this, kSlabSize);
   this->~Slab();
   ::operator delete (static_cast<void*>(this), std::align_val_t{kSlabSize});
@@ -195,18 +202,21 @@ ElementPool::~ElementPool() {
 }
 
 void ElementPool::Leave() {
-  if (slab_ != nullptr) std::exchange(slab_, nullptr)->Drop();
+  if (slab_ == nullptr) return;
+  Slab* left = std::exchange(slab_, nullptr);
+  left->Drop(1 + Slab::kHandedOutAtMost - left->handedOut);
 }
 
 void ElementPool::Release(void* memory, size_t size) {
   auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(memory) & ~(kSlabSize - 1));
   PoisonMemory(memory, size);
-  slab->Drop();
+  slab->Drop(1);
 }
 
 void* ElementPool::Allocate(size_t size, size_t alignment) {
   alignment = std::clamp<size_t>(alignment, 8, 16);
-  size = (size + alignment - 1) & ~(alignment - 1);
+  // Eight bytes at least, so a slab hands out no more than kHandedOutAtMost.
+  size = (std::max<size_t>(size, 1) + alignment - 1) & ~(alignment - 1);
   size_t offset = (used_ + alignment - 1) & ~(alignment - 1);
   if (slab_ == nullptr || offset + size > kSlabSize) {
     // The next slab is taken before the pool leaves this one, which might
@@ -219,7 +229,7 @@ void* ElementPool::Allocate(size_t size, size_t alignment) {
   }
   char* memory = reinterpret_cast<char*>(slab_) + offset;
   UnpoisonMemory(memory, size);
-  slab_->live.fetch_add(1, std::memory_order_relaxed);
+  ++slab_->handedOut;
   used_ = offset + size;
   return memory;
 }

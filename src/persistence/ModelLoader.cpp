@@ -633,38 +633,18 @@ TElement* TStreamLoader::ReadReference(ValueReader& reader, const ClassEntry& en
   return nullptr;
 }
 
-namespace {
-// The numbers up to the end of the list, read ahead on a copy of the
-// reader, up to cap: a child list grown one by one keeps a quarter more room
-// than it holds, which a model of millions of vertices pays for in every
-// line. A list that does not read to its end counts nothing; the real
-// reading reports it.
-int CountListed(const ValueReader& reader, qsizetype cap) {
-  ValueReader ahead = reader;
-  int count = 0;
-  try {
-    while (!ahead.peekListEnd()) {
-      static_cast<void>(ahead.readInteger());
-      if (++count >= cap || count == std::numeric_limits<int>::max()) return count;
-    }
-  } catch (const std::exception&) {
-    return 0;
-  }
-  return count;
-}
-}  // namespace
-
 void TStreamLoader::ReadChildren(ValueReader& reader, TElement& element, qsizetype position,
                                  qint64 start, int32_t deepestOwned) {
   const int32_t flag = reader.readInteger();
   int32_t deepest = deepestOwned;
   if (flag != 0) {
+    // The whole list first: a child list grown one by one keeps a quarter
+    // more room than it holds, which a model of millions of vertices pays
+    // for in every line. What the list holds was read before it, so nothing
+    // the file says changes while it is read.
     reader.readListStart();
-    auto* entity = element.AsEntity();
-    // No more than the elements read so far: a hostile list of repeats
-    // grows as it is read, not up front.
-    if (entity != nullptr && !entity->HasList())
-      entity->ReserveElements(CountListed(reader, ContainerSize()));
+    std::vector<int32_t>& numbers = childNumbers_;
+    numbers.clear();
     while (!reader.peekListEnd()) {
       const qint64 at = reader.position();
       const int32_t number = reader.readInteger();
@@ -675,18 +655,26 @@ void TStreamLoader::ReadChildren(ValueReader& reader, TElement& element, qsizety
         throw ModelFileError(
             QStringLiteral("child number %1 refers to no element read before it").arg(number), at);
       }
-      // An element that is no entity (any more) keeps no children.
-      if (entity == nullptr) continue;
-      try {
-        entity->AddElement(ContainerAt(number));
-      } catch (const std::exception&) {
-        continue;
-      }
-      const int32_t depth = DepthAt(number);
-      if (depth == 0) mayCycle_ = reachedBack_ = true;  // a record still being read
-      deepest = std::max(deepest, depth);
+      numbers.push_back(number);
     }
     reader.readListEnd();
+    // An element that is no entity (any more) keeps no children.
+    if (auto* entity = element.AsEntity()) {
+      if (!entity->HasList()) {
+        entity->ReserveElements(
+            static_cast<int>(std::min<size_t>(numbers.size(), std::numeric_limits<int>::max())));
+      }
+      for (const int32_t number : numbers) {
+        try {
+          entity->AddElement(ContainerAt(number));
+        } catch (const std::exception&) {
+          continue;
+        }
+        const int32_t depth = DepthAt(number);
+        if (depth == 0) mayCycle_ = reachedBack_ = true;  // a record still being read
+        deepest = std::max(deepest, depth);
+      }
+    }
   }
   CompleteRecord(position, deepest, start);
 }

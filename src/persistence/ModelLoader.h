@@ -211,6 +211,7 @@ class TStreamLoader : public TVelmoLoader {
 
   QString sourceName_;
   ModelFileBytes* passing_ = nullptr;  // told what the reader has passed
+  std::vector<int32_t> childNumbers_;  // of the child list being read
   qint64 lastReported_ = 0;
   bool progress_ = false;
 };
