@@ -660,9 +660,12 @@ void TStreamLoader::ReadChildren(ValueReader& reader, TElement& element, qsizety
     reader.readListEnd();
     // An element that is no entity (any more) keeps no children.
     if (auto* entity = element.AsEntity()) {
+      // No more than the elements read so far: a hostile list of repeats
+      // grows as it is added, not up front.
       if (!entity->HasList()) {
-        entity->ReserveElements(
-            static_cast<int>(std::min<size_t>(numbers.size(), std::numeric_limits<int>::max())));
+        entity->ReserveElements(static_cast<int>(
+            std::min<qsizetype>({static_cast<qsizetype>(numbers.size()), ContainerSize(),
+                                 std::numeric_limits<int>::max()})));
       }
       for (const int32_t number : numbers) {
         try {
