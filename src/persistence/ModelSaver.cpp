@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -166,6 +167,7 @@ struct TVelmoSaver::Walk {
   int inlineDepth = 0;
   int32_t walks = 0;
   bool progress = false;
+  const std::type_info* writableType = nullptr;  // of the last element process() wrote
   // A zero is left out only when the class's own default is zero too;
   // otherwise loading would bring back the default instead of the zero.
   NonZeroDefaults defaults;
@@ -301,12 +303,16 @@ struct TVelmoSaver::Walk {
         }
         TElement* child = children[top.nextChild++];
         if (child == nullptr) continue;
-        const Info& info = elements[child];
+        Info& info = elements[child];
         if (info.number >= 0) continue;  // written, or its record is being written
         if (info.open > 0 && tree.OnPath(child)) {
           if (cannotWrite(pathPosition(child))) return nullptr;
         } else if (info.startOf != 0) {
           if (cannotWrite(-1)) return nullptr;
+        } else if (child->AsEntity() == nullptr && child->classInfo().storedReferences.empty()) {
+          // It leads nowhere (a vertex): entering and leaving it would
+          // only write it.
+          process(child, info);
         } else {
           enteringByReference = false;
           return child;
@@ -424,14 +430,20 @@ struct TVelmoSaver::Walk {
 
   void process(TElement* e, Info& info) {
     if (info.number >= 0) return;
-    if (e->isInstanceOf(TVelmoMessage::staticClass())) {
-      throw ModelFileError(e->className() +
-                           QStringLiteral(" is a message, which a model file cannot hold"));
-    }
-    if (!HasOwnDeclaration(*e)) {
-      throw ModelFileError(QStringLiteral("an element of a class derived from ") + e->className() +
-                           QStringLiteral(" without a declaration of its own would be saved as ") +
-                           e->className());
+    // Checked once for a run of elements of one C++ class (a line's
+    // vertices): the class decides both.
+    if (const std::type_info& type = typeid(*e); &type != writableType) {
+      if (e->isInstanceOf(TVelmoMessage::staticClass())) {
+        throw ModelFileError(e->className() +
+                             QStringLiteral(" is a message, which a model file cannot hold"));
+      }
+      if (!HasOwnDeclaration(*e)) {
+        throw ModelFileError(
+            QStringLiteral("an element of a class derived from ") + e->className() +
+            QStringLiteral(" without a declaration of its own would be saved as ") +
+            e->className());
+      }
+      writableType = &type;
     }
     const int32_t number = counter++;
     info.number = number;
