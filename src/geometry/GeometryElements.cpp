@@ -31,14 +31,14 @@ T* FindChildOfClass(TEntity& owner, TElement*& cache) {
   if (cache != nullptr) {
     for (TElement* e : items) {
       if (e == cache) {
-        if (auto* typed = dynamic_cast<T*>(e)) return typed;
+        if (auto* typed = ClassCast<T>(e)) return typed;
         break;
       }
     }
     cache = nullptr;
   }
   for (TElement* e : items) {
-    if (auto* typed = dynamic_cast<T*>(e)) {
+    if (auto* typed = ClassCast<T>(e)) {
       cache = e;
       return typed;
     }
