@@ -177,7 +177,7 @@ Owned<TElement> TVelmoLoader::FinishLoad(TElement* result) {
   }
   const BulkVector<uint8_t> edgeless = std::move(edgeless_);
   edgeless_.clear();
-  KeptTree kept = KeepReachable(std::move(created), result, reachedBack_, edgeless);
+  KeptTree kept = KeepReachable(created, result, reachedBack_, edgeless);
   if (kept.cycleAt >= 0) {
     throw ModelFileError(QStringLiteral("child lists lead back to the element of this record"),
                          offsets[static_cast<size_t>(kept.cycleAt)]);

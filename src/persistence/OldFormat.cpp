@@ -84,7 +84,7 @@ Owned<TElement> TLoader::LoadFromBytes(QByteArrayView data, const QString& sourc
     fail(QString::fromUtf8(error.detail()), error.offset(), false);
   }
   TElement* result = elements.empty() ? nullptr : elements.back();
-  KeptTree kept = KeepReachable(std::move(elements), result);
+  KeptTree kept = KeepReachable(elements, result);
   if (kept.cycleAt >= 0) throw ModelFileError(QStringLiteral("child lists form a cycle"));
   return std::move(kept.root);
 }
