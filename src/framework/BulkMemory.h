@@ -28,14 +28,18 @@ void AdviseLargePages(void* memory, size_t bytes) noexcept;
 template <class T>
 struct BulkAllocator {
   using value_type = T;
+  // The size of an entry, which may well be a pointer (a table of elements).
+  static constexpr size_t kEntryBytes =
+      sizeof(value_type);  // NOLINT(bugprone-sizeof-expression): the pointer's own size is meant
+
   BulkAllocator() = default;
   template <class U>
   explicit BulkAllocator(const BulkAllocator<U>& /*other*/) noexcept {}
   T* allocate(size_t n) {
-    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(AllocateBulk(n * sizeof(T)));
+    if (n > static_cast<size_t>(-1) / kEntryBytes) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateBulk(n * kEntryBytes));
   }
-  void deallocate(T* memory, size_t n) noexcept { FreeBulk(memory, n * sizeof(T)); }
+  void deallocate(T* memory, size_t n) noexcept { FreeBulk(memory, n * kEntryBytes); }
   friend bool operator==(const BulkAllocator& /*a*/, const BulkAllocator& /*b*/) { return true; }
 };
 template <class T>

@@ -584,8 +584,8 @@ void TStreamSaver::ExpectElements(size_t count) {
   // space only, and a model that needs more grows the buffer as before.
   constexpr size_t kPlannedBytesPerElement = 48;
   const size_t most = static_cast<size_t>(std::numeric_limits<qsizetype>::max() / 2);
-  writer_.reserve(static_cast<qsizetype>(std::min(count, most / kPlannedBytesPerElement) *
-                                         kPlannedBytesPerElement));
+  const size_t bytes = std::min(count, most / kPlannedBytesPerElement) * kPlannedBytesPerElement;
+  writer_.reserve(static_cast<qsizetype>(bytes));
 }
 
 void TStreamSaver::WriteHeader() {
