@@ -131,10 +131,10 @@ struct ElementPool::Slab {
 // (strings, child lists) only partly fill, and a freed model's slabs go back
 // to the system at once. They are mapped in regions of several (a large
 // page's worth, see AllocateBulk), each region given back when its last
-// slab goes: every unmapping stops the other cores
-// to flush their address caches, which a slab at a time made a third of a
-// large load. The leak checker does not look into mapped memory for the
-// blocks an element points to, so a sanitizer build keeps slabs on the heap.
+// slab goes: every unmapping stops the other cores to flush their address
+// caches, which a slab at a time made a third of a large load. The leak
+// checker does not look into mapped memory for the blocks an element points
+// to, so a sanitizer build keeps slabs on the heap.
 #if defined(__unix__) && !defined(VELMO_ADDRESS_SANITIZER)
 namespace {
 // Where the system backs a region with one large page, a load stops once
