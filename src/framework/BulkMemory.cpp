@@ -23,7 +23,11 @@ constexpr bool kMapped = true;
 constexpr bool kMapped = true;
 #endif
 constexpr size_t kSmallPage = 4096;
-constexpr std::align_val_t kHeapAlignment{16};
+
+// On the heap, a block keeps the alignment it would have had mapped.
+std::align_val_t HeapAlignment(size_t bytes) {
+  return std::align_val_t{bytes >= kLargePageSize ? kLargePageSize : 16};
+}
 
 size_t MappedLength(size_t bytes) {
   return (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
@@ -51,7 +55,7 @@ void* AllocateBulk(size_t bytes) {
     return block;
   }
 #endif
-  return ::operator new(bytes, kHeapAlignment);
+  return ::operator new(bytes, HeapAlignment(bytes));
 }
 
 void FreeBulk(void* memory, size_t bytes) noexcept {
@@ -62,7 +66,7 @@ void FreeBulk(void* memory, size_t bytes) noexcept {
     return;
   }
 #endif
-  ::operator delete(memory, kHeapAlignment);
+  ::operator delete(memory, HeapAlignment(bytes));
 }
 
 void AdviseLargePages(void* memory, size_t bytes) noexcept {

@@ -15,7 +15,7 @@ namespace velmo {
 inline constexpr size_t kLargePageSize = size_t{2} * 1024 * 1024;
 
 // A block of bytes, aligned to kLargePageSize when it is at least that large
-// (and to 16 bytes otherwise); throws std::bad_alloc.
+// (and to 16 bytes otherwise), in every build; throws std::bad_alloc.
 void* AllocateBulk(size_t bytes);
 // Gives back a block of AllocateBulk with the same size.
 void FreeBulk(void* memory, size_t bytes) noexcept;

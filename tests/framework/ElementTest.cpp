@@ -9,9 +9,14 @@
 
 #include <QSet>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace velmo {
@@ -842,6 +847,59 @@ TEST(ElementPool, ElementsOutliveThePoolAndLeaveEveryListWhenDestroyed) {
   b.reset();
   EXPECT_EQ(shared.get(), nullptr);
   for (const WeakRef<TElement>& e : all) EXPECT_EQ(e.get(), nullptr);
+}
+
+// Counts its live instances from any thread.
+class TCountedPoint : public TElement {
+  VELMO_CLASS(TCountedPoint, TElement)
+
+ public:
+  TCountedPoint() { ++live; }
+  ~TCountedPoint() override { --live; }
+  static inline std::atomic<int> live{0};
+};
+VELMO_DEFINE_CLASS(TCountedPoint, "Test", b) {}
+
+TEST(ElementPoolThreads, ElementsFreedOnAnotherThreadWhileThePoolBuildsBesideThem) {
+  // The pool counts what it builds in a slab on its own; elements of that
+  // slab freed meanwhile on another thread must neither give the slab back
+  // early nor keep it for ever (the sanitizer builds tell either).
+  const int before = TCountedPoint::live;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<TElement*> queue;
+  bool done = false;
+  std::thread freer([&] {
+    for (;;) {
+      TElement* e = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return done || !queue.empty(); });
+        if (queue.empty()) return;
+        e = queue.front();
+        queue.pop_front();
+      }
+      DestroyElement(e);
+    }
+  });
+  {
+    ElementPool pool;
+    for (int i = 0; i < 20000; ++i) {
+      TElement* e = pool.Create(TCountedPoint::staticClass());
+      {
+        const std::lock_guard lock(mutex);
+        queue.push_back(e);
+      }
+      ready.notify_one();
+    }
+  }  // the pool leaves its last slab while the other thread may still free
+  {
+    const std::lock_guard lock(mutex);
+    done = true;
+  }
+  ready.notify_one();
+  freer.join();
+  EXPECT_EQ(TCountedPoint::live, before);
 }
 
 TEST(ElementPool, AnElementHeldByManyListsIsUnlinkedFromEach) {
