@@ -278,12 +278,17 @@ V fromPropValue(const PropValue& pv) {
   }
 }
 
-// The instance as the declaring class, after checking that it is one.
+// Throws the PropertyError of a property of declared used on o.
+[[noreturn]] void throwNotAnInstance(const ClassInfo& declared, const VObject& o);
+
+// The instance as the declaring class, after checking that it is one. Small
+// enough to be inlined into every accessor: a model's load and save go
+// through it millions of times.
 template <class T>
 T& declaredInstance(VObject& o) {
-  if (!o.classInfo().inheritsFrom(T::staticClass())) {
-    throw PropertyError("a property of " + T::staticClass().name.toStdString() +
-                        " used on an instance of " + o.className().toStdString());
+  const ClassInfo& declared = T::staticClass();
+  if (!o.classInfo().inheritsFrom(declared)) [[unlikely]] {
+    throwNotAnInstance(declared, o);
   }
   return static_cast<T&>(o);
 }
@@ -488,18 +493,24 @@ class ClassBuilder {
   int current_ = -1;
 };
 
+// The table of T, built once by its staticClass(). Kept out of line, so
+// that staticClass() stays small enough to be inlined into the checked
+// accessors of its source file, which ask it at every property access.
+template <class T>
+[[gnu::noinline]] ClassInfo BuildClassInfo(const char* unit) {
+  ClassBuilder<T> builder(unit);
+  T::velmoDescribe(builder);
+  return builder.build();
+}
+
 }  // namespace velmo
 
 // The one table of a published class, in its source file:
 //   VELMO_DEFINE_CLASS(TFoo, "Unit", b) { b.prop(...); }
-#define VELMO_DEFINE_CLASS(Class, Unit, builder)                    \
-  const ::velmo::ClassInfo& Class::staticClass() {                  \
-    static const ::velmo::ClassInfo info = [] {                     \
-      ::velmo::ClassBuilder<Class> velmoBuilder(Unit);              \
-      velmoDescribe(velmoBuilder);                                  \
-      return velmoBuilder.build();                                  \
-    }();                                                            \
-    return info;                                                    \
-  }                                                                 \
-  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type argument */ \
+#define VELMO_DEFINE_CLASS(Class, Unit, builder)                                 \
+  const ::velmo::ClassInfo& Class::staticClass() {                               \
+    static const ::velmo::ClassInfo info = ::velmo::BuildClassInfo<Class>(Unit); \
+    return info;                                                                 \
+  }                                                                              \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type argument */              \
   void Class::velmoDescribe([[maybe_unused]] ::velmo::ClassBuilder<Class>& builder)

@@ -1,5 +1,7 @@
 #include "framework/Object.h"
 
+#include "framework/ClassBuilder.h"
+
 #include <array>
 #include <bit>
 #include <mutex>
@@ -65,13 +67,6 @@ bool PropertyInfo::isStoredFor(VObject& instance) const {
       return storedWhen ? storedWhen(instance) : true;
   }
   return true;
-}
-
-bool ClassInfo::inheritsFrom(const ClassInfo& base) const {
-  for (const ClassInfo* c = this; c != nullptr; c = c->parent) {
-    if (c == &base) return true;
-  }
-  return false;
 }
 
 namespace {
@@ -180,6 +175,13 @@ LifePool& lifePool() {
 void LifeBlock::release() {
   if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) lifePool().giveBack(this);
 }
+
+namespace detail {
+void throwNotAnInstance(const ClassInfo& declared, const VObject& o) {
+  throw PropertyError("a property of " + declared.name.toStdString() + " used on an instance of " +
+                      o.className().toStdString());
+}
+}  // namespace detail
 
 const ClassInfo& VObject::staticClass() {
   static const ClassInfo info = [] {

@@ -185,7 +185,13 @@ class ClassInfo {
   // references a file of an instance holds and walks follow.
   std::vector<int> storedReferences;
 
-  bool inheritsFrom(const ClassInfo& base) const;  // true for the class itself
+  // True for the class itself. Asked by every checked property access.
+  bool inheritsFrom(const ClassInfo& base) const {
+    for (const ClassInfo* c = this; c != nullptr; c = c->parent) {
+      if (c == &base) return true;
+    }
+    return false;
+  }
   bool isElementClass() const;
   int propertyCount() const { return static_cast<int>(properties.size()); }
   // First property whose name equals `name` after ASCII upper-casing; -1.

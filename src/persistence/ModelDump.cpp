@@ -102,9 +102,9 @@ void walkPlaces(TElement* root, Visit&& visit) {
 // place) and the labels of those that are met more than once.
 class Plan {
  public:
-  // What the file holds: zeros of properties whose class default is not zero
-  // are written, so they are shown too.
-  mutable NonZeroDefaults defaults;
+  // What the file can hold of each class; zeros of properties whose class
+  // default is not zero are written, so they are shown too.
+  mutable StorableProperties storable;
 
   explicit Plan(TElement* root) {
     if (root == nullptr) return;
@@ -172,10 +172,9 @@ struct PropertyText {
 // The stored properties of an element with their texts, in class order.
 std::vector<PropertyText> propertyTexts(const Plan& plan, TElement& e) {
   std::vector<PropertyText> texts;
-  const ClassInfo& cls = e.classInfo();
-  for (int i = 0; i < cls.propertyCount(); ++i) {
-    const PropertyInfo& p = cls.properties[static_cast<size_t>(i)];
-    const auto entry = storedEntry(e, p, plan.defaults.keepZero(cls, i));
+  for (const StorableProperty& storable : plan.storable.of(e.classInfo())) {
+    const PropertyInfo& p = *storable.property;
+    const auto entry = storedEntry(e, storable);
     if (!entry) continue;
     switch (entry->kind) {
       case StoredEntry::Kind::Reference:

@@ -59,7 +59,7 @@ class ElementTable {
     if (count_ % kBlock == 0) {
       blocks_.emplace_back(static_cast<Entry*>(AllocateBulk(kBlock * sizeof(Entry))));
     }
-    Entry& added = *new (&entry(count_)) Entry{e, e->FID, false, {}};
+    Entry& added = *new (&entry(count_)) Entry{e, e->FID, {}, false};
     e->FID = static_cast<int32_t>(count_++);
     return added.info;
   }
@@ -80,7 +80,7 @@ class ElementTable {
     const size_t slot = knownSlot(e);
     const auto index = static_cast<size_t>(number);
     if (index >= numbered_.size()) numbered_.resize(index + 1);
-    numbered_[index] = slot;
+    numbered_[index] = static_cast<uint32_t>(slot);
     entry(slot).numbered = true;
     e->FID = number;
   }
@@ -111,11 +111,12 @@ class ElementTable {
   }
 
  private:
+  // 24 bytes for a small Info: the table holds every element of the model.
   struct Entry {
     TElement* element = nullptr;
     int32_t formerId = -1;
-    bool numbered = false;  // its ID is its number in the file
     Info info;
+    bool numbered = false;  // its ID is its number in the file
   };
   // Entries are made as elements are met, in blocks of a large page each.
   static_assert(std::is_trivially_destructible_v<Entry>);
@@ -138,21 +139,24 @@ class ElementTable {
 
   std::vector<std::unique_ptr<Entry[], FreeBlock>> blocks_;
   size_t count_ = 0;
-  BulkVector<size_t> numbered_;  // entry number by file number
+  BulkVector<uint32_t> numbered_;  // entry number by file number
   PointerMap<size_t> others_;
 };
 }  // namespace
 
 struct TVelmoSaver::Walk {
   struct Info {
-    int32_t number = -1;  // element number once its record has begun
-    int32_t open = 0;     // how many running walks have it on their path
-    int32_t startOf = 0;  // the walk that writes it as its last record, while it runs
-    bool inTree = false;  // reachable from the root through child lists
+    int32_t number = -1;     // element number once its record has begun
+    uint8_t open = 0;        // how many running walks have it on their path
+    bool walkStart = false;  // a running walk writes it as its last record
+    bool inTree = false;     // reachable from the root through child lists
     // Entering it through a reference met an element that must be written
     // after the referring one; it is not entered that way again.
     bool blocked = false;
   };
+  // A walk has an element on its path once at most, and walks nest only as
+  // deep as elements are written in place.
+  static_assert(kMaxInlineDepth + 1 <= std::numeric_limits<uint8_t>::max());
 
   Walk(TVelmoSaver& owner, TElement* rootElement) : saver(owner), root(rootElement) {}
 
@@ -165,12 +169,12 @@ struct TVelmoSaver::Walk {
   int32_t counter = 0;
   BulkVector<int32_t> depth;  // by element number; 0 until the record is complete
   int inlineDepth = 0;
-  int32_t walks = 0;
   bool progress = false;
   const std::type_info* writableType = nullptr;  // of the last element process() wrote
+  const std::type_info* leafType = nullptr;      // of the last element found to lead nowhere
   // A zero is left out only when the class's own default is zero too;
   // otherwise loading would bring back the default instead of the zero.
-  NonZeroDefaults defaults;
+  StorableProperties storable;
 
   // Room for the elements collectTree found, in the tables by element
   // number.
@@ -220,8 +224,7 @@ struct TVelmoSaver::Walk {
   void walk(TElement* start) {
     Info& first = elements[start];
     if (first.number >= 0) return;
-    const int32_t id = ++walks;
-    first.startOf = id;
+    first.walkStart = true;
 
     // What the walk keeps per element on its path, beside the path itself.
     struct Frame {
@@ -307,9 +310,9 @@ struct TVelmoSaver::Walk {
         if (info.number >= 0) continue;  // written, or its record is being written
         if (info.open > 0 && tree.OnPath(child)) {
           if (cannotWrite(pathPosition(child))) return nullptr;
-        } else if (info.startOf != 0) {
+        } else if (info.walkStart) {
           if (cannotWrite(-1)) return nullptr;
-        } else if (child->AsEntity() == nullptr && child->classInfo().storedReferences.empty()) {
+        } else if (leadsNowhere(*child)) {
           // It leads nowhere (a vertex): entering and leaving it would
           // only write it.
           process(child, info);
@@ -335,7 +338,17 @@ struct TVelmoSaver::Walk {
       process(step.element, info);
     };
     tree.Run(start);
-    elements[start].startOf = 0;
+    elements[start].walkStart = false;
+  }
+
+  // Whether e holds no element: not an entity, and no stored element-valued
+  // property. Its C++ class decides, and a model's vertices come in runs.
+  bool leadsNowhere(const TElement& e) {
+    const std::type_info& type = typeid(e);
+    if (&type == leafType) return true;
+    if (e.AsEntity() != nullptr || !e.classInfo().storedReferences.empty()) return false;
+    leafType = &type;
+    return true;
   }
 
   // Whether target can be written in place now: nothing it holds through
@@ -354,7 +367,7 @@ struct TVelmoSaver::Walk {
     };
     tree.enter = [&](const TreeWalk::Step& step) {
       const Info* info = elements.find(step.element);
-      if (info != nullptr && info->startOf != 0) {
+      if (info != nullptr && info->walkStart) {
         writable = false;
         tree.Stop();
       }
@@ -459,19 +472,18 @@ struct TVelmoSaver::Walk {
     const ClassInfo& cls = e->classInfo();
     saver.WriteElementStart(classNumber(cls), number);
     const int32_t formerId = elements.formerId(e);
-    for (int i = 0; i < cls.propertyCount(); ++i) {
-      const PropertyInfo& p = cls.properties[static_cast<size_t>(i)];
-      const auto entry = storedValue(*e, formerId, p, defaults.keepZero(cls, i));
+    for (const StorableProperty& property : storable.of(cls)) {
+      const auto entry = storedValue(*e, formerId, property);
       if (!entry) continue;
       switch (entry->kind) {
         case StoredEntry::Kind::Reference:
-          writeReference(i, entry->element, *e, p);
+          writeReference(property.index, entry->element, *e, *property.property);
           break;
         case StoredEntry::Kind::FailedReference:
-          saver.WriteReference(i, kNullReference);
+          saver.WriteReference(property.index, kNullReference);
           break;
         default:
-          saver.WriteValue(i, *entry);
+          saver.WriteValue(property.index, *entry);
           break;
       }
     }
@@ -506,16 +518,17 @@ struct TVelmoSaver::Walk {
   }
 
   // What the file holds for a property of e: its getter sees e's own ID as
-  // it was before the save (formerId).
-  static std::optional<StoredEntry> storedValue(TElement& e, int32_t formerId,
-                                                const PropertyInfo& p, bool keepZero = false) {
+  // it was before the save (formerId). The property is a PropertyInfo, or a
+  // StorableProperty of e's class.
+  template <class Property>
+  static std::optional<StoredEntry> storedValue(TElement& e, int32_t formerId, const Property& p) {
     struct Swap {
       TElement& e;
       int32_t id;
       ~Swap() { e.FID = id; }
     } swap{e, e.FID};
     e.FID = formerId;
-    return storedEntry(e, p, keepZero);
+    return storedEntry(e, p);
   }
 };
 

@@ -54,12 +54,11 @@ std::optional<std::optional<StoredEntry>> plainNumber(TElement& element,
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& property,
-                                       bool keepZero) {
-  if (!property.hasGetter() || !property.hasSetter() || !storedFor(element, property)) {
-    return std::nullopt;
+// What the file can hold of a property for any instance, before its stored
+// rule is asked.
+bool storable(const PropertyInfo& property) {
+  if (!property.hasGetter() || !property.hasSetter() || !property.storedAtClassLevel()) {
+    return false;
   }
   switch (property.kind) {
     case TypeKind::tkInteger:
@@ -70,11 +69,16 @@ std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& pr
     case TypeKind::tkString:
     case TypeKind::tkUString:
     case TypeKind::tkClass:
-      break;
+      return true;
     default:
-      return std::nullopt;
+      return false;
   }
+}
 
+// storedEntry of a storable property.
+std::optional<StoredEntry> storableEntry(TElement& element, const PropertyInfo& property,
+                                         bool keepZero) {
+  if (!storedFor(element, property)) return std::nullopt;
   if (auto number = plainNumber(element, property, keepZero)) return *number;
 
   PropValue value;
@@ -135,7 +139,6 @@ std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& pr
   }
 }
 
-namespace {
 std::vector<bool> NonZeroOnAFreshInstance(const ClassInfo& cls) {
   std::vector<bool> flags(static_cast<size_t>(cls.propertyCount()), false);
   Owned<TElement> fresh;
@@ -146,24 +149,42 @@ std::vector<bool> NonZeroOnAFreshInstance(const ClassInfo& cls) {
   if (fresh) {
     for (int i = 0; i < cls.propertyCount(); ++i) {
       const PropertyInfo& p = cls.properties[static_cast<size_t>(i)];
-      if (p.kind == TypeKind::tkClass || p.kind == TypeKind::tkChar) continue;
+      if (p.kind == TypeKind::tkClass || p.kind == TypeKind::tkChar || !storable(p)) continue;
       try {
-        const auto entry = storedEntry(*fresh, p);
-        flags[static_cast<size_t>(i)] = entry.has_value();
+        flags[static_cast<size_t>(i)] = storableEntry(*fresh, p, false).has_value();
       } catch (...) {
       }
     }
   }
   return flags;
 }
+
 }  // namespace
 
-const std::vector<bool>& NonZeroDefaults::of(const ClassInfo& cls) {
-  if (&cls == lastClass_) return *lastFlags_;
+std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& property,
+                                       bool keepZero) {
+  if (!storable(property)) return std::nullopt;
+  return storableEntry(element, property, keepZero);
+}
+
+std::optional<StoredEntry> storedEntry(TElement& element, const StorableProperty& property) {
+  return storableEntry(element, *property.property, property.keepZero);
+}
+
+std::span<const StorableProperty> StorableProperties::of(const ClassInfo& cls) {
+  if (&cls == lastClass_) return *lastProperties_;
   auto it = cache_.find(&cls);
-  if (it == cache_.end()) it = cache_.emplace(&cls, NonZeroOnAFreshInstance(cls)).first;
+  if (it == cache_.end()) {
+    const std::vector<bool> keepZero = NonZeroOnAFreshInstance(cls);
+    std::vector<StorableProperty> properties;
+    for (int i = 0; i < cls.propertyCount(); ++i) {
+      const PropertyInfo& p = cls.properties[static_cast<size_t>(i)];
+      if (storable(p)) properties.push_back({i, &p, keepZero[static_cast<size_t>(i)]});
+    }
+    it = cache_.emplace(&cls, std::move(properties)).first;
+  }
   lastClass_ = &cls;
-  lastFlags_ = &it->second;
+  lastProperties_ = &it->second;
   return it->second;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -38,26 +39,35 @@ struct StoredEntry {
 std::optional<StoredEntry> storedEntry(TElement& element, const PropertyInfo& property,
                                        bool keepZero = false);
 
-// Which properties of a class a fresh instance holds with a value other
-// than zero, false or empty (a rectangle bound of 1e30, a black colour).
-// Leaving out a zero of such a property would load the constructor's value
-// instead, so those zeros are written. Answers are kept per class for the
-// lifetime of the object (one save or one dump).
-class NonZeroDefaults {
+// A property of a class that a model file can hold for some of its
+// instances: it has a getter and a setter, its stored rule is not the
+// constant false and its kind is one the file knows.
+struct StorableProperty {
+  int index = -1;
+  const PropertyInfo* property = nullptr;
+  // A fresh instance holds a value other than zero, false or empty (a
+  // rectangle bound of 1e30, a black colour). Leaving out a zero of such a
+  // property would load the constructor's value instead, so those zeros are
+  // written.
+  bool keepZero = false;
+};
+
+// The storable properties of classes, in class order, worked out once per
+// class for the lifetime of the object (one save or one dump): a model's
+// elements come by the million, its classes by the dozen.
+class StorableProperties {
  public:
-  const std::vector<bool>& of(const ClassInfo& cls);
-  bool keepZero(const ClassInfo& cls, int propertyIndex) {
-    const auto& flags = of(cls);
-    return propertyIndex >= 0 && static_cast<size_t>(propertyIndex) < flags.size() &&
-           flags[static_cast<size_t>(propertyIndex)];
-  }
+  std::span<const StorableProperty> of(const ClassInfo& cls);
 
  private:
-  std::unordered_map<const ClassInfo*, std::vector<bool>> cache_;
+  std::unordered_map<const ClassInfo*, std::vector<StorableProperty>> cache_;
   // The class asked last: a model's elements come in runs of one class (the
   // vertices of a line), and the map's nodes never move.
   const ClassInfo* lastClass_ = nullptr;
-  const std::vector<bool>* lastFlags_ = nullptr;
+  const std::vector<StorableProperty>* lastProperties_ = nullptr;
 };
+
+// storedEntry for a property the class's table offers as storable.
+std::optional<StoredEntry> storedEntry(TElement& element, const StorableProperty& property);
 
 }  // namespace velmo
