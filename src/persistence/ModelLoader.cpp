@@ -7,6 +7,7 @@
 #include "framework/TextUtils.h"
 #include "persistence/ElementRelease.h"
 #include "persistence/OldFormat.h"
+#include "persistence/StoredProperties.h"
 
 #include <algorithm>
 #include <limits>
@@ -211,8 +212,7 @@ void TVelmoLoader::AddClassEntry(const QString& storedName, qint64 offset) {
     entry.name = cls->name;
   }
   entry.elementClass = entry.cls->isElementClass();
-  entry.edgeless =
-      !entry.cls->inheritsFrom(TEntity::staticClass()) && entry.cls->storedReferences.empty();
+  entry.edgeless = LeadsNowhere(*entry.cls);
   classes_.push_back(std::move(entry));
 }
 

@@ -89,9 +89,7 @@ class TVelmoLoader : public TTool {
     QString name;  // the class name, or the stored name + " ?" for an unknown class
     const ClassInfo* cls = nullptr;
     bool elementClass = false;  // its instances are elements
-    // Its instances lead nowhere: no child list, no stored element-valued
-    // property (a vertex).
-    bool edgeless = false;
+    bool edgeless = false;      // LeadsNowhere(*cls): a vertex
     std::vector<PropertyMapping> mappings;
   };
   // A value as read from a file, before conversion to the current kind.

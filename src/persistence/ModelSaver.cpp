@@ -172,8 +172,9 @@ struct TVelmoSaver::Walk {
   bool progress = false;
   const std::type_info* writableType = nullptr;  // of the last element process() wrote
   const std::type_info* leafType = nullptr;      // of the last element found to lead nowhere
-  // A zero is left out only when the class's own default is zero too;
-  // otherwise loading would bring back the default instead of the zero.
+  // What each class can store. A zero is left out only when the class's own
+  // default is zero too; otherwise loading would bring back the default
+  // instead of the zero.
   StorableProperties storable;
 
   // Room for the elements collectTree found, in the tables by element
@@ -341,12 +342,12 @@ struct TVelmoSaver::Walk {
     elements[start].walkStart = false;
   }
 
-  // Whether e holds no element: not an entity, and no stored element-valued
-  // property. Its C++ class decides, and a model's vertices come in runs.
+  // LeadsNowhere of e's class. Its C++ class decides, and a model's vertices
+  // come in runs.
   bool leadsNowhere(const TElement& e) {
     const std::type_info& type = typeid(e);
     if (&type == leafType) return true;
-    if (e.AsEntity() != nullptr || !e.classInfo().storedReferences.empty()) return false;
+    if (!LeadsNowhere(e.classInfo())) return false;
     leafType = &type;
     return true;
   }

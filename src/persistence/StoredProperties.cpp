@@ -171,6 +171,10 @@ std::optional<StoredEntry> storedEntry(TElement& element, const StorableProperty
   return storableEntry(element, *property.property, property.keepZero);
 }
 
+bool LeadsNowhere(const ClassInfo& cls) {
+  return !cls.inheritsFrom(TEntity::staticClass()) && cls.storedReferences.empty();
+}
+
 std::span<const StorableProperty> StorableProperties::of(const ClassInfo& cls) {
   if (&cls == lastClass_) return *lastProperties_;
   auto it = cache_.find(&cls);

@@ -67,6 +67,12 @@ class StorableProperties {
   const std::vector<StorableProperty>* lastProperties_ = nullptr;
 };
 
+// Whether the records of a class's elements refer to no other element: the
+// class is no entity (no child list) and stores no element-valued property.
+// A model's vertices are such elements, and the walks over a model pass them
+// by.
+bool LeadsNowhere(const ClassInfo& cls);
+
 // storedEntry for a property the class's table offers as storable.
 std::optional<StoredEntry> storedEntry(TElement& element, const StorableProperty& property);
 
